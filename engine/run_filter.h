@@ -1,0 +1,28 @@
+// RunFilter: streams the host's image through the sharpen convolution.
+//
+//   hostWindow in   receives WM_USER progress messages
+//   image      in   width and height (read once, at the start)
+//   storeRow   in   cell holding the host's store routine
+//   fetchRow   in   cell holding the host's fetch routine
+//
+// Returns 1 when every row has been stored, 0 when the image size is below
+// 1 x 1 or no working block could be had (then nothing is fetched, stored or
+// sent). Sets fields 0 to 13 of g_filterSettings to the sharpen values first.
+#pragma once
+
+#include <cstdint>
+
+#include "module/host_contract.h"
+
+int32_t RunFilter(HostWindow hostWindow, const ImageInfo* image, RowProcCell storeRow,
+                  RowProcCell fetchRow);
+
+// Working block layout: seven regions of 4*W + 100 bytes, 28*W + 700 in all.
+// Computed in 64 bits so that no positive 32-bit width can wrap it.
+constexpr uint64_t RegionBytes(int32_t width) { return 4 * static_cast<uint64_t>(width) + 100; }
+constexpr uint64_t WorkBlockBytes(int32_t width) { return 7 * RegionBytes(width); }
+
+// Percentage done before row y of `height`, truncated, exact for every height.
+constexpr int32_t ProgressPercent(int32_t y, int32_t height) {
+    return static_cast<int32_t>(static_cast<int64_t>(y) * 100 / height);
+}

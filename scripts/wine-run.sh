@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGS...]
+#
+# PREFIX is the build's own Wine prefix, made on first use and shared by the
+# build's test programs. It is set up for unattended tests: Japanese locale
+# (ANSI code page 932, as on the host's own systems), no crash debugger (a
+# crash fails the test at once), and an unmanaged X11 driver (no two-second
+# wait after each dialog when no window manager runs). Without a DISPLAY the
+# program runs inside its own Xvfb.
+set -eu
+
+prefix=$1
+shift
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+if [ ! -x "$wine" ]; then
+  echo "wine-run.sh: wine64 not found (install Debian's wine64)" >&2
+  exit 127
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$prefix" "$@"
+fi
+
+mkdir -p "$(dirname "$prefix")"
+(
+  flock 9
+  if [ ! -f "$prefix/.lm_focus_ready" ]; then
+    "$wine" wineboot.exe --init >/dev/null 2>&1
+    "$wine" reg.exe add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$wine" reg.exe delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+    "$wine" reg.exe add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1 || true
+    "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+    touch "$prefix/.lm_focus_ready"
+  fi
+) 9>"$prefix.lock"
+
+exec "$wine" "$@"
