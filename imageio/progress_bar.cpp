@@ -1,0 +1,33 @@
+// Text of the console progress bar.
+#include "imageio/progress_bar.h"
+
+#include <cstdio>
+
+#include "module/host_contract.h"
+
+std::string ProgressBarText(int64_t percent) {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    const int64_t cells = 20;
+    const int64_t filled = percent * cells / 100;
+    std::string text = "[";
+    text.append(static_cast<size_t>(filled), '#');
+    text.append(static_cast<size_t>(cells - filled), '-');
+    char number[16];
+    std::snprintf(number, sizeof number, "] %3d%%", static_cast<int>(percent));
+    return text + number;
+}
+
+std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent) {
+    if (bar.done) return "";
+    if (code == kProgressDone) {
+        bar.done = true;
+        bar.shown = 100;
+        return "\r" + ProgressBarText(100) + "\n";
+    }
+    if (code != kProgressRunning) return "";
+    int64_t clamped = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    if (clamped == bar.shown) return "";
+    bar.shown = clamped;
+    return "\r" + ProgressBarText(clamped);
+}

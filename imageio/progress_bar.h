@@ -1,0 +1,20 @@
+// The console progress bar both tools draw from the filter's WM_USER
+// progress messages: wParam 3 carries the percentage done, wParam 0 closes
+// the run (drawn as 100% and ended with a newline).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "[##########----------]  50%": 20 cells, percent clamped to 0 .. 100.
+std::string ProgressBarText(int64_t percent);
+
+struct ProgressBar {
+    int64_t shown = -1;  // percentage on screen, -1 before the first message
+    bool done = false;   // the closing message has been drawn
+};
+
+// What to print for one progress message: "\r" and the bar when the
+// percentage changed, the full bar and "\n" for the closing message, ""
+// otherwise (unknown codes, repeats, anything after the close).
+std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent);
