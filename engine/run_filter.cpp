@@ -45,6 +45,11 @@ int32_t ClampRow(int64_t y, int32_t height) {
 
 int32_t RunFilter(HostWindow hostWindow, const ImageInfo* image, RowProcCell storeRow,
                   RowProcCell fetchRow) {
+    return RunFilterWith(hostWindow, image, storeRow, fetchRow, ConvolveRow);
+}
+
+int32_t RunFilterWith(HostWindow hostWindow, const ImageInfo* image, RowProcCell storeRow,
+                      RowProcCell fetchRow, RowConvolution convolve) {
     SetSharpenValues(g_filterSettings);
 
     // Read once: a host that changed the size mid-run must not make the loop
@@ -66,8 +71,8 @@ int32_t RunFilter(HostWindow hostWindow, const ImageInfo* image, RowProcCell sto
         }
         CallRow(fetchRow, ClampRow(y, height), width, block.curRow);
         CallRow(fetchRow, ClampRow(static_cast<int64_t>(y) + 1, height), width, block.nextRow);
-        ConvolveRow(block.outRow, block.prevRow, block.curRow, block.nextRow, block.extPrev,
-                    block.extCur, block.extNext, width, g_filterSettings);
+        convolve(block.outRow, block.prevRow, block.curRow, block.nextRow, block.extPrev,
+                 block.extCur, block.extNext, width, g_filterSettings);
         std::memcpy(block.prevRow, block.curRow, rowBytes);
         CallRow(storeRow, y, width, block.outRow);
     }

@@ -12,10 +12,20 @@
 
 #include <cstdint>
 
+#include "engine/filter_settings.h"
 #include "module/host_contract.h"
 
 int32_t RunFilter(HostWindow hostWindow, const ImageInfo* image, RowProcCell storeRow,
                   RowProcCell fetchRow);
+
+// RunFilter with another row convolution in ConvolveRow's place, same
+// signature and contract; everything else is RunFilter's own code. For the
+// benchmark's copy floor (the run with a plain row copy instead).
+using RowConvolution = void (*)(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
+                                const uint8_t* nextRow, uint8_t* extPrev, uint8_t* extCur,
+                                uint8_t* extNext, int32_t width, const FilterSettings& settings);
+int32_t RunFilterWith(HostWindow hostWindow, const ImageInfo* image, RowProcCell storeRow,
+                      RowProcCell fetchRow, RowConvolution convolve);
 
 // Working block layout: seven regions of 4*W + 100 bytes, 28*W + 700 in all.
 // Computed in 64 bits so that no positive 32-bit width can wrap it.

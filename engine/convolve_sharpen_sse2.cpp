@@ -1,0 +1,75 @@
+// The sharpen row in SSE2 (every x86-64 CPU has it): 16 output bytes per
+// step, in two halves of eight 16-bit lanes. The arithmetic and why it is
+// exact are described in convolve_sharpen.h.
+#include <emmintrin.h>
+
+#include "engine/convolve_sharpen.h"
+
+namespace {
+
+// min(max(a - b, 0) / 60, 255) per lane, before the final pack: floor(d / 60)
+// is (d * 34953) >> 21 for every 16-bit d.
+inline __m128i Finish(__m128i a, __m128i b) {
+    const __m128i d = _mm_subs_epu16(a, b);
+    return _mm_srli_epi16(_mm_mulhi_epu16(d, _mm_set1_epi16(static_cast<short>(34953))), 5);
+}
+
+// a and b (see convolve_sharpen.h) of eight lanes from the widened bytes.
+inline __m128i Half(__m128i pl, __m128i pc, __m128i pr, __m128i cl, __m128i cc, __m128i cr,
+                    __m128i nl, __m128i nc, __m128i nr) {
+    const __m128i diag = _mm_add_epi16(_mm_add_epi16(pl, pr), _mm_add_epi16(nl, nr));
+    const __m128i cross = _mm_add_epi16(_mm_add_epi16(pc, nc), _mm_add_epi16(cl, cr));
+    const __m128i a = _mm_add_epi16(_mm_mullo_epi16(cc, _mm_set1_epi16(244)), diag);
+    const __m128i b = _mm_mullo_epi16(cross, _mm_set1_epi16(47));
+    return Finish(a, b);
+}
+
+inline __m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Bytes 0..7 or 8..15 of v, each widened to a 16-bit lane.
+inline __m128i Lo(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i Hi(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+// Output bytes i .. i + 15; reads bytes i - 3 .. i + 18 of each row.
+inline void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t* n,
+                 int32_t i) {
+    const __m128i pl = Load(p + i - 3), pc = Load(p + i), pr = Load(p + i + 3);
+    const __m128i cl = Load(c + i - 3), cc = Load(c + i), cr = Load(c + i + 3);
+    const __m128i nl = Load(n + i - 3), nc = Load(n + i), nr = Load(n + i + 3);
+    const __m128i lo = Half(Lo(pl), Lo(pc), Lo(pr), Lo(cl), Lo(cc), Lo(cr), Lo(nl), Lo(nc),
+                            Lo(nr));
+    const __m128i hi = Half(Hi(pl), Hi(pc), Hi(pr), Hi(cl), Hi(cc), Hi(cr), Hi(nl), Hi(nc),
+                            Hi(nr));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+}
+
+constexpr int32_t kStep = 16;
+
+}  // namespace
+
+void ConvolveRowSharpenSse2(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
+                            const uint8_t* nextRow, int32_t width) {
+    const int32_t bytes = 3 * width;
+    // The vector steps cover bytes 3 .. bytes - 4; they need room for one.
+    if (bytes - 6 < kStep) {
+        SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, bytes);
+        return;
+    }
+    const int32_t last = bytes - 3 - kStep;  // the last step that stays in the row
+    for (int32_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i);
+    Step(outRow, prevRow, curRow, nextRow, last);  // may overlap the one before
+    SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, 3);
+    SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, bytes - 3, bytes);
+}
+
+void SharpenFinishSse2(const uint16_t* a, const uint16_t* b, uint8_t* out, size_t count) {
+    for (size_t k = 0; k < count; k += kStep) {
+        const __m128i lo = Finish(Load(reinterpret_cast<const uint8_t*>(a + k)),
+                                  Load(reinterpret_cast<const uint8_t*>(b + k)));
+        const __m128i hi = Finish(Load(reinterpret_cast<const uint8_t*>(a + k + 8)),
+                                  Load(reinterpret_cast<const uint8_t*>(b + k + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    }
+}
