@@ -1,0 +1,39 @@
+// Drives the real modal options dialog without a person. The owner window
+// receives WM_ENTERIDLE from the dialog's modal loop once the dialog is up
+// and drawn; the script runs then, with the dialog's handle, and ends by
+// pressing a button as a user would. A watchdog timer ends any dialog still
+// open after a few seconds, so a test can never hang.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/module/plugin.h"
+
+using DialogScript = std::function<void(HWND dialog)>;
+
+struct DialogRun {
+    int32_t result = 0;           // FilterOption's result
+    bool scriptRan = false;       // the dialog came up and the script ran
+    bool watchdogFired = false;   // the dialog had to be ended by the watchdog
+};
+
+// A top-level window of the test host at (x, y), shown, 300 x 200.
+HWND OpenOwnerWindow(int x, int y);
+void CloseOwnerWindow(HWND owner);
+
+// Calls FilterOption(owner, settingsDir) and runs `script` once on the dialog.
+DialogRun RunOptionsDialog(FilterOptionFn filterOption, HWND owner, const std::string& settingsDir,
+                           const DialogScript& script);
+
+// What a user does, done to the dialog's own controls.
+void ClickButton(HWND dialog, int id);         // BM_CLICK: press and release the mouse
+void PressSpaceOn(HWND dialog, int id);        // keyboard: focus the control, press Space
+void SendCommand(HWND dialog, int id);         // WM_COMMAND for id, as its notification
+void PressCloseBox(HWND dialog);               // WM_SYSCOMMAND SC_CLOSE
+
+// The texts of a window, read through the wide and the ANSI routines.
+std::wstring WindowTextW(HWND window);
+std::string WindowTextA(HWND window);
