@@ -1,0 +1,24 @@
+// Writing UTF-8 text to the standard handles.
+#include "host/console.h"
+
+#include <windows.h>
+
+#include "host/text.h"
+
+namespace {
+void Write(DWORD which, const std::string& utf8) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = WideFromUtf8(utf8);
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    }
+}
+}  // namespace
+
+void PrintOut(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
+void PrintErr(const std::string& utf8) { Write(STD_ERROR_HANDLE, utf8); }

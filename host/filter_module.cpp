@@ -1,0 +1,95 @@
+// Loading the filter module and resolving FilterGetTitle, FilterProc and
+// FilterOption at ordinals 1, 2 and 3.
+#include "host/filter_module.h"
+
+#include <cstring>
+
+#include "host/text.h"
+
+namespace {
+
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text),
+        0, nullptr);
+    std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+    if (text != nullptr) LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
+                             wide.back() == L'.')) {
+        wide.pop_back();
+    }
+    std::string result = "error " + std::to_string(code);
+    if (!wide.empty()) result += ": " + Utf8FromWide(wide);
+    return result;
+}
+
+// The routine at `ordinal` and under `name`; null (and `message`) unless
+// both are there and the same.
+FARPROC Resolve(HMODULE handle, WORD ordinal, const char* name, const std::string& modulePath,
+                std::string& message) {
+    FARPROC byOrdinal = GetProcAddress(handle, MAKEINTRESOURCEA(ordinal));
+    FARPROC byName = GetProcAddress(handle, name);
+    const std::string entry = "entry point ordinal " + std::to_string(ordinal) + " " + name;
+    if (byOrdinal == nullptr || byName == nullptr) {
+        message = "filter module '" + modulePath + "' lacks " + entry + " (" +
+                  (byOrdinal == nullptr && byName == nullptr ? "neither by ordinal nor by name"
+                   : byOrdinal == nullptr                    ? "no export at that ordinal"
+                                                             : "no export of that name") +
+                  ")";
+        return nullptr;
+    }
+    if (byOrdinal != byName) {
+        message = "filter module '" + modulePath + "' lacks " + entry +
+                  " (the ordinal and the name lead to different routines)";
+        return nullptr;
+    }
+    return byOrdinal;
+}
+
+template <typename Proc>
+Proc As(FARPROC routine) {
+    Proc proc;
+    static_assert(sizeof proc == sizeof routine, "code pointers");
+    std::memcpy(&proc, &routine, sizeof proc);
+    return proc;
+}
+
+}  // namespace
+
+ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, std::string& message) {
+    const std::string shown = Utf8FromWide(path);
+    // The module's own folder is searched for what it imports.
+    module.handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module.handle == nullptr) {
+        message = "cannot load filter module '" + shown + "' (" + SystemMessage(GetLastError()) + ")";
+        return ModuleStatus::NotLoaded;
+    }
+    FARPROC title = Resolve(module.handle, 1, "FilterGetTitle", shown, message);
+    FARPROC proc = title ? Resolve(module.handle, 2, "FilterProc", shown, message) : nullptr;
+    FARPROC option = proc ? Resolve(module.handle, 3, "FilterOption", shown, message) : nullptr;
+    if (option == nullptr) {
+        UnloadFilterModule(module);
+        return ModuleStatus::MissingEntry;
+    }
+    module.getTitle = As<FilterGetTitleProc>(title);
+    module.proc = As<FilterProcProc>(proc);
+    module.option = As<FilterOptionProc>(option);
+    return ModuleStatus::Ok;
+}
+
+void UnloadFilterModule(FilterModule& module) {
+    if (module.handle != nullptr) FreeLibrary(module.handle);
+    module = FilterModule{};
+}
+
+std::string FilterTitle(const FilterModule& module) {
+    // Room to spare beyond the nine bytes; the last byte always ends it.
+    char title[64] = {};
+    int32_t third = 0;
+    int32_t fourth = 0;
+    module.getTitle(nullptr, title, &third, &fourth);
+    title[sizeof title - 1] = '\0';
+    return Utf8FromCodePage(std::string(title, std::strlen(title)), 932);
+}

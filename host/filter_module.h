@@ -1,0 +1,38 @@
+// Loading a filter module of the host contract and finding its three entry
+// points, each by ordinal and by name; both must lead to the same routine.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "module/host_contract.h"
+
+using FilterGetTitleProc = int32_t (*)(void* first, char* title, int32_t* third, int32_t* fourth);
+using FilterProcProc = int32_t (*)(HWND hostWindow, const ImageInfo* image, RowProcCell storeRow,
+                                   RowProcCell fetchRow, const char* settingsDir);
+using FilterOptionProc = int32_t (*)(HWND hostWindow, const char* settingsDir);
+
+struct FilterModule {
+    HMODULE handle = nullptr;
+    FilterGetTitleProc getTitle = nullptr;  // ordinal 1
+    FilterProcProc proc = nullptr;          // ordinal 2
+    FilterOptionProc option = nullptr;      // ordinal 3
+};
+
+enum class ModuleStatus {
+    Ok,
+    NotLoaded,     // LoadLibrary failed
+    MissingEntry,  // an entry point is missing by ordinal or by name, or they differ
+};
+
+// Loads `path` (a full path) and resolves the entry points. On failure the
+// module is unloaded again and `message` says why, naming the entry point
+// by ordinal and name.
+ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, std::string& message);
+
+void UnloadFilterModule(FilterModule& module);
+
+// The module's title (Shift-JIS) as UTF-8.
+std::string FilterTitle(const FilterModule& module);

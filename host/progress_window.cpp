@@ -1,0 +1,42 @@
+// The host window and its window procedure. The filter's messages are sent
+// synchronously from inside FilterProc, on this thread.
+#include "host/progress_window.h"
+
+#include "host/console.h"
+#include "imageio/progress_bar.h"
+#include "module/host_contract.h"
+
+namespace {
+
+const wchar_t kClassName[] = L"LM_FOCUS_filterhost";
+ProgressBar g_bar;
+
+LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kProgressMessage) {
+        PrintOut(ProgressUpdate(g_bar, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterHostClass() {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = HostWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+HWND CreateHostWindow(bool topLevel) {
+    if (!RegisterHostClass()) return nullptr;
+    g_bar = ProgressBar{};
+    return CreateWindowExW(0, kClassName, L"filterhost", topLevel ? WS_OVERLAPPEDWINDOW : 0, 0, 0,
+                           0, 0, topLevel ? nullptr : HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+void DestroyHostWindow(HWND window) {
+    if (window != nullptr) DestroyWindow(window);
+}

@@ -1,0 +1,156 @@
+// What only filterhost.exe does, under Wine: it prints the module's title
+// from Shift-JIS, tells apart a module that does not load, one that lacks an
+// entry point and one whose FilterProc fails, and opens the real module's
+// options dialog with the folder it is given as settingsDir.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imageio/exit_codes.h"
+#include "tests/host/test_images.h"
+#include "tests/host/tool_runner.h"
+
+namespace {
+
+std::string Host() { return JoinPath(ProgramFolder(), "filterhost.exe"); }
+std::string Beside(const char* name) { return JoinPath(ProgramFolder(), name); }
+
+std::wstring Wide(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+    wide.resize(static_cast<size_t>(n) - 1);
+    return wide;
+}
+
+std::string SmallPng(const std::string& folder) {
+    Image picture = TestPicture(5, 4, false, 1);
+    const std::string path = JoinPath(folder, "in.png");
+    EXPECT_TRUE(WriteBytes(path, Encoded(picture, OutputFormat::Png)));
+    return path;
+}
+
+TEST(FilterHost, PrintsTheTitleOfTheRealModule) {
+    const std::string folder = NewTempFolder();
+    const ToolRun run = RunTool({Host(), SmallPng(folder), JoinPath(folder, "out.png")});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    // Shift-JIS 83 56 83 83 81 5B 83 76 comes out as UTF-8 "シャープ".
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "filter: \xE3\x82\xB7\xE3\x83\xA3\xE3\x83\xBC\xE3\x83\x97\n");
+    // The title of another module, through --module.
+    const ToolRun other = RunTool({Host(), "--module", Beside("lm_test_failing.dll"), "--options", folder});
+    EXPECT_EQ(other.out.substr(0, other.out.find('\n') + 1), "filter: \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\n");
+}
+
+TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
+    const std::string folder = NewTempFolder();
+    const std::string input = SmallPng(folder);
+    const std::string notADll = JoinPath(folder, "garbage.dll");
+    ASSERT_TRUE(WriteBytes(notADll, std::vector<uint8_t>(4096, 0x5A)));
+    const std::string out = JoinPath(folder, "out.png");
+
+    const struct {
+        const char* what;
+        std::string module;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"no such file", JoinPath(folder, "none.dll"), kExitModuleLoad, "cannot load filter module"},
+        {"not a DLL", notADll, kExitModuleLoad, "cannot load filter module"},
+        {"no FilterOption", Beside("lm_test_no_option.dll"), kExitModuleEntry,
+         "lacks entry point ordinal 3 FilterOption (neither by ordinal nor by name)"},
+        {"ordinals swapped", Beside("lm_test_swapped.dll"), kExitModuleEntry,
+         "lacks entry point ordinal 2 FilterProc (the ordinal and the name lead to different routines)"},
+        {"FilterProc returns 0", Beside("lm_test_failing.dll"), kExitFilterFailed,
+         "the filter failed (FilterProc returned 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = RunTool({Host(), "--module", c.module, input, out});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(FileExists(out));
+    }
+}
+
+// The first visible dialog of process `pid`, waiting up to a minute for it.
+HWND WaitForDialog(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search = {pid, nullptr};
+    for (int i = 0; i < 600 && search.found == nullptr; ++i) {
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(context);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                char className[16] = {};
+                GetClassNameA(window, className, sizeof className);
+                if (owner == s->pid && IsWindowVisible(window) && std::strcmp(className, "#32770") == 0) {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) Sleep(100);
+    }
+    return search.found;
+}
+
+// Runs "filterhost --options folder", ends the dialog with `button` and
+// returns the exit code.
+int OptionsDialog(const std::string& folder, WPARAM button) {
+    std::wstring command = L"\"" + Wide(Host()) + L"\" --options \"" + Wide(folder) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(Wide(Host()).c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        ADD_FAILURE() << "cannot start filterhost.exe";
+        return -1;
+    }
+    HWND dialog = WaitForDialog(process.dwProcessId);
+    EXPECT_NE(dialog, nullptr) << "no options dialog";
+    if (dialog != nullptr) PostMessageW(dialog, WM_COMMAND, button, 0);
+    DWORD code = 99;
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        ADD_FAILURE() << "filterhost.exe did not end after the dialog";
+    }
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+TEST(FilterHost, OptionsDialogKeepsItsSettingsInTheNamedFolder) {
+    // Given without a trailing separator: the host adds it for the module.
+    const std::string folder = NewTempFolder();
+    const std::string file = JoinPath(folder, "lm_focus.dat");
+    EXPECT_EQ(OptionsDialog(folder, IDCANCEL), kExitOk);
+    EXPECT_FALSE(FileExists(file));
+
+    EXPECT_EQ(OptionsDialog(folder, IDOK), kExitOk);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadBytes(file, bytes));
+    ASSERT_EQ(bytes.size(), 64u);
+    int32_t direction = 0, achromatic = 0;
+    std::memcpy(&direction, &bytes[56], 4);
+    std::memcpy(&achromatic, &bytes[60], 4);
+    EXPECT_EQ(direction, 1);  // first use: the defaults
+    EXPECT_EQ(achromatic, 1);
+}
+
+TEST(FilterHost, OptionsNeedAnExistingFolder) {
+    const std::string missing = JoinPath(NewTempFolder(), "none");
+    const ToolRun run = RunTool({Host(), "--options", missing});
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+}
+
+}  // namespace

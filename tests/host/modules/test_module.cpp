@@ -1,0 +1,20 @@
+// A stand-in filter module for the host's failure tests: its FilterProc
+// returns 0 at once, as a module does that gets no working memory. Built
+// three times with different export tables (the .def files beside it).
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+extern "C" int32_t FilterGetTitle(void*, char* title, int32_t* third, int32_t* fourth) {
+    // "テスト" in Shift-JIS.
+    const unsigned char kTitle[7] = {0x83, 0x65, 0x83, 0x58, 0x83, 0x67, 0x00};
+    std::memcpy(title, kTitle, sizeof kTitle);
+    *third = 1;
+    *fourth = 10;
+    return 1;
+}
+
+extern "C" int32_t FilterProc(HWND, const void*, const void*, const void*, const char*) { return 0; }
+
+extern "C" int32_t FilterOption(HWND, const char*) { return 1; }

@@ -1,0 +1,30 @@
+// Running a command-line tool under test (lmfocus natively, filterhost.exe
+// on Windows) as its own process, with its output and exit code captured,
+// and the small file helpers the host tests share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;  // standard output, bytes as written
+    std::string err;  // standard error
+};
+
+// args[0] is the program. Paths and texts are UTF-8.
+ToolRun RunTool(const std::vector<std::string>& args);
+
+// A fresh, empty folder for one test (ends without a separator).
+std::string NewTempFolder();
+
+// path + separator + name.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The folder the test program itself is in (where the tools are built).
+std::string ProgramFolder();
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes);
+bool FileExists(const std::string& path);
