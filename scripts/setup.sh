@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64              # the DLL
   wine64 xvfb xauth locales                                         # Windows tests
   libstb-dev                                                        # image files (host, CLI)
+  fonts-ipafont-gothic imagemagick                                  # dialog screenshot
 )
 
 missing=()

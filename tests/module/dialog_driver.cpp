@@ -3,8 +3,6 @@
 
 namespace {
 
-constexpr UINT kWatchdogMs = 10000;
-
 const DialogScript* g_script = nullptr;
 DialogRun* g_run = nullptr;
 
@@ -50,11 +48,11 @@ HWND OpenOwnerWindow(int x, int y) {
 void CloseOwnerWindow(HWND owner) { DestroyWindow(owner); }
 
 DialogRun RunOptionsDialog(FilterOptionFn filterOption, HWND owner, const std::string& settingsDir,
-                           const DialogScript& script) {
+                           const DialogScript& script, UINT watchdogMs) {
     DialogRun run;
     g_script = &script;
     g_run = &run;
-    const UINT_PTR timer = SetTimer(nullptr, 0, kWatchdogMs, Watchdog);
+    const UINT_PTR timer = SetTimer(nullptr, 0, watchdogMs, Watchdog);
     run.result = filterOption(owner, settingsDir.c_str());
     KillTimer(nullptr, timer);
     g_run = nullptr;

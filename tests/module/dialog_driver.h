@@ -24,9 +24,10 @@ struct DialogRun {
 HWND OpenOwnerWindow(int x, int y);
 void CloseOwnerWindow(HWND owner);
 
-// Calls FilterOption(owner, settingsDir) and runs `script` once on the dialog.
+// Calls FilterOption(owner, settingsDir) and runs `script` once on the
+// dialog; the watchdog ends the dialog after `watchdogMs`.
 DialogRun RunOptionsDialog(FilterOptionFn filterOption, HWND owner, const std::string& settingsDir,
-                           const DialogScript& script);
+                           const DialogScript& script, UINT watchdogMs = 10000);
 
 // What a user does, done to the dialog's own controls.
 void ClickButton(HWND dialog, int id);         // BM_CLICK: press and release the mouse
