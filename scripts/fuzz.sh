@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) in build/fuzz and runs each one for a
+# bounded time:
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 20 seconds, every target
+#
+# Targets: convolve, run_filter, settings (tests/fuzz/fuzz_<target>.cpp).
+# Each run starts from the committed seed corpus and regression inputs
+# (tests/fuzz/corpus/<target>, tests/fuzz/regressions/<target>) and keeps
+# what it learns in build/fuzz/corpus/<target>. A finding (crash, sanitizer
+# report, failed check, timeout, leak, memory limit) is written to
+# build/fuzz/findings/<target>/; minimise it with
+#   build/fuzz/bin/fuzz_<target> -minimize_crash=1 -runs=100000 FILE
+# and commit the result under tests/fuzz/regressions/<target>/, where the
+# normal test run replays it.
+#
+# Prints one line per target, "fuzz <target>: passed" or "fuzz <target>:
+# FAILED", and exits non-zero if any target failed. FUZZ_WORKERS=N runs N
+# processes per target (libFuzzer's fork mode); default 1.
+set -u
+cd "$(dirname "$0")/.."
+
+seconds=${1:-20}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(convolve run_filter settings)
+workers=${FUZZ_WORKERS:-1}
+build=build/fuzz
+
+clang=$(command -v clang++-14 || command -v clang++ || true)
+if [ -z "$clang" ]; then
+  echo "fuzz: clang++ not found (install Debian's clang-14 and libclang-rt-14-dev)" >&2
+  exit 1
+fi
+
+mkdir -p "$build"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_CXX_FLAGS="$flags" \
+       -DLM_FOCUS_FUZZ=ON >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log"
+  echo "fuzz: configure FAILED"
+  exit 1
+fi
+if ! cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-$(nproc)}" \
+       --target "${targets[@]/#/fuzz_}"; then
+  echo "fuzz: build FAILED"
+  exit 1
+fi
+
+status=0
+for target in "${targets[@]}"; do
+  corpus=$build/corpus/$target
+  findings=$build/findings/$target
+  mkdir -p "$corpus" "$findings"
+  log=$build/fuzz_$target.log
+  seeds=()
+  for dir in tests/fuzz/corpus/$target tests/fuzz/regressions/$target; do
+    [ -d "$dir" ] && seeds+=("$dir")
+  done
+  fork=()
+  [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0)
+  # -timeout: one input taking this long is a finding; the outer timeout
+  # stops a run that hangs beyond its budget.
+  timeout --kill-after=10 $((seconds + 120)) \
+    "$build/bin/fuzz_$target" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$log" 2>&1
+  rc=$?
+  stats=$(grep -E '^stat::(number_of_executed_units|average_exec_per_sec):' "$log" |
+          sed -E 's/stat::([a-z_]+): *([0-9]+)/\1=\2/' | tr '\n' ' ')
+  if [ "$rc" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
+    echo "fuzz $target: passed (${seconds}s, $stats)"
+  else
+    tail -n 40 "$log"
+    echo "fuzz $target: FAILED (exit $rc; findings in $findings, log $log)"
+    status=1
+  fi
+done
+exit "$status"
