@@ -10,7 +10,8 @@
 # (tests/fuzz/corpus/<target>, tests/fuzz/regressions/<target>) and keeps
 # what it learns in build/fuzz/corpus/<target>. A finding (crash, sanitizer
 # report, failed check, timeout, leak, memory limit) is written to
-# build/fuzz/findings/<target>/; minimise it with
+# build/fuzz/findings/<target>/ (emptied when the next run of that target
+# starts); minimise it with
 #   build/fuzz/bin/fuzz_<target> -minimize_crash=1 -runs=100000 FILE
 # and commit the result under tests/fuzz/regressions/<target>/, where the
 # normal test run replays it.
@@ -53,6 +54,7 @@ status=0
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   findings=$build/findings/$target
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
   log=$build/fuzz_$target.log
   seeds=()

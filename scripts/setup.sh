@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev   # native build and tests
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64              # the DLL
   wine64 xvfb xauth locales                                         # Windows tests
+  clang-14 libclang-rt-14-dev                                       # fuzz targets (libFuzzer)
   libstb-dev                                                        # image files (host, CLI)
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
 )

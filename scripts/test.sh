@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: native, native under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows build under Wine in Xvfb.
+# UndefinedBehaviorSanitizer, a short bounded run of each fuzz target
+# (scripts/fuzz.sh; FUZZ_SECONDS per target, default 20), and the Windows
+# build under Wine in Xvfb.
 # Installs what is missing first. Exits non-zero if anything fails; the last
 # line sums up all suites.
 set -u
@@ -42,8 +44,28 @@ run_suite() {  # run_suite PRESET [WRAPPER...]
   rm -f "$log"
 }
 
+run_fuzz() {  # each fuzz target counts as one test; any finding fails it
+  local seconds=${FUZZ_SECONDS:-20}
+  echo "=== fuzz: build and run each target for ${seconds}s"
+  local log
+  log=$(mktemp)
+  ./scripts/fuzz.sh "$seconds" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local good bad
+  good=$(grep -cE '^fuzz [a-z_]+: passed' "$log")
+  bad=$(grep -cE '^fuzz [a-z_]+: FAILED' "$log")
+  passed=$((passed + good))
+  failed=$((failed + bad))
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    [ "$bad" -gt 0 ] || failed=$((failed + 1))  # the build itself failed
+  fi
+  rm -f "$log"
+}
+
 run_suite native
 run_suite sanitize
+run_fuzz
 run_suite windows xvfb-run -a -s "-screen 0 1280x1024x24"
 
 # Leave no Wine server behind.
