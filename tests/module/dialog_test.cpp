@@ -199,6 +199,64 @@ TEST_F(DialogTest, CancelAndCloseBoxLeaveTheFileAsItWas) {
     EXPECT_TRUE(FileBytes().empty()) << "Cancel creates no file";
 }
 
+// The 0 x 0 check box is not seen but stays a visible, enabled tab stop,
+// between the direction radios and OK in the tab order.
+TEST_F(DialogTest, UnseenCheckBoxStaysInTheTabOrder) {
+    Show([](HWND dialog) {
+        HWND box = GetDlgItem(dialog, 100);
+        RECT rect{};
+        GetClientRect(box, &rect);
+        EXPECT_EQ(rect.right, 0);
+        EXPECT_EQ(rect.bottom, 0);
+        EXPECT_TRUE(IsWindowVisible(box));
+        EXPECT_TRUE(IsWindowEnabled(box));
+        EXPECT_EQ(GetNextDlgTabItem(dialog, GetDlgItem(dialog, IDOK), TRUE), box);
+        EXPECT_EQ(GetNextDlgTabItem(dialog, box, FALSE), GetDlgItem(dialog, IDOK));
+        ClickButton(dialog, IDCANCEL);
+    });
+}
+
+// Keys go through the dialog manager's own handling: Enter presses the
+// default button (OK), Escape cancels.
+TEST_F(DialogTest, EnterConfirmsAndEscapeCancels) {
+    Show([](HWND dialog) {
+        ClickButton(dialog, 110);
+        PostMessageA(GetDlgItem(dialog, 110), WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    });
+    ASSERT_EQ(FileBytes().size(), 64u);
+    EXPECT_EQ(Field(FileBytes(), 14), 0);
+    const Bytes before = FileBytes();
+    Show([](HWND dialog) {
+        ClickButton(dialog, 111);
+        PostMessageA(GetDlgItem(dialog, 111), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    });
+    EXPECT_EQ(FileBytes(), before);
+}
+
+// A dialog that cannot be created (here: a CBT hook refuses its window)
+// gives -1 from the dialog service, which is not 0: the record as loaded is
+// saved. (An owner that is no window gives 0 instead, and nothing is saved.)
+HHOOK g_refuseHook = nullptr;
+LRESULT CALLBACK RefuseDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) return 1;  // refuse every window
+    return CallNextHookEx(g_refuseHook, code, wParam, lParam);
+}
+
+TEST_F(DialogTest, DialogThatCannotBeCreatedStillSaves) {
+    g_refuseHook = SetWindowsHookExA(WH_CBT, RefuseDialogs, nullptr, GetCurrentThreadId());
+    ASSERT_NE(g_refuseHook, nullptr);
+    const DialogRun run = RunOptionsDialog(filterOption, owner, dir, [](HWND dialog) {
+        ClickButton(dialog, IDCANCEL);
+    });
+    UnhookWindowsHookEx(g_refuseHook);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_FALSE(run.scriptRan) << "no dialog was expected to come up";
+    Bytes expected(64, 0);  // a fresh module, no file: the defaults as loaded
+    expected[56] = 1;
+    expected[60] = 1;
+    EXPECT_EQ(FileBytes(), expected);
+}
+
 // Values no dialog ever saves: the radio id 110 + direction is computed
 // without overflow, and for anything but 0 and 1 neither radio is marked.
 TEST_F(DialogTest, OddDirectionInTheFileMarksNeitherRadio) {
