@@ -58,5 +58,5 @@ wait "$preview" || true
 WINEPREFIX=$prefix "$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")/wineserver" -k 2>/dev/null || true
 
 mkdir -p "$(dirname "$out")"
-convert "$work/screen.png" -crop "${width}x${height}+${left}+${top}" +repage "$out"
+convert "$work/screen.png" -crop "${width}x${height}+${left}+${top}" +repage -strip "$out"  # -strip: no dates, same bytes each run
 echo "dialog-screenshot: wrote $out (${width}x${height})"
