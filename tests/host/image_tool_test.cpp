@@ -69,6 +69,15 @@ TEST(ImageTool, BmpInAndOutByExtension) {
     ExpectSharpened(input, JoinPath(folder, "out.png"), source);
 }
 
+TEST(ImageTool, FileNamesOutsideAscii) {
+    const std::string folder = JoinPath(NewTempFolder(), "\xE7\x94\xBB\xE5\x83\x8F");  // 画像
+    ASSERT_TRUE(MakeFolder(folder));
+    Image source = TestPicture(6, 5, false, 4);
+    const std::string input = JoinPath(folder, "\xE5\x85\xA5\xE5\x8A\x9B sample.png");  // 入力
+    ASSERT_TRUE(WriteBytes(input, Encoded(source, OutputFormat::Png)));
+    ExpectSharpened(input, JoinPath(folder, "\xE5\x87\xBA\xE5\x8A\x9B.png"), source);  // 出力
+}
+
 TEST(ImageTool, JpegAndGreyInputsAreSharpenedAsDecoded) {
     const std::string folder = NewTempFolder();
     Image picture = TestPicture(24, 17, false, 9);

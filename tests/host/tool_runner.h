@@ -28,3 +28,4 @@ std::string ProgramFolder();
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+bool MakeFolder(const std::string& path);
