@@ -34,6 +34,11 @@ cmake --build "$build" --target lm_focus dialog_preview >/dev/null
 prefix=$build/wineprefix-screenshot
 wine_run() { "$root/scripts/wine-run.sh" "$prefix" "$@"; }
 wine_run reg.exe add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null
+# Debian's Wine does not find its own fonts (fonts-wine) by itself; the
+# frame's close box is drawn with Marlett, so give the prefix a copy.
+if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+  cp -f /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
