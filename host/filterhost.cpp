@@ -138,6 +138,7 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath,
     const ImageInfo info = {image.width, image.height};
     const int32_t result = module.proc(window, &info, &g_storeRowCell, &g_fetchRowCell,
                                        settingsDir.c_str());
+    EndProgressLine();
     DestroyHostWindow(window);
     if (result == 0) {
         return Fail(kExitFilterFailed, "the filter failed (FilterProc returned 0): no working "

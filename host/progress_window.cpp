@@ -40,3 +40,8 @@ HWND CreateHostWindow(bool topLevel) {
 void DestroyHostWindow(HWND window) {
     if (window != nullptr) DestroyWindow(window);
 }
+
+void EndProgressLine() {
+    if (g_bar.shown >= 0 && !g_bar.done) PrintOut("\n");
+    g_bar.done = true;
+}

@@ -8,3 +8,7 @@
 // hidden top-level one to own the options dialog. Null on failure.
 HWND CreateHostWindow(bool topLevel);
 void DestroyHostWindow(HWND window);
+
+// Ends the progress line if the module drew a bar but never sent the
+// closing message, so that what follows starts on a line of its own.
+void EndProgressLine();

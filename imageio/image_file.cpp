@@ -164,8 +164,11 @@ OutputFormat OutputFormatOf(const std::string& path) {
     return OutputFormat::Unknown;
 }
 
-bool EncodeImage(Image& image, OutputFormat format, std::vector<uint8_t>& bytes) {
-    bytes.clear();
+namespace {
+
+// Encodes through `write(context, data, size)`, the way stb's writers take
+// their output. The image is left as it was.
+bool Encode(Image& image, OutputFormat format, stbi_write_func* write, void* context) {
     if (format == OutputFormat::Unknown || !image.pixels) return false;
     const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     const int channels = image.hasAlpha ? 4 : 3;
@@ -173,10 +176,10 @@ bool EncodeImage(Image& image, OutputFormat format, std::vector<uint8_t>& bytes)
     if (image.hasAlpha) JoinAlpha(block, count, image.alpha);
     int ok = 0;
     if (format == OutputFormat::Png) {
-        ok = stbi_write_png_to_func(AppendBytes, &bytes, image.width, image.height, channels, block,
+        ok = stbi_write_png_to_func(write, context, image.width, image.height, channels, block,
                                     image.width * channels);
     } else {
-        ok = stbi_write_bmp_to_func(AppendBytes, &bytes, image.width, image.height, channels, block);
+        ok = stbi_write_bmp_to_func(write, context, image.width, image.height, channels, block);
     }
     if (image.hasAlpha) {
         std::vector<uint8_t> unused;
@@ -185,10 +188,27 @@ bool EncodeImage(Image& image, OutputFormat format, std::vector<uint8_t>& bytes)
     return ok != 0;
 }
 
+struct FileSink {
+    std::FILE* file;
+    bool failed;
+};
+
+void WriteToFile(void* context, void* data, int size) {
+    auto* sink = static_cast<FileSink*>(context);
+    const size_t bytes = static_cast<size_t>(size);
+    if (!sink->failed && std::fwrite(data, 1, bytes, sink->file) != bytes) sink->failed = true;
+}
+
+}  // namespace
+
+bool EncodeImage(Image& image, OutputFormat format, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    return Encode(image, format, AppendBytes, &bytes);
+}
+
 bool WriteImageFile(const std::string& path, Image& image, OutputFormat format,
                     std::string& message) {
-    std::vector<uint8_t> bytes;
-    if (!EncodeImage(image, format, bytes)) {
+    if (format == OutputFormat::Unknown || !image.pixels) {
         message = "cannot encode the image for '" + path + "'";
         return false;
     }
@@ -197,10 +217,12 @@ bool WriteImageFile(const std::string& path, Image& image, OutputFormat format,
         message = "cannot create '" + path + "': " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // Straight into the file: the encoded image is not held a second time.
+    FileSink sink = {file, false};
+    const bool encoded = Encode(image, format, WriteToFile, &sink);
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        message = "cannot write '" + path + "'";
+    if (!encoded || sink.failed || !closed) {
+        message = encoded ? "cannot write '" + path + "'" : "cannot encode the image for '" + path + "'";
         RemoveFile(path);
         return false;
     }
