@@ -179,6 +179,19 @@ TEST_F(SettingsFileTest, MissingDirectoryLoadsDefaultsAndSaveFails) {
     EXPECT_EQ(g_filterSettings.achromatic, 1);
 }
 
+// "lm_focus.dat" that is a folder, not a file: neither opened nor created.
+TEST_F(SettingsFileTest, FolderInPlaceOfTheFileLoadsDefaultsAndSaveFails) {
+    const std::string inner = file + PathSeparator();
+    const std::string marker = inner + "kept";
+    MakeFolder(file);
+    WriteFile(marker, Bytes{1, 2, 3});
+    EXPECT_EQ(LoadFilterSettings(dir.c_str()), 1);
+    EXPECT_EQ(g_filterSettings.direction, 1);
+    EXPECT_EQ(g_filterSettings.achromatic, 1);
+    EXPECT_EQ(SaveFilterSettings(dir.c_str()), 0);
+    EXPECT_EQ(ReadFile(marker), (Bytes{1, 2, 3}));
+}
+
 // A settingsDir whose path does not fit the 256-byte buffer must neither
 // overflow it nor be cut into the name of another file. Decoy files sit
 // where a cut path would land: the whole path cut to 255 bytes, and the

@@ -11,5 +11,8 @@ std::string MakeTempDir();
 // Removes a directory made by MakeTempDir and everything in it.
 void RemoveTempDir(const std::string& dir);
 
+// Creates one folder (its parent must exist); aborts when it cannot.
+void MakeFolder(const std::string& path);
+
 // The platform's path separator.
 char PathSeparator();

@@ -15,4 +15,8 @@ void RemoveTempDir(const std::string& dir) {
     std::filesystem::remove_all(dir, ignored);
 }
 
+void MakeFolder(const std::string& path) {
+    if (!std::filesystem::create_directory(path)) std::abort();
+}
+
 char PathSeparator() { return '/'; }

@@ -41,4 +41,8 @@ void RemoveTree(const std::string& dir) {  // dir ends in a backslash
 
 void RemoveTempDir(const std::string& dir) { RemoveTree(dir); }
 
+void MakeFolder(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr)) std::abort();
+}
+
 char PathSeparator() { return '\\'; }
