@@ -20,7 +20,10 @@
 //                   stops it after 0..63 bytes): result 0;
 //   mode 3  (path)  BuildSettingsPath on the raw bytes, any length, exactly
 //                   sized on the heap: it fits and copies, or fails with an
-//                   empty path; never a byte outside either buffer.
+//                   empty path; never a byte outside either buffer;
+//   mode 4  (folder) "lm_focus.dat" is a folder: it cannot be opened as the
+//                   file, so load gives the defaults (as _lopen does on
+//                   Windows), save returns 0, and the folder stays.
 // After every case the folder holds no file the case did not name.
 #include <dirent.h>
 #include <signal.h>
@@ -39,13 +42,17 @@
 
 namespace {
 
+void RemoveFolderAtExit();
+
 const std::string& Folder() {
-    static const std::string folder = [] {
+    // Never destroyed, so that the clean-up at exit can still name it.
+    static const std::string& folder = *new std::string([] {
         char name[] = "/tmp/lm_focus_fuzz.XXXXXX";
         FUZZ_CHECK(mkdtemp(name) != nullptr, "no temporary folder");
         signal(SIGXFSZ, SIG_IGN);  // a write past the size limit falls short instead
+        std::atexit(RemoveFolderAtExit);
         return std::string(name) + "/";
-    }();
+    }());
     return folder;
 }
 
@@ -62,7 +69,10 @@ std::set<std::string> Listing() {
 }
 
 void ClearFolder() {
-    for (const std::string& name : Listing()) unlink((Folder() + name).c_str());
+    for (const std::string& name : Listing()) {
+        const std::string path = Folder() + name;
+        if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+    }
 }
 
 void WriteFile(const std::string& path, const void* bytes, size_t count) {
@@ -80,6 +90,11 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(file);
     return bytes;
+}
+
+void RemoveFolderAtExit() {
+    ClearFolder();
+    rmdir(Folder().c_str());
 }
 
 FilterSettings TakeRecord(FuzzInput& in) {
@@ -225,16 +240,30 @@ void PathCase(FuzzInput& in) {
     }
 }
 
+void FolderCase(FuzzInput& in) {
+    const FilterSettings prior = TakeRecord(in);
+    const std::string path = Folder() + kSettingsFileName;
+    FUZZ_CHECK(mkdir(path.c_str(), 0777) == 0, "cannot make %s", path.c_str());
+    g_filterSettings = prior;
+    LoadFilterSettings(Folder().c_str());
+    ExpectDefaultsOver(prior);
+    FUZZ_CHECK(SaveFilterSettings(Folder().c_str()) == 0, "save over a folder returned 1");
+    struct stat info;
+    FUZZ_CHECK(stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode), "the folder is gone");
+    FUZZ_CHECK(Listing() == std::set<std::string>{kSettingsFileName}, "stray files");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in = {data, size, 0};
     ClearFolder();
-    switch (TakeByte(in) % 4) {
+    switch (TakeByte(in) % 5) {
         case 0: FileCase(in); break;
         case 1: DirCase(in); break;
         case 2: ShortWriteCase(in); break;
-        default: PathCase(in); break;
+        case 3: PathCase(in); break;
+        default: FolderCase(in); break;
     }
     ClearFolder();
     return 0;

@@ -10,6 +10,7 @@
 // direction 1 and achromatic 1 in the dialog.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "tests/hostile/plugin_host.h"
@@ -193,6 +194,42 @@ TEST_F(HostileSettings, FileLockedByAnotherHandleIsNeitherReadNorWritten) {
     CloseHandle(lock);
     ExpectShows(seen, 1, true);  // cannot be opened: the defaults
     EXPECT_EQ(ReadBytes(path), stored);
+    EXPECT_EQ(Listing(folder), std::set<std::string>{kFileName});
+    RemoveFolder(folder);
+}
+
+// direction and achromatic come from the file as they are: any 32-bit value
+// must bring the dialog up, and a confirmed dialog saves them unchanged. A
+// direction other than 0 or 1 marks neither radio (-10 would name the check
+// box, 110 - 10 = 100, and must leave it alone); any nonzero achromatic
+// marks the check box, which has only two states.
+TEST_F(HostileSettings, OddFieldValuesFromAFileAreShownSafelyAndKept) {
+    const std::string folder = MakeFolder("odd");
+    const std::string path = folder + kFileName;
+    const struct { int32_t direction, achromatic; } cases[] = {
+        {2, 2}, {-1, -1}, {-10, 0}, {INT32_MAX, INT32_MIN}, {INT32_MIN, 7}, {-110, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction) + " / " + std::to_string(c.achromatic));
+        const std::vector<uint8_t> stored = Record(0x30, c.direction, c.achromatic);
+        ASSERT_TRUE(WriteBytes(path, stored));
+        const DialogSeen seen = RunOptions(folder, IDOK);
+        EXPECT_TRUE(seen.appeared);
+        EXPECT_FALSE(seen.watchdogFired);
+        EXPECT_EQ(seen.result, 1);
+        EXPECT_FALSE(seen.radioUp);
+        EXPECT_FALSE(seen.radioDown);
+        EXPECT_EQ(seen.achromatic, c.achromatic != 0);
+        EXPECT_EQ(ReadBytes(path), stored);
+    }
+    // A click on a radio replaces the odd value with the radio's own.
+    const DialogSeen seen = RunOptions(folder, IDOK, [](HWND dialog) {
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(110, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, 110)));
+    });
+    EXPECT_TRUE(seen.appeared);
+    std::vector<uint8_t> expected = Record(0x30, 0, 1);
+    EXPECT_EQ(ReadBytes(path), expected);
     EXPECT_EQ(Listing(folder), std::set<std::string>{kFileName});
     RemoveFolder(folder);
 }
