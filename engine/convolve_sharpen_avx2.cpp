@@ -1,6 +1,14 @@
-// The sharpen row in AVX2: 32 output bytes per step, in two halves of
-// sixteen 16-bit lanes. The arithmetic and why it is exact are described in
-// convolve_sharpen.h; it is the SSE2 path's, twice as wide.
+// The sharpen row in AVX2: 32 output bytes per step. The values a and b and
+// why they give the exact bytes are described in convolve_sharpen.h; this
+// path forms them with vpmaddubsw, which widens two interleaved source bytes,
+// weighs them and adds them in one instruction:
+//   a = (C, P[i-3]) . (122, 1) + (C, P[i+3]) . (122, 1) + (N[i-3], N[i+3]) . (1, 1)
+//   b = (P[i], C[i-3]) . (47, 47) + (N[i], C[i+3]) . (47, 47)
+// No pair sum exceeds 255 * 123 = 31,365, so none saturates; a <= 63,240 and
+// b <= 47,940 are then the same a and b as in the SSE2 path.
+//
+// Interleaving (unpack) works within each 128-bit half, and so does the final
+// pack, so the two put the bytes back in order without a permute.
 //
 // Only the functions below are compiled for AVX2 (target attribute), so the
 // rest of the library stays baseline x86-64 and loads on any x86-64 CPU; the
@@ -13,46 +21,63 @@
 
 namespace {
 
-// min(max(a - b, 0) / 60, 255) per lane, before the final pack.
-LM_AVX2 __m256i Finish(__m256i a, __m256i b) {
-    const __m256i d = _mm256_subs_epu16(a, b);
-    return _mm256_srli_epi16(
-        _mm256_mulhi_epu16(d, _mm256_set1_epi16(static_cast<short>(34953))), 5);
+// The byte weights of the pairs, and the reciprocal of 60.
+struct Constants {
+    __m256i centreAndDiagonal;  // bytes 122, 1, 122, 1, ...
+    __m256i diagonals;          // bytes 1, 1, ...
+    __m256i cross;              // bytes 47, 47, ...
+    __m256i reciprocal;         // 16-bit 34953: floor(d / 60) = (d * 34953) >> 21
+};
+
+LM_AVX2 Constants MakeConstants() {
+    return Constants{_mm256_set1_epi16(0x017A), _mm256_set1_epi16(0x0101),
+                     _mm256_set1_epi16(0x2F2F), _mm256_set1_epi16(static_cast<short>(34953))};
 }
 
-// 16 bytes at p, each widened to a 16-bit lane, in order.
-LM_AVX2 __m256i Widen(const uint8_t* p) {
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+// min(max(a - b, 0) / 60, 255) per 16-bit lane, before the final pack.
+LM_AVX2 __m256i Finish(__m256i a, __m256i b, __m256i reciprocal) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_subs_epu16(a, b), reciprocal), 5);
 }
 
-// 16 ready 16-bit lanes at p.
+LM_AVX2 __m256i Load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Sixteen 16-bit lanes at p.
 LM_AVX2 __m256i Lanes(const uint16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The lanes of output bytes i .. i + 15, before the pack.
-LM_AVX2 __m256i Half(const uint8_t* p, const uint8_t* c, const uint8_t* n, int32_t i) {
-    const __m256i diag = _mm256_add_epi16(_mm256_add_epi16(Widen(p + i - 3), Widen(p + i + 3)),
-                                          _mm256_add_epi16(Widen(n + i - 3), Widen(n + i + 3)));
-    const __m256i cross = _mm256_add_epi16(_mm256_add_epi16(Widen(p + i), Widen(n + i)),
-                                           _mm256_add_epi16(Widen(c + i - 3), Widen(c + i + 3)));
-    const __m256i a = _mm256_add_epi16(_mm256_mullo_epi16(Widen(c + i), _mm256_set1_epi16(244)),
-                                       diag);
-    const __m256i b = _mm256_mullo_epi16(cross, _mm256_set1_epi16(47));
-    return Finish(a, b);
+// Interleaves bytes 0..7 and 16..23 (low) or 8..15 and 24..31 (high) of x
+// and y: x0 y0 x1 y1 ...
+template <bool kHigh>
+LM_AVX2 __m256i Pair(__m256i x, __m256i y) {
+    return kHigh ? _mm256_unpackhi_epi8(x, y) : _mm256_unpacklo_epi8(x, y);
 }
 
-// Packs two halves of 16 lanes into 32 bytes in order (the pack works per
-// 128-bit lane, the permute puts the quarters back).
-LM_AVX2 void Store(uint8_t* out, __m256i lo, __m256i hi) {
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+// The 16-bit lanes of one half (bytes 0..7 and 16..23, or 8..15 and 24..31,
+// of the step), from the unpacked pairs.
+template <bool kHigh>
+LM_AVX2 __m256i Half(__m256i c, __m256i pl, __m256i pc, __m256i pr, __m256i cl, __m256i cr,
+                     __m256i nl, __m256i nc, __m256i nr, const Constants& k) {
+    const __m256i a = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(Pair<kHigh>(c, pl), k.centreAndDiagonal),
+                         _mm256_maddubs_epi16(Pair<kHigh>(c, pr), k.centreAndDiagonal)),
+        _mm256_maddubs_epi16(Pair<kHigh>(nl, nr), k.diagonals));
+    const __m256i b = _mm256_add_epi16(_mm256_maddubs_epi16(Pair<kHigh>(pc, cl), k.cross),
+                                       _mm256_maddubs_epi16(Pair<kHigh>(nc, cr), k.cross));
+    return Finish(a, b, k.reciprocal);
 }
 
 // Output bytes i .. i + 31; reads bytes i - 3 .. i + 34 of each row.
 LM_AVX2 void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t* n,
-                  int32_t i) {
-    Store(out + i, Half(p, c, n, i), Half(p, c, n, i + 16));
+                  int32_t i, const Constants& k) {
+    const __m256i cc = Load(c + i), cl = Load(c + i - 3), cr = Load(c + i + 3);
+    const __m256i pl = Load(p + i - 3), pc = Load(p + i), pr = Load(p + i + 3);
+    const __m256i nl = Load(n + i - 3), nc = Load(n + i), nr = Load(n + i + 3);
+    const __m256i lo = Half<false>(cc, pl, pc, pr, cl, cr, nl, nc, nr, k);
+    const __m256i hi = Half<true>(cc, pl, pc, pr, cl, cr, nl, nc, nr, k);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
 }
 
 constexpr int32_t kStep = 32;
@@ -70,17 +95,24 @@ __attribute__((target("avx2"))) void ConvolveRowSharpenAvx2(uint8_t* outRow,
         ConvolveRowSharpenSse2(outRow, prevRow, curRow, nextRow, width);
         return;
     }
+    const Constants k = MakeConstants();
     const int32_t last = bytes - 3 - kStep;  // the last step that stays in the row
-    for (int32_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i);
-    Step(outRow, prevRow, curRow, nextRow, last);  // may overlap the one before
+    // Two steps per round: measurably faster than one on the machines here.
+#pragma GCC unroll 2
+    for (int32_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, k);
+    Step(outRow, prevRow, curRow, nextRow, last, k);  // may overlap the one before
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, 3);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, bytes - 3, bytes);
 }
 
 __attribute__((target("avx2"))) void SharpenFinishAvx2(const uint16_t* a, const uint16_t* b,
                                                        uint8_t* out, size_t count) {
-    for (size_t k = 0; k < count; k += kStep) {
-        Store(out + k, Finish(Lanes(a + k), Lanes(b + k)),
-              Finish(Lanes(a + k + 16), Lanes(b + k + 16)));
+    const Constants k = MakeConstants();
+    for (size_t j = 0; j < count; j += kStep) {
+        // Lanes 0..15 and 16..31 of the arrays, packed back in order.
+        const __m256i lo = Finish(Lanes(a + j), Lanes(b + j), k.reciprocal);
+        const __m256i hi = Finish(Lanes(a + j + 16), Lanes(b + j + 16), k.reciprocal);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), packed);
     }
 }

@@ -14,13 +14,26 @@ inline __m128i Finish(__m128i a, __m128i b) {
     return _mm_srli_epi16(_mm_mulhi_epu16(d, _mm_set1_epi16(static_cast<short>(34953))), 5);
 }
 
+// The multipliers 244 and 47, hidden from the optimiser: it would otherwise
+// turn each pmullw into a longer run of shifts and adds.
+struct Weights {
+    __m128i centre;  // 244
+    __m128i cross;   // 47
+};
+
+inline Weights MakeWeights() {
+    Weights w = {_mm_set1_epi16(244), _mm_set1_epi16(47)};
+    __asm__("" : "+x"(w.centre), "+x"(w.cross));
+    return w;
+}
+
 // a and b (see convolve_sharpen.h) of eight lanes from the widened bytes.
 inline __m128i Half(__m128i pl, __m128i pc, __m128i pr, __m128i cl, __m128i cc, __m128i cr,
-                    __m128i nl, __m128i nc, __m128i nr) {
+                    __m128i nl, __m128i nc, __m128i nr, const Weights& w) {
     const __m128i diag = _mm_add_epi16(_mm_add_epi16(pl, pr), _mm_add_epi16(nl, nr));
     const __m128i cross = _mm_add_epi16(_mm_add_epi16(pc, nc), _mm_add_epi16(cl, cr));
-    const __m128i a = _mm_add_epi16(_mm_mullo_epi16(cc, _mm_set1_epi16(244)), diag);
-    const __m128i b = _mm_mullo_epi16(cross, _mm_set1_epi16(47));
+    const __m128i a = _mm_add_epi16(_mm_mullo_epi16(cc, w.centre), diag);
+    const __m128i b = _mm_mullo_epi16(cross, w.cross);
     return Finish(a, b);
 }
 
@@ -34,14 +47,14 @@ inline __m128i Hi(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128());
 
 // Output bytes i .. i + 15; reads bytes i - 3 .. i + 18 of each row.
 inline void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t* n,
-                 int32_t i) {
+                 int32_t i, const Weights& w) {
     const __m128i pl = Load(p + i - 3), pc = Load(p + i), pr = Load(p + i + 3);
     const __m128i cl = Load(c + i - 3), cc = Load(c + i), cr = Load(c + i + 3);
     const __m128i nl = Load(n + i - 3), nc = Load(n + i), nr = Load(n + i + 3);
     const __m128i lo = Half(Lo(pl), Lo(pc), Lo(pr), Lo(cl), Lo(cc), Lo(cr), Lo(nl), Lo(nc),
-                            Lo(nr));
+                            Lo(nr), w);
     const __m128i hi = Half(Hi(pl), Hi(pc), Hi(pr), Hi(cl), Hi(cc), Hi(cr), Hi(nl), Hi(nc),
-                            Hi(nr));
+                            Hi(nr), w);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
 }
 
@@ -57,9 +70,10 @@ void ConvolveRowSharpenSse2(uint8_t* outRow, const uint8_t* prevRow, const uint8
         SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, bytes);
         return;
     }
+    const Weights w = MakeWeights();
     const int32_t last = bytes - 3 - kStep;  // the last step that stays in the row
-    for (int32_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i);
-    Step(outRow, prevRow, curRow, nextRow, last);  // may overlap the one before
+    for (int32_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, w);
+    Step(outRow, prevRow, curRow, nextRow, last, w);  // may overlap the one before
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, 3);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, bytes - 3, bytes);
 }
