@@ -19,13 +19,19 @@ int32_t ForbiddenStore(int32_t, int32_t, int32_t, uint8_t*, int32_t) {
     FailFast("FilterProc stored a row although no working block can exist for this size");
 }
 
+// FilterProc with routines that must not be called; the settings folder it
+// is given must stay empty (a filter run writes no file).
 int32_t RunWithoutHost(int32_t width, int32_t height, ProgressLog& log) {
     const RowProc fetch = ForbiddenFetch;
     const RowProc store = ForbiddenStore;
     const ImageInfo image = {width, height};
+    const std::string folder = MakeFolder("sizes");
     SetProgressLog(&log);
-    const int32_t result = ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, "");
+    const int32_t result =
+        ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, folder.c_str());
     SetProgressLog(nullptr);
+    EXPECT_TRUE(Listing(folder).empty());
+    RemoveFolder(folder);
     return result;
 }
 
@@ -98,9 +104,11 @@ TEST(HostileSizes, TwentyTwoMillionRowsKeepProgressWithinRangeAndInOrder) {
     const RowProc fetch = TallFetch;
     const RowProc store = TallStore;
     const ImageInfo image = {1, host.height};
+    const std::string folder = MakeFolder("tall");
     SetProgressLog(&log);
     const DWORD start = GetTickCount();
-    const int32_t result = ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, "");
+    const int32_t result =
+        ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, folder.c_str());
     const DWORD elapsed = GetTickCount() - start;
     SetProgressLog(nullptr);
     g_tall = nullptr;
@@ -120,6 +128,8 @@ TEST(HostileSizes, TwentyTwoMillionRowsKeepProgressWithinRangeAndInOrder) {
     EXPECT_EQ(log.done, 1);
     EXPECT_EQ(log.otherCodes, 0);
     EXPECT_FALSE(log.doneBeforeEnd);
+    EXPECT_TRUE(Listing(folder).empty());
+    RemoveFolder(folder);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 //                  open file left behind by a load or save adds one;
 //   windows        top-level windows of this thread (a dialog not destroyed
 //                  adds one);
-//   memory         the process's private bytes (K32GetProcessMemoryInfo),
-//                  printed for the record;
+//   memory         the process's private bytes (K32GetProcessMemoryInfo):
+//                  a lost block too large for the heap shows here;
 //   GUI objects    GetGuiResources, printed where the system reports them.
-// Each count is first shown to move when the test itself leaks on purpose,
-// so none of these checks can pass by measuring nothing.
+// The heap, handle and window counts are first shown to move when the test
+// itself leaks on purpose, so those checks cannot pass by measuring nothing.
 #include <gtest/gtest.h>
 
 #include <psapi.h>
@@ -101,11 +101,11 @@ int32_t ImageStore(int32_t row, int32_t, int32_t, uint8_t* pixels, int32_t) {
     return 0;
 }
 
-int32_t FilterOnce() {
+int32_t FilterOnce(const std::string& settingsDir) {
     const RowProc fetch = ImageFetch;
     const RowProc store = ImageStore;
     const ImageInfo image = {kWidth, kHeight};
-    return ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, "");
+    return ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, settingsDir.c_str());
 }
 
 TEST(Leaks, TheCountsSeeALeakWhenThereIsOne) {
@@ -134,16 +134,16 @@ TEST(Leaks, RepeatedFilterAndOptionCallsLeakNothing) {
 
     // One of each first: the system's own first-use allocations (classes,
     // fonts, caches) are not the module's.
-    ASSERT_EQ(FilterOnce(), 1);
+    ASSERT_EQ(FilterOnce(folder), 1);
     RunOptions(folder, IDOK);
     RunOptions(folder, IDCANCEL);
     const Counts before = Measure();
     Print("before", before);
 
-    constexpr int kFilterRuns = 400;
-    constexpr int kOptionRuns = 60;
+    constexpr int kFilterRuns = 2000;
+    constexpr int kOptionRuns = 200;
     int filtered = 0;
-    for (int i = 0; i < kFilterRuns; ++i) filtered += FilterOnce();
+    for (int i = 0; i < kFilterRuns; ++i) filtered += FilterOnce(folder);
     int shown = 0;
     for (int i = 0; i < kOptionRuns; ++i) {
         const DialogSeen seen = RunOptions(folder, i % 2 == 0 ? IDOK : IDCANCEL);
@@ -155,11 +155,14 @@ TEST(Leaks, RepeatedFilterAndOptionCallsLeakNothing) {
     EXPECT_EQ(shown, kOptionRuns);
 
     // A leak of one block, handle or window per call would add at least
-    // kOptionRuns / 2 = 30. The tolerance of a few heap blocks allows for
-    // the system's own caches filling up during the run (seen: 0 to 2).
+    // kOptionRuns / 2 = 100. The tolerance of a few heap blocks and handles
+    // allows for the system's own caches filling up during the run (seen
+    // under Wine 8: no change at all).
     EXPECT_LE(after.heapBlocks - before.heapBlocks, 8);
     EXPECT_LE(after.handles - before.handles, 2);
     EXPECT_EQ(after.windows, before.windows);
+    // One lost working block per filter run would be 2000 x 2492 bytes.
+    EXPECT_LE(after.privateBytes - before.privateBytes, 1 << 20);
     if (before.userObjects > 0) {
         EXPECT_LE(after.userObjects - before.userObjects, 2);
     }
