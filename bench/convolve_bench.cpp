@@ -261,6 +261,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
+    // Median seconds per iteration of `name`; 0 when it did not run.
+    double Seconds(const std::string& name) const {
+        const auto it = seconds_.find(name);
+        return it == seconds_.end() ? 0 : it->second;
+    }
     // How many times faster `fast` ran than `slow`; 0 when either is missing.
     double Speedup(const std::string& fast, const std::string& slow) const {
         const auto f = seconds_.find(fast), s = seconds_.find(slow);
@@ -316,6 +321,31 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argCount, args.data());
     RatioReporter reporter(isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // The summary: every benchmark's median, as megapixels per second.
+    const double rowPixels = double(kRowWidth) * kRowImageHeight;
+    const std::pair<const char*, double> summary[] = {
+        {"ConvolveRow/literal", rowPixels},
+        {"ConvolveRow/sse2", rowPixels},
+        {"ConvolveRow/avx2", rowPixels},
+        {"OpenCV/filter2D", rowPixels},
+        {"RunFilter/fast/4096/4096", 4096.0 * 4096},
+        {"RunFilter/copy_floor/4096/4096", 4096.0 * 4096},
+        {"RunFilter/literal/4096/4096", 4096.0 * 4096},
+        {"RunFilter/fast/16384/1024", 16384.0 * 1024},
+        {"RunFilter/copy_floor/16384/1024", 16384.0 * 1024},
+    };
+    std::printf("\nMedians (rows: 4096-pixel rows of a 4096 x 64 image; whole runs: one image):\n");
+    for (const auto& entry : summary) {
+        const double seconds = reporter.Seconds(entry.first);
+        if (seconds <= 0) continue;
+        std::printf("  %-34s %10.3f ms %9.1f Mpix/s", entry.first, seconds * 1e3,
+                    entry.second / seconds / 1e6);
+        if (entry.second == rowPixels) {
+            std::printf("  %7.2f us per row", seconds / kRowImageHeight * 1e6);
+        }
+        std::printf("\n");
+    }
 
     const std::string fast = avx2 ? "ConvolveRow/avx2" : "ConvolveRow/sse2";
     std::printf("\nRatios of the medians (same run; how many times faster the first ran):\n");
