@@ -170,6 +170,11 @@ void CopyRow(uint8_t* outRow, const uint8_t*, const uint8_t* curRow, const uint8
     std::memcpy(outRow, curRow, 3 * size_t(width));
 }
 
+// For what RunFilter spends outside the convolution: the output row is left
+// as it is.
+void NoConvolution(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*,
+                   uint8_t*, int32_t, const FilterSettings&) {}
+
 void PrepareHost(int32_t width, int32_t height) {
     if (g_host.width == width && g_host.height == height) return;
     g_host.width = width;
@@ -307,6 +312,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("RunFilter/copy_floor", BM_WholeRun, CopyRow)
             ->Args({size.first, size.second})->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("RunFilter/no_convolution", BM_WholeRun, NoConvolution)
+        ->Args({4096, 4096})->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RunFilter/literal", BM_WholeRun, ConvolveRowLiteral)
         ->Args({4096, 4096})->Unit(benchmark::kMillisecond);
 
@@ -332,6 +339,7 @@ int main(int argc, char** argv) {
         {"RunFilter/fast/4096/4096", 4096.0 * 4096},
         {"RunFilter/copy_floor/4096/4096", 4096.0 * 4096},
         {"RunFilter/literal/4096/4096", 4096.0 * 4096},
+        {"RunFilter/no_convolution/4096/4096", 4096.0 * 4096},
         {"RunFilter/fast/16384/1024", 16384.0 * 1024},
         {"RunFilter/copy_floor/16384/1024", 16384.0 * 1024},
     };
@@ -360,6 +368,14 @@ int main(int argc, char** argv) {
                reporter.Speedup("RunFilter/fast/16384/1024", "RunFilter/copy_floor/16384/1024"), ">= 0.7");
     PrintRatio("RunFilter 4096x4096: fast / literal",
                reporter.Speedup("RunFilter/fast/4096/4096", "RunFilter/literal/4096/4096"), "-");
+
+    const double outside = reporter.Seconds("RunFilter/no_convolution/4096/4096");
+    const double whole = reporter.Seconds("RunFilter/fast/4096/4096");
+    if (outside > 0 && whole > 0) {
+        std::printf("\nRunFilter 4096x4096 outside ConvolveRow (host copies, carried row, progress):\n"
+                    "  %.2f ms of the whole run's %.2f ms (%.0f%%), %.3f us per row\n",
+                    outside * 1e3, whole * 1e3, 100 * outside / whole, outside / 4096 * 1e6);
+    }
 
     std::printf("\nPeak memory of a whole run (fresh process each, made-up rows):\n");
     char selfPath[4096] = {};

@@ -37,7 +37,7 @@ void ConvolveRowSharpenAvx2(uint8_t* outRow, const uint8_t* prevRow, const uint8
 // Output bytes [begin, end) of a row, one at a time with 32-bit sums and
 // FinishChannel: the edges and short rows of the vector paths.
 void SharpenBytesScalar(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
-                        const uint8_t* nextRow, int32_t width, int32_t begin, int32_t end);
+                        const uint8_t* nextRow, int32_t width, ptrdiff_t begin, ptrdiff_t end);
 
 // The division and clamp stage of each vector path applied to arrays of
 // lane values: out[k] = min(max(a[k] - b[k], 0) / 60, 255). count is a

@@ -71,7 +71,7 @@ LM_AVX2 __m256i Half(__m256i c, __m256i pl, __m256i pc, __m256i pr, __m256i cl, 
 
 // Output bytes i .. i + 31; reads bytes i - 3 .. i + 34 of each row.
 LM_AVX2 void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t* n,
-                  int32_t i, const Constants& k) {
+                  ptrdiff_t i, const Constants& k) {
     const __m256i cc = Load(c + i), cl = Load(c + i - 3), cr = Load(c + i + 3);
     const __m256i pl = Load(p + i - 3), pc = Load(p + i), pr = Load(p + i + 3);
     const __m256i nl = Load(n + i - 3), nc = Load(n + i), nr = Load(n + i + 3);
@@ -80,7 +80,7 @@ LM_AVX2 void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
 }
 
-constexpr int32_t kStep = 32;
+constexpr ptrdiff_t kStep = 32;
 
 }  // namespace
 
@@ -89,17 +89,17 @@ __attribute__((target("avx2"))) void ConvolveRowSharpenAvx2(uint8_t* outRow,
                                                             const uint8_t* curRow,
                                                             const uint8_t* nextRow,
                                                             int32_t width) {
-    const int32_t bytes = 3 * width;
+    const ptrdiff_t bytes = 3 * static_cast<ptrdiff_t>(width);  // no 32-bit overflow
     // The vector steps cover bytes 3 .. bytes - 4; they need room for one.
     if (bytes - 6 < kStep) {
         ConvolveRowSharpenSse2(outRow, prevRow, curRow, nextRow, width);
         return;
     }
     const Constants k = MakeConstants();
-    const int32_t last = bytes - 3 - kStep;  // the last step that stays in the row
+    const ptrdiff_t last = bytes - 3 - kStep;  // the last step that stays in the row
     // Two steps per round: measurably faster than one on the machines here.
 #pragma GCC unroll 2
-    for (int32_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, k);
+    for (ptrdiff_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, k);
     Step(outRow, prevRow, curRow, nextRow, last, k);  // may overlap the one before
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, 3);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, bytes - 3, bytes);

@@ -15,12 +15,12 @@ FilterSettings SharpenSettings() {
 }  // namespace
 
 void SharpenBytesScalar(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
-                        const uint8_t* nextRow, int32_t width, int32_t begin, int32_t end) {
+                        const uint8_t* nextRow, int32_t width, ptrdiff_t begin, ptrdiff_t end) {
     static const FilterSettings sharpen = SharpenSettings();
-    const int32_t bytes = 3 * width;
-    for (int32_t i = begin; i < end; ++i) {
-        const int32_t left = i >= 3 ? i - 3 : i;             // same channel, pixel x - 1
-        const int32_t right = i + 3 < bytes ? i + 3 : i;     // same channel, pixel x + 1
+    const ptrdiff_t bytes = 3 * static_cast<ptrdiff_t>(width);
+    for (ptrdiff_t i = begin; i < end; ++i) {
+        const ptrdiff_t left = i >= 3 ? i - 3 : i;          // same channel, pixel x - 1
+        const ptrdiff_t right = i + 3 < bytes ? i + 3 : i;  // same channel, pixel x + 1
         const int32_t diag = prevRow[left] + prevRow[right] + nextRow[left] + nextRow[right];
         const int32_t cross = prevRow[i] + nextRow[i] + curRow[left] + curRow[right];
         const int32_t sum = kSharpenTaps[4] * curRow[i] + kSharpenTaps[0] * diag +

@@ -47,7 +47,7 @@ inline __m128i Hi(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128());
 
 // Output bytes i .. i + 15; reads bytes i - 3 .. i + 18 of each row.
 inline void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t* n,
-                 int32_t i, const Weights& w) {
+                 ptrdiff_t i, const Weights& w) {
     const __m128i pl = Load(p + i - 3), pc = Load(p + i), pr = Load(p + i + 3);
     const __m128i cl = Load(c + i - 3), cc = Load(c + i), cr = Load(c + i + 3);
     const __m128i nl = Load(n + i - 3), nc = Load(n + i), nr = Load(n + i + 3);
@@ -58,21 +58,21 @@ inline void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
 }
 
-constexpr int32_t kStep = 16;
+constexpr ptrdiff_t kStep = 16;
 
 }  // namespace
 
 void ConvolveRowSharpenSse2(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
                             const uint8_t* nextRow, int32_t width) {
-    const int32_t bytes = 3 * width;
+    const ptrdiff_t bytes = 3 * static_cast<ptrdiff_t>(width);  // no 32-bit overflow
     // The vector steps cover bytes 3 .. bytes - 4; they need room for one.
     if (bytes - 6 < kStep) {
         SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, bytes);
         return;
     }
     const Weights w = MakeWeights();
-    const int32_t last = bytes - 3 - kStep;  // the last step that stays in the row
-    for (int32_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, w);
+    const ptrdiff_t last = bytes - 3 - kStep;  // the last step that stays in the row
+    for (ptrdiff_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, w);
     Step(outRow, prevRow, curRow, nextRow, last, w);  // may overlap the one before
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, 3);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, bytes - 3, bytes);
