@@ -16,7 +16,8 @@ struct ToolRun {
 // args[0] is the program. Paths and texts are UTF-8.
 ToolRun RunTool(const std::vector<std::string>& args);
 
-// A fresh, empty folder for one test (ends without a separator).
+// A fresh, empty folder for one test (ends without a separator), removed
+// with all it holds when the test program ends.
 std::string NewTempFolder();
 
 // path + separator + name.

@@ -1,6 +1,8 @@
 // Tool runner for native builds: fork and exec, output into files.
 #include "tests/host/tool_runner.h"
 
+#include "tests/host/temp_folders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,10 +47,13 @@ ToolRun RunTool(const std::vector<std::string>& args) {
 }
 
 std::string NewTempFolder() {
+    static TempFolders folders;
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/lm_host_test_XXXXXX";
     char* made = mkdtemp(&pattern[0]);
-    return made != nullptr ? std::string(made) : std::string("/tmp");
+    if (made == nullptr) return "/tmp";
+    folders.made.push_back(made);
+    return made;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "/" + name; }

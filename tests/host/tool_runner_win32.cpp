@@ -2,6 +2,8 @@
 // standard handles redirected into files.
 #include "tests/host/tool_runner.h"
 
+#include "tests/host/temp_folders.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -74,6 +76,10 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
+    // Under Wine the first program to open a window starts the desktop
+    // process, which would inherit that program's output files and hold them
+    // open to the end: have it started from here instead.
+    GetDesktopWindow();
     if (CreateProcessW(Wide(args[0]).c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                        nullptr, &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
@@ -100,7 +106,11 @@ std::string NewTempFolder() {
     for (;;) {
         std::wstring folder = std::wstring(base) + L"lm_host_test_" +
                               std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
-        if (CreateDirectoryW(folder.c_str(), nullptr)) return Utf8(folder);
+        if (CreateDirectoryW(folder.c_str(), nullptr)) {
+            static TempFolders folders;
+            folders.made.push_back(Utf8(folder));
+            return Utf8(folder);
+        }
         if (GetLastError() != ERROR_ALREADY_EXISTS) return Utf8(base);
     }
 }
