@@ -69,7 +69,10 @@ LM_AVX2 __m256i Half(__m256i c, __m256i pl, __m256i pc, __m256i pr, __m256i cl, 
     return Finish(a, b, k.reciprocal);
 }
 
-// Output bytes i .. i + 31; reads bytes i - 3 .. i + 34 of each row.
+// Output bytes i .. i + 31; reads bytes i - 3 .. i + 34 of each row. With
+// kAligned, out + i must be a multiple of 32 (a store split across two cache
+// lines costs the step about a seventh of its time).
+template <bool kAligned>
 LM_AVX2 void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t* n,
                   ptrdiff_t i, const Constants& k) {
     const __m256i cc = Load(c + i), cl = Load(c + i - 3), cr = Load(c + i + 3);
@@ -77,7 +80,12 @@ LM_AVX2 void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_
     const __m256i nl = Load(n + i - 3), nc = Load(n + i), nr = Load(n + i + 3);
     const __m256i lo = Half<false>(cc, pl, pc, pr, cl, cr, nl, nc, nr, k);
     const __m256i hi = Half<true>(cc, pl, pc, pr, cl, cr, nl, nc, nr, k);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    __m256i* target = reinterpret_cast<__m256i*>(out + i);
+    if (kAligned) {
+        _mm256_store_si256(target, _mm256_packus_epi16(lo, hi));
+    } else {
+        _mm256_storeu_si256(target, _mm256_packus_epi16(lo, hi));
+    }
 }
 
 constexpr ptrdiff_t kStep = 32;
@@ -97,10 +105,18 @@ __attribute__((target("avx2"))) void ConvolveRowSharpenAvx2(uint8_t* outRow,
     }
     const Constants k = MakeConstants();
     const ptrdiff_t last = bytes - 3 - kStep;  // the last step that stays in the row
+    // A first step at byte 3, then steps whose stores are 32-byte aligned
+    // (the first of them overlaps it by up to 31 bytes), then the last step.
+    // Overlapping steps write the same bytes again.
+    Step<false>(outRow, prevRow, curRow, nextRow, 3, k);
+    const ptrdiff_t firstAligned =
+        3 + static_cast<ptrdiff_t>((0 - reinterpret_cast<uintptr_t>(outRow + 3)) & 31);
     // Two steps per round: measurably faster than one on the machines here.
 #pragma GCC unroll 2
-    for (ptrdiff_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, k);
-    Step(outRow, prevRow, curRow, nextRow, last, k);  // may overlap the one before
+    for (ptrdiff_t i = firstAligned; i < last; i += kStep) {
+        Step<true>(outRow, prevRow, curRow, nextRow, i, k);
+    }
+    Step<false>(outRow, prevRow, curRow, nextRow, last, k);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, 3);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, bytes - 3, bytes);
 }

@@ -45,7 +45,9 @@ inline __m128i Load(const uint8_t* p) {
 inline __m128i Lo(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 inline __m128i Hi(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
 
-// Output bytes i .. i + 15; reads bytes i - 3 .. i + 18 of each row.
+// Output bytes i .. i + 15; reads bytes i - 3 .. i + 18 of each row. With
+// kAligned, out + i must be a multiple of 16.
+template <bool kAligned>
 inline void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t* n,
                  ptrdiff_t i, const Weights& w) {
     const __m128i pl = Load(p + i - 3), pc = Load(p + i), pr = Load(p + i + 3);
@@ -55,7 +57,12 @@ inline void Step(uint8_t* out, const uint8_t* p, const uint8_t* c, const uint8_t
                             Lo(nr), w);
     const __m128i hi = Half(Hi(pl), Hi(pc), Hi(pr), Hi(cl), Hi(cc), Hi(cr), Hi(nl), Hi(nc),
                             Hi(nr), w);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    __m128i* target = reinterpret_cast<__m128i*>(out + i);
+    if (kAligned) {
+        _mm_store_si128(target, _mm_packus_epi16(lo, hi));
+    } else {
+        _mm_storeu_si128(target, _mm_packus_epi16(lo, hi));
+    }
 }
 
 constexpr ptrdiff_t kStep = 16;
@@ -72,8 +79,16 @@ void ConvolveRowSharpenSse2(uint8_t* outRow, const uint8_t* prevRow, const uint8
     }
     const Weights w = MakeWeights();
     const ptrdiff_t last = bytes - 3 - kStep;  // the last step that stays in the row
-    for (ptrdiff_t i = 3; i < last; i += kStep) Step(outRow, prevRow, curRow, nextRow, i, w);
-    Step(outRow, prevRow, curRow, nextRow, last, w);  // may overlap the one before
+    // A first step at byte 3, then steps whose stores are 16-byte aligned
+    // (the first of them overlaps it by up to 15 bytes), then the last step.
+    // Overlapping steps write the same bytes again.
+    Step<false>(outRow, prevRow, curRow, nextRow, 3, w);
+    const ptrdiff_t firstAligned =
+        3 + static_cast<ptrdiff_t>((0 - reinterpret_cast<uintptr_t>(outRow + 3)) & 15);
+    for (ptrdiff_t i = firstAligned; i < last; i += kStep) {
+        Step<true>(outRow, prevRow, curRow, nextRow, i, w);
+    }
+    Step<false>(outRow, prevRow, curRow, nextRow, last, w);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, 0, 3);
     SharpenBytesScalar(outRow, prevRow, curRow, nextRow, width, bytes - 3, bytes);
 }

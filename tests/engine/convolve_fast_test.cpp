@@ -116,6 +116,34 @@ TEST_P(SharpenPath, MatchesLiteralOnLargeRandomRows) {
     }
 }
 
+TEST_P(SharpenPath, EveryAlignmentOfTheRowsGivesTheLiteralBytes) {
+    // The vector loops align their stores to the output row, so every
+    // position of the rows against 32-byte boundaries takes its own path.
+    // Each row ends its block (ASan sees any access past it) and starts
+    // after some leading bytes; those of the output must stay as they are.
+    std::mt19937 random(31);
+    const FilterSettings sharpen = Sharpen();
+    for (int32_t width : {13, 14, 22, 50, 333, 4096}) {
+        const size_t bytes = 3 * static_cast<size_t>(width);
+        for (size_t outOffset = 0; outOffset < 32; ++outOffset) {
+            const size_t inOffset = outOffset * 7 % 32;  // the inputs placed otherwise
+            Row prev(inOffset + bytes), cur(inOffset + bytes), next(inOffset + bytes);
+            for (Row* row : {&prev, &cur, &next}) {
+                for (uint8_t& byte : *row) byte = static_cast<uint8_t>(random());
+            }
+            Row out(outOffset + bytes, 0x5A);
+            GetParam().row(out.data() + outOffset, prev.data() + inOffset, cur.data() + inOffset,
+                           next.data() + inOffset, width);
+            const auto body = [&](const Row& row) { return Row(row.begin() + inOffset, row.end()); };
+            ASSERT_EQ(Row(out.begin() + outOffset, out.end()),
+                      Literal(body(prev), body(cur), body(next), sharpen))
+                << "width " << width << ", output offset " << outOffset;
+            ASSERT_EQ(Row(out.begin(), out.begin() + outOffset), Row(outOffset, 0x5A))
+                << "wrote before the row; width " << width << ", offset " << outOffset;
+        }
+    }
+}
+
 TEST_P(SharpenPath, SmoothRandomImageRowsMatchLiteral) {
     // Neighbouring values close together: sums near the clamp limits and
     // near multiples of the divisor, unlike independent random bytes.
