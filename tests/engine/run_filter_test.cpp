@@ -9,37 +9,13 @@
 #include "engine/filter_settings.h"
 #include "engine/run_filter.h"
 #include "tests/engine/test_host.h"
+#include "tests/support/reference_sharpen.h"
 
 #if !defined(_WIN32)
 #include "engine/platform_stub.h"
 #endif
 
 namespace {
-
-// Whole-image sharpen written independently of the engine: 64-bit sums,
-// clamped neighbour indices, the same truncating division.
-std::vector<uint8_t> ReferenceSharpen(const std::vector<uint8_t>& image, int32_t width,
-                                      int32_t height) {
-    const int kernel[3][3] = {{2, -94, 2}, {-94, 488, -94}, {2, -94, 2}};  // [dy][dx]
-    std::vector<uint8_t> out(image.size());
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                int64_t sum = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int32_t sy = std::clamp(y + dy, 0, height - 1);
-                        const int32_t sx = std::clamp(x + dx, 0, width - 1);
-                        sum += kernel[dy + 1][dx + 1] * image[(size_t(sy) * width + sx) * 3 + c];
-                    }
-                }
-                out[(size_t(y) * width + x) * 3 + c] =
-                    static_cast<uint8_t>(std::clamp<int64_t>(sum / 120, 0, 255));
-            }
-        }
-    }
-    return out;
-}
 
 struct FilterRun {
     TestHost host;
@@ -85,7 +61,7 @@ TEST(RunFilter, OutputMatchesAnIndependentWholeImageSharpen) {
         FillRandom(run.host, size[0], size[1], 1000 + size[0] * 31 + size[1]);
         ASSERT_EQ(run.Go(), 1);
         EXPECT_EQ(run.host.destination,
-                  ReferenceSharpen(run.host.source, size[0], size[1]))
+                  ReferenceSharpen(run.host.source.data(), size[0], size[1]))
             << size[0] << " x " << size[1];
     }
 }

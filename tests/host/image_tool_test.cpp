@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imageio/exit_codes.h"
-#include "tests/host/reference_sharpen.h"
+#include "tests/support/reference_sharpen.h"
 #include "tests/host/test_images.h"
 #include "tests/host/tool_runner.h"
 

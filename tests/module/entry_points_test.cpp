@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "tests/engine/test_host.h"
 #include "tests/module/plugin.h"
 #include "tests/settings/temp_dir.h"
+#include "tests/support/reference_sharpen.h"
 
 namespace {
 
@@ -53,29 +53,6 @@ TEST_F(EntryPointsTest, TitleIsNineShiftJisBytesAndNothingMore) {
     }
 }
 
-// The sharpen filter written out plainly: 3x3 weights 2 / -94 / 488 with the
-// edge rows and columns repeated, divided by 120 toward zero, clamped.
-std::vector<uint8_t> ExpectedSharpen(const std::vector<uint8_t>& image, int width, int height) {
-    static const int weight[3][3] = {{2, -94, 2}, {-94, 488, -94}, {2, -94, 2}};
-    std::vector<uint8_t> out(image.size());
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int sy = std::clamp(y + dy, 0, height - 1);
-                        const int sx = std::clamp(x + dx, 0, width - 1);
-                        sum += weight[dy + 1][dx + 1] * image[(size_t(sy) * width + sx) * 3 + c];
-                    }
-                }
-                out[(size_t(y) * width + x) * 3 + c] = uint8_t(std::clamp(sum / 120, 0, 255));
-            }
-        }
-    }
-    return out;
-}
-
 TEST_F(EntryPointsTest, FilterRunsThroughRowRoutinesAndReportsToTheWindow) {
     const std::string dir = MakeTempDir();
     const RowProc fetch = TestFetchRow;
@@ -89,7 +66,7 @@ TEST_F(EntryPointsTest, FilterRunsThroughRowRoutinesAndReportsToTheWindow) {
         g_testHost = &host;
         const ImageInfo image = {size.width, size.height};
         EXPECT_EQ(filterProc(window, &image, &store, &fetch, dir.c_str()), 1);
-        EXPECT_EQ(host.destination, ExpectedSharpen(host.source, size.width, size.height))
+        EXPECT_EQ(host.destination, ReferenceSharpen(host.source.data(), size.width, size.height))
             << size.width << "x" << size.height;
         ASSERT_FALSE(host.log.empty());
         EXPECT_EQ(host.log.back().kind, 'M');

@@ -1,5 +1,5 @@
-// Whole-image reference sharpen for the host tests.
-#include "tests/host/reference_sharpen.h"
+// Whole-image reference sharpen shared by the engine, module and host tests.
+#include "tests/support/reference_sharpen.h"
 
 #include <algorithm>
 
