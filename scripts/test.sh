@@ -2,7 +2,8 @@
 # Builds and runs every test suite: native, native under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a short bounded run of each fuzz target
 # (scripts/fuzz.sh; FUZZ_SECONDS per target, default 20), and the Windows
-# build under Wine in Xvfb.
+# build under Wine in Xvfb. The benchmarks are built, not run
+# (scripts/bench.sh runs them).
 # Installs what is missing first. Exits non-zero if anything fails; the last
 # line sums up all suites.
 set -u
@@ -63,8 +64,18 @@ run_fuzz() {  # each fuzz target counts as one test; any finding fails it
   rm -f "$log"
 }
 
+build_only() {  # build_only PRESET: must keep compiling; has no tests of its own
+  echo "=== $1: build only"
+  if ! cmake --preset "$1" >/dev/null || ! cmake --build --preset "$1" -j "$jobs"; then
+    echo "=== $1: BUILD FAILED"
+    failed=$((failed + 1))
+    status=1
+  fi
+}
+
 run_suite native
 run_suite sanitize
+build_only bench
 run_fuzz
 run_suite windows xvfb-run -a -s "-screen 0 1280x1024x24"
 
