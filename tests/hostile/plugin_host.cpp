@@ -1,20 +1,15 @@
-// The test host behind plugin_host.h: the DLL loader, the host window, the
-// dialog driver and the file helpers.
+// The test host behind plugin_host.h: the DLL, the host window and the
+// dialog runs (over the module tests' loader and dialog driver), and the
+// file helpers.
 #include "tests/hostile/plugin_host.h"
 
 #include <cstdio>
 
+#include "tests/module/dialog_driver.h"
+
 namespace {
 
 ProgressLog* g_progress = nullptr;
-
-struct DialogDriver {
-    int endWith = IDCANCEL;
-    const std::function<void(HWND)>* before = nullptr;
-    DialogSeen* seen = nullptr;
-    HWND dialog = nullptr;
-};
-DialogDriver* g_driver = nullptr;
 
 void RecordProgress(WPARAM code, LPARAM percent) {
     ProgressLog& log = *g_progress;
@@ -34,43 +29,15 @@ void RecordProgress(WPARAM code, LPARAM percent) {
     }
 }
 
-// The dialog's modal loop tells its owner when it goes idle: the dialog is
-// up, initialised and drawn. The script runs once, then a button ends it.
-void DriveDialog(HWND dialog) {
-    DialogDriver& driver = *g_driver;
-    if (driver.seen->appeared) return;
-    driver.seen->appeared = true;
-    driver.dialog = dialog;
-    driver.seen->radioUp = IsDlgButtonChecked(dialog, 110) == BST_CHECKED;
-    driver.seen->radioDown = IsDlgButtonChecked(dialog, 111) == BST_CHECKED;
-    driver.seen->achromatic = IsDlgButtonChecked(dialog, 100) == BST_CHECKED;
-    if (driver.before != nullptr && *driver.before) (*driver.before)(dialog);
-    ClickControl(dialog, driver.endWith);
-}
-
+// Progress goes to the host window's own procedure; the dialog's idle
+// notifications go on to the owner window's, which runs the dialog script.
+WNDPROC g_ownerProc = nullptr;
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_USER && g_progress != nullptr) {
         RecordProgress(wParam, lParam);
         return 0;
     }
-    if (message == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX && g_driver != nullptr) {
-        DriveDialog(reinterpret_cast<HWND>(lParam));
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_driver == nullptr || g_driver->dialog == nullptr) return;
-    g_driver->seen->watchdogFired = true;
-    EndDialog(g_driver->dialog, 0);
-}
-
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
+    return CallWindowProcA(g_ownerProc, window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -78,12 +45,10 @@ std::string ProgramFolder() {
 const Plugin& ThePlugin() {
     static const Plugin plugin = [] {
         Plugin p;
-        p.module = LoadLibraryA((ProgramFolder() + "LM_FOCUS.dll").c_str());
+        p.module = LoadPlugin();
         if (p.module != nullptr) {
-            p.filterProc = reinterpret_cast<FilterProcFn>(
-                reinterpret_cast<void*>(GetProcAddress(p.module, "FilterProc")));
-            p.filterOption = reinterpret_cast<FilterOptionFn>(
-                reinterpret_cast<void*>(GetProcAddress(p.module, "FilterOption")));
+            p.filterProc = PluginEntry<FilterProcFn>(p.module, "FilterProc");
+            p.filterOption = PluginEntry<FilterOptionFn>(p.module, "FilterOption");
         }
         return p;
     }();
@@ -92,15 +57,9 @@ const Plugin& ThePlugin() {
 
 HWND TheHostWindow() {
     static HWND window = [] {
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = HostProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "LmFocusHostileHost";
-        RegisterClassA(&windowClass);
-        HWND w = CreateWindowExA(0, "LmFocusHostileHost", "hostile host", WS_OVERLAPPEDWINDOW,
-                                 40, 40, 320, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                 nullptr);
-        ShowWindow(w, SW_SHOWNOACTIVATE);
+        HWND w = OpenOwnerWindow(40, 40);
+        g_ownerProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HostProc)));
         return w;
     }();
     return window;
@@ -111,15 +70,17 @@ void SetProgressLog(ProgressLog* log) { g_progress = log; }
 DialogSeen RunOptions(const std::string& settingsDir, int endWith,
                       const std::function<void(HWND dialog)>& before) {
     DialogSeen seen;
-    DialogDriver driver;
-    driver.endWith = endWith;
-    driver.before = &before;
-    driver.seen = &seen;
-    g_driver = &driver;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 10000, Watchdog);
-    seen.result = ThePlugin().filterOption(TheHostWindow(), settingsDir.c_str());
-    KillTimer(nullptr, timer);
-    g_driver = nullptr;
+    const DialogRun run = RunOptionsDialog(
+        ThePlugin().filterOption, TheHostWindow(), settingsDir, [&](HWND dialog) {
+            seen.appeared = true;
+            seen.radioUp = IsDlgButtonChecked(dialog, 110) == BST_CHECKED;
+            seen.radioDown = IsDlgButtonChecked(dialog, 111) == BST_CHECKED;
+            seen.achromatic = IsDlgButtonChecked(dialog, 100) == BST_CHECKED;
+            if (before) before(dialog);
+            ClickControl(dialog, endWith);
+        });
+    seen.watchdogFired = run.watchdogFired;
+    seen.result = run.result;
     return seen;
 }
 

@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "module/host_contract.h"
-
-using FilterProcFn = int32_t (*)(HWND hostWindow, const ImageInfo* image, RowProcCell storeRow,
-                                 RowProcCell fetchRow, const char* settingsDir);
-using FilterOptionFn = int32_t (*)(HWND hostWindow, const char* settingsDir);
+#include "tests/module/plugin.h"
 
 struct Plugin {
     HMODULE module = nullptr;
@@ -41,7 +38,7 @@ struct ProgressLog {
 };
 
 // The host's top-level window, shown; it records progress into the log set
-// with SetProgressLog and runs the dialog scripts of RunOptions.
+// with SetProgressLog and owns the dialogs of RunOptions.
 HWND TheHostWindow();
 void SetProgressLog(ProgressLog* log);
 
