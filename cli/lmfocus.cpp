@@ -41,15 +41,11 @@ int main(int argc, char** argv) {
     }
     const std::string input = argv[1];
     const std::string output = argv[2];
-    const OutputFormat format = OutputFormatOf(output);
-    if (format == OutputFormat::Unknown) {
-        return Fail(kExitOutput, "cannot write '" + output + "': name a .png or .bmp file");
-    }
-
     Image image;
-    const ReadResult read = ReadImageFile(input, image);
-    if (read.status == ReadStatus::CannotOpen) return Fail(kExitInputMissing, read.message);
-    if (read.status != ReadStatus::Ok) return Fail(kExitInputFormat, read.message);
+    OutputFormat format;
+    std::string message;
+    const int code = ReadFilterInput(input, output, image, format, message);
+    if (code != kExitOk) return Fail(code, message);
 
     std::printf("%s: %d x %d\n", input.c_str(), image.width, image.height);
     ServeImage(image.pixels.get(), image.width, image.height);
@@ -60,7 +56,6 @@ int main(int argc, char** argv) {
                                            std::to_string(image.width) + " pixels wide");
     }
 
-    std::string message;
     if (!WriteImageFile(output, image, format, message)) return Fail(kExitOutput, message);
     std::printf("wrote %s\n", output.c_str());
     return kExitOk;

@@ -118,15 +118,11 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath,
                const std::wstring& inputWide, const std::wstring& outputWide) {
     const std::string input = Utf8FromWide(inputWide);
     const std::string output = Utf8FromWide(outputWide);
-    const OutputFormat format = OutputFormatOf(output);
-    if (format == OutputFormat::Unknown) {
-        return Fail(kExitOutput, "cannot write '" + output + "': name a .png or .bmp file");
-    }
-
     Image image;
-    const ReadResult read = ReadImageFile(input, image);
-    if (read.status == ReadStatus::CannotOpen) return Fail(kExitInputMissing, read.message);
-    if (read.status != ReadStatus::Ok) return Fail(kExitInputFormat, read.message);
+    OutputFormat format;
+    std::string message;
+    const int code = ReadFilterInput(input, output, image, format, message);
+    if (code != kExitOk) return Fail(code, message);
     PrintOut(input + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) + "\n");
 
     HWND window = CreateHostWindow(false);
@@ -146,7 +142,6 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath,
                                        " pixels wide; nothing written");
     }
 
-    std::string message;
     if (!WriteImageFile(output, image, format, message)) return Fail(kExitOutput, message);
     PrintOut("wrote " + output + "\n");
     return kExitOk;

@@ -12,6 +12,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "imageio/exit_codes.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -238,4 +240,18 @@ Image MakeImage(int32_t width, int32_t height, bool withAlpha) {
     image.hasAlpha = withAlpha;
     if (withAlpha) image.alpha.assign(count, 255);
     return image;
+}
+
+int ReadFilterInput(const std::string& input, const std::string& output, Image& image,
+                    OutputFormat& format, std::string& message) {
+    format = OutputFormatOf(output);
+    if (format == OutputFormat::Unknown) {
+        message = "cannot write '" + output + "': name a .png or .bmp file";
+        return kExitOutput;
+    }
+    const ReadResult read = ReadImageFile(input, image);
+    message = read.message;
+    if (read.status == ReadStatus::CannotOpen) return kExitInputMissing;
+    if (read.status != ReadStatus::Ok) return kExitInputFormat;
+    return kExitOk;
 }

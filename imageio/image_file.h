@@ -51,6 +51,12 @@ OutputFormat OutputFormatOf(const std::string& path);
 bool WriteImageFile(const std::string& path, Image& image, OutputFormat format,
                     std::string& message);
 
+// The first step of both image tools: checks that `output` names a format
+// this writes, then reads `input`. Returns kExitOk, or the tool's exit code
+// (exit_codes.h) with `message` saying why.
+int ReadFilterInput(const std::string& input, const std::string& output, Image& image,
+                    OutputFormat& format, std::string& message);
+
 // Decodes an encoded file held in memory (what ReadImageFile does after
 // reading the file). For tests that build files of their own.
 ReadResult DecodeImage(const std::vector<uint8_t>& bytes, Image& image);
