@@ -1,0 +1,38 @@
+// Which codec a file needs: by its first bytes (input) or by its name's
+// extension (output).
+#include "imageio/image_codec.h"
+
+#include <cctype>
+#include <cstring>
+
+FileFormat SniffFormat(const uint8_t* bytes, size_t count) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (count >= 8 && std::memcmp(bytes, kPng, 8) == 0) return FileFormat::Png;
+    if (count >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return FileFormat::Jpeg;
+    if (count >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return FileFormat::Bmp;
+    return FileFormat::Unknown;
+}
+
+FileFormat FormatOfExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return FileFormat::Unknown;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "png") return FileFormat::Png;
+    if (extension == "jpg" || extension == "jpeg" || extension == "jpe") return FileFormat::Jpeg;
+    if (extension == "bmp" || extension == "dib") return FileFormat::Bmp;
+    return FileFormat::Unknown;
+}
+
+const char* FormatName(FileFormat format) {
+    switch (format) {
+        case FileFormat::Png: return "PNG";
+        case FileFormat::Jpeg: return "JPEG";
+        case FileFormat::Bmp: return "BMP";
+        case FileFormat::Unknown: break;
+    }
+    return "unknown";
+}

@@ -1,0 +1,148 @@
+// The image-file layer: streaming decoders and encoders for PNG, JPEG and
+// BMP, with the metadata a photographer expects to keep.
+//
+// Contents
+//   FileFormat, SniffFormat, FormatOfExtension   which codec a file needs
+//   ImageMetadata, Density, TextEntry            what is carried file to file
+//   ImageHeader                                  size, row layout, metadata
+//   DecodeLimits                                 bounds on what is decoded
+//   RowDecoder, Open*Decoder                     rows out of a file, in order
+//   EncodeOptions, RowEncoder, Open*Encoder      rows into a file, in order
+//
+// Rows are 8-bit samples, pixels contiguous, `channels` bytes a pixel:
+// 1 grey, 2 grey + alpha, 3 R G B, 4 R G B A. A decoder turns whatever the
+// file holds (palette, colour key, 1/2/4/16-bit samples, YCbCr) into one of
+// these; an encoder takes the same layout and writes what its format can.
+//
+// Nothing here throws. Every call that can fail returns false (or null) with
+// `error` set to one line for the user that names the real reason, without
+// the file name ("truncated JPEG after row 1234", "PNG CRC error in IDAT");
+// the tools put the file name in front. Files are borrowed: the caller opens
+// and closes them, and positions a decoder's file at its start.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class FileFormat { Unknown, Png, Jpeg, Bmp };
+
+// The format whose signature starts `bytes` (at least 8 bytes are looked at
+// when there are that many), or Unknown.
+FileFormat SniffFormat(const uint8_t* bytes, size_t count);
+
+// The format named by the extension of `path` (.png, .jpg, .jpeg, .jpe,
+// .bmp, .dib; any case), or Unknown.
+FileFormat FormatOfExtension(const std::string& path);
+
+// "PNG", "JPEG", "BMP".
+const char* FormatName(FileFormat format);
+
+// Pixel density as the file states it. unit Aspect: only the ratio x : y is
+// known (JFIF units 0, PNG pHYs unit 0). x == 0 or y == 0: none stated.
+enum class DensityUnit : uint8_t { Aspect, PerInch, PerCentimetre, PerMetre };
+struct Density {
+    DensityUnit unit = DensityUnit::Aspect;
+    uint32_t x = 0;
+    uint32_t y = 0;
+};
+
+// One PNG text chunk (tEXt, zTXt, iTXt), or a JPEG comment (COM) under the
+// keyword "Comment". keyword: 1..79 Latin-1 bytes as PNG allows; text UTF-8.
+struct TextEntry {
+    std::string keyword;
+    std::string text;
+};
+
+struct ImageMetadata {
+    std::vector<uint8_t> icc;    // whole ICC profile, as embedded
+    std::vector<uint8_t> exif;   // TIFF structure from its "II*\0"/"MM\0*" header on
+    std::string xmp;             // the XMP packet (UTF-8 XML)
+    Density density;
+    std::vector<TextEntry> text;  // in file order; the XMP packet is not among them
+};
+
+struct ImageHeader {
+    int32_t width = 0;
+    int32_t height = 0;
+    int channels = 3;     // bytes a pixel of every row (see above)
+    int sourceBits = 8;   // bits per sample as stored (16: reduced to 8)
+    bool wholeImageHeld = false;  // interlaced PNG, progressive JPEG: decoded once, held
+    ImageMetadata meta;
+};
+
+struct DecodeLimits {
+    uint64_t maxPixels = 2147483647u;  // width * height above this is refused
+    int32_t maxWidth = INT32_MAX;      // wider is refused (the filter's block must fit)
+};
+
+// Decodes rows 0, 1, 2 ... of one file, each once, in order.
+struct RowDecoder {
+    virtual ~RowDecoder() = default;
+    // The next row into `row` (width * channels bytes). False at a damaged
+    // or truncated file, or after the last row, with `error` saying why.
+    virtual bool ReadRow(uint8_t* row, std::string& error) = 0;
+    // Starts again at row 0 (the file is read again from its start, unless
+    // the image is held whole).
+    virtual bool Restart(std::string& error) = 0;
+};
+
+// Each reads the header (and what metadata comes before the pixels), checks
+// it against `limits` and against what the file can hold, and returns a
+// decoder ready for row 0, or null with `error`. `notices` gets one-line
+// notes for the user about what was changed ("16-bit samples reduced to 8
+// bits").
+std::unique_ptr<RowDecoder> OpenPngDecoder(std::FILE* file, const DecodeLimits& limits,
+                                           ImageHeader& header, std::vector<std::string>& notices,
+                                           std::string& error);
+std::unique_ptr<RowDecoder> OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits,
+                                            ImageHeader& header, std::vector<std::string>& notices,
+                                            std::string& error);
+std::unique_ptr<RowDecoder> OpenBmpDecoder(std::FILE* file, const DecodeLimits& limits,
+                                           ImageHeader& header, std::vector<std::string>& notices,
+                                           std::string& error);
+
+// Sniffs the file's first bytes and opens the matching decoder; Unknown
+// formats get "not a PNG, JPEG or BMP file".
+std::unique_ptr<RowDecoder> OpenDecoder(std::FILE* file, const DecodeLimits& limits,
+                                        ImageHeader& header, std::vector<std::string>& notices,
+                                        std::string& error, FileFormat* format = nullptr);
+
+enum class Subsampling { Auto, S444, S420 };  // Auto: 4:4:4 at quality >= 90, else 4:2:0
+
+struct EncodeOptions {
+    int jpegQuality = 92;            // 1 .. 100
+    Subsampling subsampling = Subsampling::Auto;
+    bool jpegProgressive = false;
+    int pngCompression = -1;         // 0 .. 9; -1: the fast default
+};
+
+// Encodes rows 0, 1, 2 ... in order, each once.
+struct RowEncoder {
+    virtual ~RowEncoder() = default;
+    // The next row (width * header.channels bytes). False when the file
+    // cannot be written, with the system's reason ("No space left on device").
+    virtual bool WriteRow(const uint8_t* row, std::string& error) = 0;
+    // After the last row: completes and flushes the file.
+    virtual bool Finish(std::string& error) = 0;
+};
+
+// Each writes the header and the metadata its format can hold, and returns
+// an encoder for row 0, or null with `error` (a size the format cannot hold:
+// "width 100000 exceeds the limit 65535 of JPEG"). What cannot be kept is
+// said in `notices` ("alpha channel dropped: JPEG has none").
+std::unique_ptr<RowEncoder> OpenPngEncoder(std::FILE* file, const ImageHeader& header,
+                                           const EncodeOptions& options,
+                                           std::vector<std::string>& notices, std::string& error);
+std::unique_ptr<RowEncoder> OpenJpegEncoder(std::FILE* file, const ImageHeader& header,
+                                            const EncodeOptions& options,
+                                            std::vector<std::string>& notices, std::string& error);
+std::unique_ptr<RowEncoder> OpenBmpEncoder(std::FILE* file, const ImageHeader& header,
+                                           const EncodeOptions& options,
+                                           std::vector<std::string>& notices, std::string& error);
+
+std::unique_ptr<RowEncoder> OpenEncoder(FileFormat format, std::FILE* file,
+                                        const ImageHeader& header, const EncodeOptions& options,
+                                        std::vector<std::string>& notices, std::string& error);
