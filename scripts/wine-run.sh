@@ -6,7 +6,8 @@
 # (ANSI code page 932, as on the host's own systems), no crash debugger (a
 # crash fails the test at once), and an unmanaged X11 driver (no two-second
 # wait after each dialog when no window manager runs). Without a DISPLAY the
-# program runs inside its own Xvfb.
+# program runs inside its own Xvfb. Wine's own crash dialog is off too, so a
+# crashing program ends at once instead of waiting for a click.
 set -eu
 
 prefix=$1
@@ -31,13 +32,14 @@ fi
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
-  if [ ! -f "$prefix/.lm_focus_ready" ]; then
+  if [ ! -f "$prefix/.lm_focus_ready_2" ]; then
     "$wine" wineboot.exe --init >/dev/null 2>&1
     "$wine" reg.exe add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$wine" reg.exe add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     "$wine" reg.exe delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
     "$wine" reg.exe add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1 || true
     "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
-    touch "$prefix/.lm_focus_ready"
+    touch "$prefix/.lm_focus_ready_2"
   fi
 ) 9>"$prefix.lock"
 
