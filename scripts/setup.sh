@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a fresh Debian machine (as root).
-# Safe to run again: it installs only what is missing.
+# Safe to run again: it installs only what is missing, and keeps the image
+# libraries' -dev packages at a version whose source can be fetched (below).
 set -eu
 
 packages=(
@@ -9,6 +10,8 @@ packages=(
   wine64 xvfb xauth locales                                         # Windows tests
   clang-14 libclang-rt-14-dev                                       # fuzz targets (libFuzzer)
   libstb-dev                                                        # image files (host, CLI)
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev                         # image libraries (native)
+  dpkg-dev nasm gcc                                                 # the same, built from source
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
 )
 
@@ -16,11 +19,53 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+export DEBIAN_FRONTEND=noninteractive
+apt_get() { apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+updated=0
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q "${missing[@]}"
+  apt_get update -q
+  updated=1
+  apt_get install -y -q "${missing[@]}"
+fi
+
+# The Windows and fuzz builds compile the image libraries from Debian's
+# source packages at the version of the installed -dev packages (cmake/
+# image_libraries.cmake, scripts/fetch-deps-source.sh). So these follow the
+# newest version in the archive whose source can be fetched (not every
+# archive serves the sources of its security suite), fetched here into the
+# shared cache; each source package's installed binaries move together.
+if [ "$updated" -eq 0 ] &&
+   [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*_InRelease' -mmin -1440 -print -quit)" ]; then
+  apt_get update -q
+fi
+moves=()
+for p in libpng-dev libjpeg62-turbo-dev zlib1g-dev; do
+  installed=$(dpkg-query -W -f='${Version}' "$p")
+  source_name=$(dpkg-query -W -f='${source:Package}' "$p")
+  chosen=
+  for v in $(apt-cache madison "$p" | awk -F' *[|] *' '{ print $2 }' | awk '!seen[$0]++'); do
+    # A binary rebuilt on its own carries "Source: NAME (VERSION)".
+    source_version=$(apt-cache show "$p=$v" | sed -n 's/^Source: .*(\(.*\))$/\1/p' | head -n 1)
+    if "$(dirname "$0")/fetch-deps-source.sh" "$source_name=${source_version:-$v}" >/dev/null; then
+      chosen=$v
+      break
+    fi
+  done
+  if [ -z "$chosen" ]; then
+    echo "setup: no version of $p has a source package that can be fetched" >&2
+    exit 1
+  fi
+  if [ "$installed" != "$chosen" ]; then
+    for b in $(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version} ${source:Package}\n' |
+               awk -v s="$source_name" -v v="$installed" '$1 == "ii" && $3 == v && $4 == s { print $2 }'); do
+      moves+=("$b=$chosen")
+    done
+  fi
+done
+if [ ${#moves[@]} -gt 0 ]; then
+  echo "setup: image libraries to the version built from source: ${moves[*]}"
+  apt_get install -y -q --allow-downgrades "${moves[@]}"
 fi
 
 # Japanese locale for Wine (code page 932, as on the host's own systems).
