@@ -10,7 +10,9 @@
 # A tree already there is reused without touching the network. CACHE is
 # build/deps/src in the project, or $LM_DEPS_CACHE. Several builds may run
 # this at once: an exclusive lock on CACHE/.lock serialises them, and a tree
-# appears under its final name only when it is complete.
+# appears under its final name only when it is complete. A version the
+# archive does not serve is remembered for a day (CACHE/.unavailable), so
+# asking again fails at once.
 #
 # apt runs with a private state in CACHE_DIR/.apt: its own sources list of
 # deb-src entries made from the machine's own apt sources, its own package
@@ -35,6 +37,10 @@ for spec in "$@"; do
   version=${spec#*=}
   if [ -z "$name" ] || [ "$name" = "$spec" ] || [ -z "$version" ]; then
     echo "fetch-deps-source: '$spec' is not SOURCE=VERSION" >&2
+    exit 1
+  fi
+  if [ -n "$(find "$cache/.unavailable" -maxdepth 1 -name "${name}_${version#*:}" -mmin -1440 2>/dev/null)" ]; then
+    echo "fetch-deps-source: $name $version is not in the archive's sources (checked within a day)" >&2
     exit 1
   fi
   [ -d "$cache/${name}_${version#*:}" ] || wanted+=("$spec")
@@ -98,6 +104,10 @@ for spec in "${wanted[@]}"; do
   if ! (cd "$work/download" &&
         apt-get "${apt_opts[@]}" source --download-only "$name=$version") >"$log" 2>&1; then
     cat "$log" >&2
+    if grep -q '404 *Not Found' "$log"; then
+      mkdir -p "$cache/.unavailable"
+      touch "$cache/.unavailable/${name}_${version#*:}"
+    fi
     echo "fetch-deps-source: $name $version is not in the archive's sources" \
          "(an older installed -dev package? scripts/setup.sh upgrades it)" >&2
     exit 1

@@ -40,19 +40,22 @@ if [ "$updated" -eq 0 ] &&
   apt_get update -q
 fi
 moves=()
-for p in libpng-dev libjpeg62-turbo-dev zlib1g-dev; do
+fetch_log=$(mktemp)
+image_libs=(libpng-dev libjpeg62-turbo-dev zlib1g-dev)
+archive=$(apt-cache madison "${image_libs[@]}" | awk -F' *[|] *' '{ print $1, $2 }')
+for p in "${image_libs[@]}"; do
   installed=$(dpkg-query -W -f='${Version}' "$p")
   source_name=$(dpkg-query -W -f='${source:Package}' "$p")
   chosen=
-  for v in $(apt-cache madison "$p" | awk -F' *[|] *' '{ print $2 }' | awk '!seen[$0]++'); do
-    # A binary rebuilt on its own carries "Source: NAME (VERSION)".
-    source_version=$(apt-cache show "$p=$v" | sed -n 's/^Source: .*(\(.*\))$/\1/p' | head -n 1)
-    if "$(dirname "$0")/fetch-deps-source.sh" "$source_name=${source_version:-$v}" >/dev/null; then
+  # Newest first; a binary-only rebuild (VERSION+bN) comes from VERSION's source.
+  for v in $(awk -v p="$p" '$1 == p && !seen[$2]++ { print $2 }' <<<"$archive"); do
+    if "$(dirname "$0")/fetch-deps-source.sh" "$source_name=${v%+b[0-9]*}" >/dev/null 2>"$fetch_log"; then
       chosen=$v
       break
     fi
   done
   if [ -z "$chosen" ]; then
+    cat "$fetch_log" >&2
     echo "setup: no version of $p has a source package that can be fetched" >&2
     exit 1
   fi
@@ -63,6 +66,7 @@ for p in libpng-dev libjpeg62-turbo-dev zlib1g-dev; do
     done
   fi
 done
+rm -f "$fetch_log"
 if [ ${#moves[@]} -gt 0 ]; then
   echo "setup: image libraries to the version built from source: ${moves[*]}"
   apt_get install -y -q --allow-downgrades "${moves[@]}"
