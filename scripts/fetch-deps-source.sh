@@ -64,7 +64,10 @@ for tool in apt-get dpkg-source; do
 done
 
 # The private apt state: deb-src twins of the machine's own deb entries.
+# It and any half-unpacked tree go when this script ends, however it ends.
 apt_dir=$cache/.apt
+work=
+trap 'rm -rf "$apt_dir" ${work:+"$work"}' EXIT
 rm -rf "$apt_dir"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 : >"$apt_dir/sources.list"
@@ -123,5 +126,4 @@ for spec in "${wanted[@]}"; do
   rm -rf "$work"
   echo "fetch-deps-source: $name $version unpacked" >&2
 done
-rm -rf "$apt_dir"
 print_trees "$@"

@@ -1,0 +1,125 @@
+# libpng, libjpeg-turbo and zlib built from Debian's source packages, at the
+# releases of the installed -dev packages (LM_*_DEBIAN_SOURCE/_VERSION from
+# image_libraries.cmake), as static libraries behind the targets lm_zlib,
+# lm_libpng and lm_libjpeg. Included by image_libraries.cmake.
+#
+# The sources are fetched once, patches applied, into a cache shared by all
+# build folders (scripts/fetch-deps-source.sh) and are only read from there:
+# each build folder builds them out of tree in deps/<library>/ and installs
+# them into deps/<library>-install/.
+#
+# They are compiled with this build's compilers (the cross toolchain, or the
+# C compiler beside CMAKE_CXX_COMPILER) and with CMAKE_CXX_FLAGS, so a fuzz
+# build's sanitizer and coverage flags reach the libraries too.
+include(ExternalProject)
+
+option(LM_FOCUS_DEPS_SIMD "libjpeg-turbo from source with its SIMD code (needs nasm)" ON)
+
+execute_process(
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-deps-source.sh
+          ${LM_ZLIB_DEBIAN_SOURCE}=${LM_ZLIB_DEBIAN_VERSION}
+          ${LM_LIBPNG_DEBIAN_SOURCE}=${LM_LIBPNG_DEBIAN_VERSION}
+          ${LM_LIBJPEG_DEBIAN_SOURCE}=${LM_LIBJPEG_DEBIAN_VERSION}
+  OUTPUT_VARIABLE trees OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the image libraries' Debian sources could not be fetched (see above)")
+endif()
+string(REPLACE "\n" ";" trees "${trees}")
+list(GET trees 0 LM_ZLIB_SOURCE_DIR)
+list(GET trees 1 LM_LIBPNG_SOURCE_DIR)
+list(GET trees 2 LM_LIBJPEG_SOURCE_DIR)
+
+if(DEFINED CMAKE_C_COMPILER)
+  set(deps_c_compiler ${CMAKE_C_COMPILER})
+else()
+  # clang++-14 -> clang-14, g++ -> gcc, x86_64-w64-mingw32-g++ -> ...-gcc
+  string(REGEX REPLACE "clang\\+\\+" "clang" deps_c_compiler "${CMAKE_CXX_COMPILER}")
+  string(REGEX REPLACE "g\\+\\+" "gcc" deps_c_compiler "${deps_c_compiler}")
+endif()
+if(CMAKE_BUILD_TYPE)
+  set(deps_build_type ${CMAKE_BUILD_TYPE})
+else()
+  set(deps_build_type Release)
+endif()
+set(deps_args
+  -DCMAKE_BUILD_TYPE=${deps_build_type}
+  -DCMAKE_C_COMPILER=${deps_c_compiler}
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+  -DCMAKE_INSTALL_LIBDIR=lib
+  -DCMAKE_INSTALL_MESSAGE=NEVER
+)
+if(CMAKE_TOOLCHAIN_FILE)
+  list(APPEND deps_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+endif()
+set(deps_cache_args "-DCMAKE_C_FLAGS:STRING=${CMAKE_CXX_FLAGS}")
+set(deps_dir ${CMAKE_BINARY_DIR}/deps)
+set(lib ${CMAKE_STATIC_LIBRARY_PREFIX})
+set(a ${CMAKE_STATIC_LIBRARY_SUFFIX})
+
+# lm_imported_library(TARGET EXTERNAL_PROJECT LIBRARY_FILE INCLUDE_DIR [LINKS...])
+function(lm_imported_library target project file include_dir)
+  file(MAKE_DIRECTORY ${include_dir})  # must exist before the sub-build runs
+  add_library(${target} STATIC IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION ${file}
+    INTERFACE_INCLUDE_DIRECTORIES ${include_dir}
+    INTERFACE_LINK_LIBRARIES "${ARGN}")
+  add_dependencies(${target} ${project})
+endfunction()
+
+set(zlib_prefix ${deps_dir}/zlib-install)
+set(zlib_file ${zlib_prefix}/lib/${lib}z${a})
+ExternalProject_Add(lm_zlib_build
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/deps/zlib
+  BINARY_DIR ${deps_dir}/zlib
+  INSTALL_DIR ${zlib_prefix}
+  CMAKE_ARGS ${deps_args} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+             -DZLIB_SOURCE_DIR=${LM_ZLIB_SOURCE_DIR}
+  CMAKE_CACHE_ARGS ${deps_cache_args}
+  BUILD_BYPRODUCTS ${zlib_file})
+lm_imported_library(lm_zlib lm_zlib_build ${zlib_file} ${zlib_prefix}/include)
+
+set(png_prefix ${deps_dir}/libpng-install)
+set(png_file ${png_prefix}/lib/${lib}png16${a})
+set(png_links lm_zlib)
+if(NOT WIN32)
+  list(APPEND png_links m)
+endif()
+ExternalProject_Add(lm_libpng_build
+  SOURCE_DIR ${LM_LIBPNG_SOURCE_DIR}
+  BINARY_DIR ${deps_dir}/libpng
+  INSTALL_DIR ${png_prefix}
+  CMAKE_ARGS ${deps_args} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+             -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
+             -DZLIB_INCLUDE_DIR=${zlib_prefix}/include -DZLIB_LIBRARY=${zlib_file}
+  CMAKE_CACHE_ARGS ${deps_cache_args}
+  DEPENDS lm_zlib_build
+  BUILD_BYPRODUCTS ${png_file})
+lm_imported_library(lm_libpng lm_libpng_build ${png_file} ${png_prefix}/include ${png_links})
+
+# libjpeg-turbo: only the static libjpeg (its programs are not needed), with
+# arithmetic coding both ways and, unless switched off, its SIMD code; the
+# libjpeg headers are copied as its own install would lay them out.
+set(jpeg_prefix ${deps_dir}/libjpeg-install)
+set(jpeg_file ${jpeg_prefix}/lib/${lib}jpeg${a})
+if(LM_FOCUS_DEPS_SIMD)
+  set(jpeg_simd -DWITH_SIMD=ON -DREQUIRE_SIMD=ON)
+else()
+  set(jpeg_simd -DWITH_SIMD=OFF)
+endif()
+ExternalProject_Add(lm_libjpeg_build
+  SOURCE_DIR ${LM_LIBJPEG_SOURCE_DIR}
+  BINARY_DIR ${deps_dir}/libjpeg
+  INSTALL_DIR ${jpeg_prefix}
+  CMAKE_ARGS ${deps_args} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+             -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
+             -DWITH_ARITH_ENC=ON -DWITH_ARITH_DEC=ON ${jpeg_simd}
+  CMAKE_CACHE_ARGS ${deps_cache_args}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                    <SOURCE_DIR>/jpeglib.h <SOURCE_DIR>/jerror.h <SOURCE_DIR>/jmorecfg.h
+                    <BINARY_DIR>/jconfig.h <INSTALL_DIR>/include
+          COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/${lib}jpeg${a} <INSTALL_DIR>/lib
+  BUILD_BYPRODUCTS ${jpeg_file})
+file(MAKE_DIRECTORY ${jpeg_prefix}/lib)
+lm_imported_library(lm_libjpeg lm_libjpeg_build ${jpeg_file} ${jpeg_prefix}/include)
