@@ -211,6 +211,7 @@ median() {  # VALUES...
     END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 sampling_of() {  # JPEG file -> 4:4:4, 4:2:0, ...
@@ -323,7 +324,7 @@ for s in $sizes; do
       line+=" 1-thread vips / lmfocus $(ratio "${secs[$s,$c,vips1]}" "${secs[$s,$c,lmfocus]}"),"
       line+=" lmfocus RSS $(mib "${kib[$s,$c,lmfocus]}") MiB"
       [ "${case_out[$c]}" = png ] &&
-        line+=", PNG size lmfocus / ImageMagick $(ratio "${bytes[$s,$c,lmfocus]}" "${bytes[$s,$c,magick]}")"
+        line+=", PNG size lmfocus / ImageMagick $(ratio3 "${bytes[$s,$c,lmfocus]}" "${bytes[$s,$c,magick]}")"
       echo "$line"
       if cmp -s "$data/out/$s-$c-lmfocus.${case_out[$c]}" "$data/out/$s-$c-filterhost.${case_out[$c]}"; then
         echo "  filterhost.exe output: the same bytes as lmfocus"
@@ -360,8 +361,9 @@ else
 fi
 for s in $sizes; do
   for c in jp pp; do
-    r=$(ratio "${bytes[$s,$c,lmfocus]}" "${bytes[$s,$c,magick]}")
-    echo "  $(verdict "$r" 1.05 '<=')  $s Mpix ${case_label[$c]} PNG within 5 % of ImageMagick's: lmfocus / ImageMagick $r"
+    ours=${bytes[$s,$c,lmfocus]}; theirs=${bytes[$s,$c,magick]}
+    echo "  $(verdict "$ours" "$(awk -v b="$theirs" 'BEGIN { print b * 1.05 }')" '<=')  $s Mpix" \
+      "${case_label[$c]} PNG within 5 % of ImageMagick's: lmfocus / ImageMagick $(ratio3 "$ours" "$theirs")"
   done
 done
 
