@@ -257,12 +257,13 @@ for t in lmfocus filterhost; do
 done
 
 # Wine's start-up alone: filterhost.exe on the 64 x 48 file, beside lmfocus.
-declare -a tiny_l=() tiny_f=()
+declare -a tiny_l=() tiny_f=() tiny_lk=() tiny_fk=()
 for _ in $(seq "$runs"); do
-  run_once lmfocus "$tmp/probe.png" "$tmp/probe-l.png"; tiny_l+=("$run_secs")
-  run_once filterhost "$tmp/probe.png" "$tmp/probe-f.png"; tiny_f+=("$run_secs")
+  run_once lmfocus "$tmp/probe.png" "$tmp/probe-l.png"; tiny_l+=("$run_secs"); tiny_lk+=("$run_kib")
+  run_once filterhost "$tmp/probe.png" "$tmp/probe-f.png"; tiny_f+=("$run_secs"); tiny_fk+=("$run_kib")
 done
-echo "start-up (64 x 48 PNG): lmfocus $(median "${tiny_l[@]}") s, filterhost.exe under Wine $(median "${tiny_f[@]}") s"
+echo "start-up (64 x 48 PNG): lmfocus $(median "${tiny_l[@]}") s, $(mib "$(median "${tiny_lk[@]}")") MiB;" \
+  "filterhost.exe under Wine $(median "${tiny_f[@]}") s, $(mib "$(median "${tiny_fk[@]}")") MiB"
 
 # --- the measurements ------------------------------------------------------
 declare -A secs=() kib=() bytes=()   # "SIZE CASE TOOL" -> median
@@ -356,6 +357,11 @@ if [[ " $sizes " == *" 50 "* ]]; then
     if [ -z "$k" ]; then echo "  n/a   50 Mpix ${case_label[$c]} max RSS: lmfocus not measured"; continue; fi
     echo "  $(verdict "$k" 65536 '<')  50 Mpix ${case_label[$c]} max RSS < 64 MiB: $(mib "$k") MiB"
   done
+  line="  info  50 Mpix max RSS of filterhost.exe under Wine (Wine's own share included):"
+  for c in "${cases[@]}"; do
+    [ -n "${kib[50,$c,filterhost]:-}" ] && line+=" ${case_label[$c]} $(mib "${kib[50,$c,filterhost]}") MiB;"
+  done
+  echo "${line%;}"
 else
   echo "  n/a   max RSS at 50 Mpix: 50 not in BENCH_SIZES"
 fi
