@@ -29,13 +29,13 @@ list(GET trees 0 LM_ZLIB_SOURCE_DIR)
 list(GET trees 1 LM_LIBPNG_SOURCE_DIR)
 list(GET trees 2 LM_LIBJPEG_SOURCE_DIR)
 
-if(DEFINED CMAKE_C_COMPILER)
-  set(deps_c_compiler ${CMAKE_C_COMPILER})
-else()
-  # clang++-14 -> clang-14, g++ -> gcc, x86_64-w64-mingw32-g++ -> ...-gcc
-  string(REGEX REPLACE "clang\\+\\+" "clang" deps_c_compiler "${CMAKE_CXX_COMPILER}")
-  string(REGEX REPLACE "g\\+\\+" "gcc" deps_c_compiler "${deps_c_compiler}")
-endif()
+# The C compiler beside the C++ one: clang++-14 -> clang-14, g++ -> gcc,
+# c++ -> cc. A cross build takes its compilers from its toolchain file.
+string(REGEX REPLACE "clang\\+\\+" "clang" deps_c_compiler "${CMAKE_CXX_COMPILER}")
+string(REGEX REPLACE "g\\+\\+" "gcc" deps_c_compiler "${deps_c_compiler}")
+string(REGEX REPLACE "c\\+\\+$" "cc" deps_c_compiler "${deps_c_compiler}")
+set(LM_FOCUS_DEPS_C_COMPILER ${deps_c_compiler} CACHE FILEPATH
+    "C compiler for the image libraries built from source (default: the one beside CMAKE_CXX_COMPILER)")
 if(CMAKE_BUILD_TYPE)
   set(deps_build_type ${CMAKE_BUILD_TYPE})
 else()
@@ -43,13 +43,14 @@ else()
 endif()
 set(deps_args
   -DCMAKE_BUILD_TYPE=${deps_build_type}
-  -DCMAKE_C_COMPILER=${deps_c_compiler}
   -DCMAKE_POSITION_INDEPENDENT_CODE=ON
   -DCMAKE_INSTALL_LIBDIR=lib
   -DCMAKE_INSTALL_MESSAGE=NEVER
 )
 if(CMAKE_TOOLCHAIN_FILE)
   list(APPEND deps_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+else()
+  list(APPEND deps_args -DCMAKE_C_COMPILER=${LM_FOCUS_DEPS_C_COMPILER})
 endif()
 set(deps_cache_args "-DCMAKE_C_FLAGS:STRING=${CMAKE_CXX_FLAGS}")
 set(deps_dir ${CMAKE_BINARY_DIR}/deps)

@@ -186,13 +186,18 @@ TEST_P(PngRoundTrip, DecodesWhatItEncoded)
     if (c.colorType == PNG_COLOR_TYPE_PALETTE)
         for (int i = 0; i < (1 << c.bitDepth) * 3; ++i)
             image.palette.push_back(static_cast<png_byte>(i * 37));
-    const size_t rowBytes = (image.width * c.channels * c.bitDepth + 7) / 8;
+    const size_t rowBits = image.width * c.channels * c.bitDepth;
+    const size_t rowBytes = (rowBits + 7) / 8;
+    // The bits past a row's last pixel carry nothing (libpng may leave them
+    // as it found them): cleared on both sides before comparing.
+    const auto clearPadding = [&](std::vector<png_byte>* row) {
+        row->back() &= static_cast<png_byte>(0xff << (rowBytes * 8 - rowBits));
+    };
     for (png_uint_32 y = 0; y < image.height; ++y) {
         std::vector<png_byte> row(rowBytes);
         for (size_t x = 0; x < rowBytes; ++x)
             row[x] = static_cast<png_byte>(x * 29 + y * 71 + (x * y) % 13);
-        if (c.bitDepth < 8)  // clear the padding bits past the last pixel
-            row.back() &= static_cast<png_byte>(0xff << (rowBytes * 8 - image.width * c.channels * c.bitDepth));
+        clearPadding(&row);
         image.rows.push_back(row);
     }
     PngBuffer file;
@@ -207,6 +212,11 @@ TEST_P(PngRoundTrip, DecodesWhatItEncoded)
     EXPECT_EQ(back.colorType, image.colorType);
     EXPECT_EQ(back.bitDepth, image.bitDepth);
     EXPECT_EQ(back.interlace, image.interlace);
+    ASSERT_EQ(back.rows.size(), image.rows.size());
+    for (auto& row : back.rows) {
+        ASSERT_EQ(row.size(), rowBytes);
+        clearPadding(&row);
+    }
     EXPECT_EQ(back.rows, image.rows);
 
     // Corrupt one byte inside the image data: the chunk's CRC no longer
