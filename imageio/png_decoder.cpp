@@ -1,0 +1,499 @@
+// OpenPngDecoder: rows of any PNG through libpng, which expands palettes,
+// colour keys and 1/2/4-bit grey to 8-bit samples and scales 16-bit ones.
+//
+// A non-interlaced image is decoded row by row, straight into the caller's
+// row; an interlaced one is decoded whole at the first row and held. libpng
+// reads through PngStream, over the ranges png_chunks.h plans: at open with
+// the metadata (that which follows the image data moved in front of it),
+// at a restart with only what the pixels need.
+//
+// Bounds against hostile files: the declared size must fit what the file's
+// length can hold; libpng's allocations while it reads the chunks before
+// the image data are capped (kMetadataBudget; a chunk past the cap is
+// dropped with a notice); each ancillary chunk is capped at
+// kPngMaxChunkBytes; and compressed data after the last row is read only
+// a little way (kDrainAllowance), not to its end.
+//
+// Damage: a CRC error in a critical chunk is an error; in an ancillary
+// chunk the chunk is dropped with a notice. Any libpng warning while the
+// rows are decoded is an error, except the two that say only that more
+// image data follows than the image needs.
+//
+// Every call into libpng that can longjmp runs in one of the Guarded*
+// functions, whose frames hold nothing with a destructor.
+#include "imageio/image_codec.h"
+
+#include "imageio/png_chunks.h"
+#include "imageio/png_support.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint64_t kMetadataBudget = 24u << 20;
+constexpr png_uint_32 kMaxTextChunks = 100;
+constexpr uint64_t kDrainAllowance = 64u << 10;
+// At most this many output bytes of a deflate stream per input byte.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// libpng's allocator: counts what is live and refuses past `budget`.
+struct PngMemory {
+    uint64_t used = 0;
+    uint64_t budget = UINT64_MAX;
+};
+
+constexpr size_t kBlockHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t)
+                                                                             : sizeof(size_t);
+
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
+    auto* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
+    if (size > memory->budget - memory->used || size > SIZE_MAX - kBlockHeader) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    memory->used += size;
+    return block + kBlockHeader;
+}
+
+void PngRelease(png_structp png, png_voidp pointer) {
+    if (pointer == nullptr) return;
+    auto* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
+    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    memory->used -= size;
+    std::free(block);
+}
+
+// The bytes libpng reads: `ranges` of the file, one after another.
+struct PngStream {
+    std::FILE* file = nullptr;
+    const std::vector<PngRange>* ranges = nullptr;
+    size_t index = 0;        // current range
+    uint64_t used = 0;       // bytes of it already given
+    uint64_t position = 0;   // the FILE's position
+    bool truncated = false;
+    int readErrno = 0;       // errno of a failed read
+    // Set before the call that decodes the last row: libpng then reads on to
+    // the end of the compressed data, which is cut short past `drainLimit`.
+    bool draining = false;
+    uint64_t drained = 0;
+    uint64_t drainLimit = 0;
+    bool drainStopped = false;
+};
+
+void ReadFromStream(png_structp png, png_bytep out, size_t count) {
+    auto* stream = static_cast<PngStream*>(png_get_io_ptr(png));
+    if (stream->draining) {
+        stream->drained += count;
+        if (stream->drained > stream->drainLimit) {
+            stream->drainStopped = true;
+            png_error(png, "image data after the last row is not read");
+        }
+    }
+    while (count > 0) {
+        if (stream->index >= stream->ranges->size()) {
+            stream->truncated = true;
+            png_error(png, "truncated");
+        }
+        const PngRange& range = (*stream->ranges)[stream->index];
+        const uint64_t left = range.length == kPngToEnd ? UINT64_MAX : range.length - stream->used;
+        if (left == 0) {
+            ++stream->index;
+            stream->used = 0;
+            continue;
+        }
+        const size_t take = left < count ? static_cast<size_t>(left) : count;
+        const uint64_t at = range.offset + stream->used;
+        if (at != stream->position) {
+            if (!SeekFile(stream->file, at)) {
+                stream->readErrno = errno;
+                png_error(png, "seek failed");
+            }
+            stream->position = at;
+        }
+        const size_t got = std::fread(out, 1, take, stream->file);
+        stream->position += got;
+        stream->used += got;
+        out += got;
+        count -= got;
+        if (got < take) {
+            if (std::ferror(stream->file)) {
+                stream->readErrno = errno;
+                png_error(png, "read error");
+            }
+            stream->truncated = true;
+            png_error(png, "truncated");
+        }
+    }
+}
+
+bool GuardedReadInfo(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    return true;
+}
+
+// The conversions to 8-bit grey, grey + alpha, RGB or RGBA; `passes` gets
+// 7 for an interlaced image, else 1.
+bool GuardedSetConversions(png_structp png, png_infop info, int* passes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16) png_set_scale_16(png);
+    *passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool GuardedReadRow(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+// Every pass of an interlaced image into `image`; `rowsDone` counts the
+// calls made, for the message of a failure.
+bool GuardedReadImage(png_structp png, png_bytep image, size_t stride, uint32_t height, int passes,
+                      PngStream* stream, uint64_t drainLimit, uint64_t* rowsDone) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < height; ++y) {
+            if (pass == passes - 1 && y == height - 1) {
+                stream->draining = true;
+                stream->drainLimit = drainLimit;
+            }
+            png_read_row(png, image + y * stride, nullptr);
+            ++*rowsDone;
+        }
+    }
+    return true;
+}
+
+bool IsExtraDataWarning(const std::string& warning) {
+    return warning.find("Extra compressed data") != std::string::npos ||
+           warning.find("Too much image data") != std::string::npos;
+}
+
+// Bytes of one row as stored, before conversion.
+uint64_t StoredRowBytes(const PngIhdr& ihdr) {
+    static const int kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int samples = ihdr.colorType >= 0 && ihdr.colorType <= 6 ? kSamples[ihdr.colorType] : 4;
+    const uint64_t bits = uint64_t{ihdr.width} * (samples == 0 ? 4 : samples) * uint64_t(ihdr.bitDepth);
+    return (bits + 7) / 8;
+}
+
+// The header against the caller's limits and against what the file can
+// possibly hold: the image data inflates to at most kDeflateMaxRatio bytes
+// a byte of file.
+bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& limits, std::string& error) {
+    const std::string size = std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height);
+    if (ihdr.width == 0 || ihdr.height == 0) {
+        error = "bad PNG: the image is " + size + " pixels";
+        return false;
+    }
+    if (ihdr.width > 0x7fffffffu || ihdr.height > 0x7fffffffu) {
+        error = "bad PNG: " + size + " exceeds PNG's limit of 2147483647 a side";
+        return false;
+    }
+    if (static_cast<int64_t>(ihdr.width) > limits.maxWidth) {
+        error = "PNG width " + std::to_string(ihdr.width) + " exceeds the limit " +
+                std::to_string(limits.maxWidth);
+        return false;
+    }
+    const uint64_t pixels = uint64_t{ihdr.width} * ihdr.height;
+    if (pixels > limits.maxPixels) {
+        error = "PNG of " + size + " pixels exceeds the limit of " + std::to_string(limits.maxPixels) +
+                " pixels";
+        return false;
+    }
+    if (ihdr.bitDepth < 1 || ihdr.bitDepth > 16) return true;  // libpng names the fault
+    // Rows of a non-interlaced image each have a filter byte; an interlaced
+    // image stores at least its pixels' bits.
+    const uint64_t rowBytes = StoredRowBytes(ihdr);
+    const uint64_t perRow = ihdr.interlace == 0 ? rowBytes + 1 : rowBytes - 1;
+    if (fileLength < (uint64_t{1} << 50) && perRow > (fileLength + 1) * kDeflateMaxRatio / ihdr.height) {
+        error = "truncated PNG: " + size + " pixels cannot fit in its " + std::to_string(fileLength) +
+                " bytes";
+        return false;
+    }
+    return true;
+}
+
+class PngDecoder final : public RowDecoder {
+public:
+    PngDecoder(std::FILE* file, PngLayout layout) : file_(file), layout_(std::move(layout)) {}
+    ~PngDecoder() override { Close(); }
+
+    // Opens libpng over the stream for the first read (with metadata) or a
+    // restart, and reads up to the image data.
+    bool Open(bool withMetadata, ImageHeader* header, std::vector<std::string>* notices, std::string& error);
+
+    bool ReadRow(uint8_t* row, std::string& error) override;
+    bool Restart(std::string& error) override;
+
+private:
+    void Close();
+    bool Fail(std::string message, std::string& error);
+    std::string RowError(const std::string& where) const;
+    std::string OpenError() const;
+    bool DecodeHeld(std::string& error);
+    void TakeMetadata(ImageMetadata& meta);
+
+    std::FILE* file_;
+    PngLayout layout_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    PngMessages messages_;
+    PngMemory memory_;
+    PngStream stream_;
+    int passes_ = 1;
+    int channels_ = 0;
+    size_t rowBytes_ = 0;
+    uint32_t nextRow_ = 0;
+    std::string failure_;  // once a row fails, every later call says why
+    std::unique_ptr<uint8_t[]> held_;  // interlaced: the whole image
+};
+
+void PngDecoder::Close() {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, &info_, nullptr);
+    png_ = nullptr;
+    info_ = nullptr;
+}
+
+bool PngDecoder::Fail(std::string message, std::string& error) {
+    failure_ = std::move(message);
+    error = failure_;
+    return false;
+}
+
+// The message for a libpng error at `where` ("after row 12").
+std::string PngDecoder::RowError(const std::string& where) const {
+    if (stream_.readErrno != 0) return std::string("cannot read PNG: ") + std::strerror(stream_.readErrno);
+    if (stream_.truncated) return "truncated PNG " + where;
+    const std::string message = messages_.error;
+    const size_t crc = message.find(": CRC error");
+    if (crc != std::string::npos) return "PNG CRC error in " + message.substr(0, crc);
+    if (message == "Not enough image data") return "PNG image data ends " + where;
+    return "damaged PNG " + where + ": " + message;
+}
+
+// The message for a libpng error while the chunks before the image data
+// are read; libpng says what is wrong with a header in its warnings.
+std::string PngDecoder::OpenError() const {
+    if (stream_.readErrno != 0 || stream_.truncated) return RowError("before the image data");
+    const std::string message = messages_.error;
+    if (message.find(": CRC error") != std::string::npos) return RowError("");
+    std::string said = "bad PNG: " + message;
+    if (!messages_.warnings.empty()) said += " (" + messages_.warnings.back() + ")";
+    return said;
+}
+
+bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::string>* notices,
+                      std::string& error) {
+    Close();
+    messages_ = PngMessages();
+    memory_ = PngMemory();
+    stream_ = PngStream();
+    stream_.file = file_;
+    stream_.ranges = withMetadata ? &layout_.withMetadata : &layout_.pixelsOnly;
+    stream_.position = UINT64_MAX;  // seek before the first read
+    nextRow_ = 0;
+    failure_.clear();
+    held_.reset();
+
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &messages_, PngError, PngWarning, &memory_,
+                                    PngAllocate, PngRelease);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+    if (png_ == nullptr || info_ == nullptr) {
+        error = "cannot start libpng (out of memory)";
+        return false;
+    }
+    png_set_read_fn(png_, &stream_, ReadFromStream);
+    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);  // our own limits are checked at open
+    png_set_chunk_malloc_max(png_, kPngMaxChunkBytes + 4096);  // room for a chunk's keyword
+    png_set_chunk_cache_max(png_, kMaxTextChunks);
+    png_set_crc_action(png_, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
+
+    memory_.budget = kMetadataBudget;
+    const bool read = GuardedReadInfo(png_, info_);
+    memory_.budget = UINT64_MAX;
+    if (!read || !GuardedSetConversions(png_, info_, &passes_)) {
+        error = OpenError();
+        return false;
+    }
+    channels_ = png_get_channels(png_, info_);
+    rowBytes_ = png_get_rowbytes(png_, info_);
+    if (png_get_image_width(png_, info_) != layout_.ihdr.width ||
+        png_get_image_height(png_, info_) != layout_.ihdr.height || png_get_bit_depth(png_, info_) != 8 ||
+        channels_ < 1 || channels_ > 4 || rowBytes_ != size_t{layout_.ihdr.width} * channels_) {
+        error = "PNG header changed or could not be converted to 8-bit samples";
+        return false;
+    }
+    if (header != nullptr) {
+        header->width = static_cast<int32_t>(layout_.ihdr.width);
+        header->height = static_cast<int32_t>(layout_.ihdr.height);
+        header->channels = channels_;
+        header->sourceBits = layout_.ihdr.bitDepth == 16 ? 16 : 8;
+        header->wholeImageHeld = passes_ > 1;
+        header->meta = ImageMetadata();
+        TakeMetadata(header->meta);
+    }
+    if (notices != nullptr) {
+        for (const std::string& notice : layout_.notices) notices->push_back(notice);
+        for (const std::string& warning : messages_.warnings) notices->push_back("PNG: " + warning);
+        if (layout_.ihdr.bitDepth == 16) notices->push_back("16-bit samples reduced to 8 bits");
+    }
+    messages_.warnings.clear();
+    return true;
+}
+
+// Copies the metadata out of libpng and frees libpng's copy.
+void PngDecoder::TakeMetadata(ImageMetadata& meta) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    if (png_get_iCCP(png_, info_, &name, &compression, &profile, &profileLength) != 0 && profile != nullptr) {
+        meta.icc.assign(profile, profile + profileLength);
+    }
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    if (png_get_eXIf_1(png_, info_, &exifLength, &exif) != 0 && exif != nullptr) {
+        meta.exif.assign(exif, exif + exifLength);
+    }
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png_, info_, &x, &y, &unit) != 0) {
+        meta.density.unit = unit == PNG_RESOLUTION_METER ? DensityUnit::PerMetre : DensityUnit::Aspect;
+        meta.density.x = x;
+        meta.density.y = y;
+    }
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(png_, info_, &text, &count);
+    for (int i = 0; i < count; ++i) {
+        const bool international = text[i].compression == PNG_ITXT_COMPRESSION_NONE ||
+                                   text[i].compression == PNG_ITXT_COMPRESSION_zTXt;
+        const size_t length = international ? text[i].itxt_length : text[i].text_length;
+        std::string value = text[i].text != nullptr ? std::string(text[i].text, length) : std::string();
+        if (!international) value = Latin1ToUtf8(value);
+        const std::string keyword = text[i].key != nullptr ? text[i].key : "";
+        if (keyword == "XML:com.adobe.xmp" && meta.xmp.empty()) {
+            meta.xmp = std::move(value);
+        } else {
+            meta.text.push_back({keyword, std::move(value)});
+        }
+    }
+    png_free_data(png_, info_, PNG_FREE_TEXT | PNG_FREE_ICCP | PNG_FREE_EXIF, -1);
+}
+
+bool PngDecoder::DecodeHeld(std::string& error) {
+    const size_t bytes = rowBytes_ * layout_.ihdr.height;
+    held_.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!held_) return Fail("not enough memory to hold the interlaced PNG (" + std::to_string(bytes) + " bytes)", error);
+    std::memset(held_.get(), 0, bytes);
+    uint64_t rowsDone = 0;
+    const uint64_t drainLimit = 2 * (StoredRowBytes(layout_.ihdr) + 1) + kDrainAllowance;
+    const bool read = GuardedReadImage(png_, held_.get(), rowBytes_, layout_.ihdr.height, passes_, &stream_,
+                                       drainLimit, &rowsDone);
+    if (!read && !stream_.drainStopped) {
+        const uint64_t pass = rowsDone / layout_.ihdr.height + 1;
+        held_.reset();
+        return Fail(RowError("in interlace pass " + std::to_string(pass) + " of " + std::to_string(passes_)),
+                    error);
+    }
+    for (const std::string& warning : messages_.warnings) {
+        if (!IsExtraDataWarning(warning)) {
+            held_.reset();
+            return Fail("damaged PNG image data: " + warning, error);
+        }
+    }
+    Close();  // everything is held; the file is not read again
+    return true;
+}
+
+bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
+    if (!failure_.empty() || nextRow_ >= layout_.ihdr.height) {
+        error = failure_.empty() ? "no row after the last (" + std::to_string(layout_.ihdr.height) + ")"
+                                 : failure_;
+        return false;
+    }
+    if (passes_ > 1) {
+        if (!held_) {
+            if (!DecodeHeld(error)) {
+                std::memset(row, 0, rowBytes_);
+                return false;
+            }
+        }
+        std::memcpy(row, held_.get() + size_t{nextRow_} * rowBytes_, rowBytes_);
+        ++nextRow_;
+        return true;
+    }
+    if (png_ == nullptr) return Fail("PNG decoder is closed", error);
+    const std::string after = nextRow_ == 0 ? "before the first row" : "after row " + std::to_string(nextRow_);
+    if (nextRow_ + 1 == layout_.ihdr.height) {
+        stream_.draining = true;
+        stream_.drainLimit = 2 * (StoredRowBytes(layout_.ihdr) + 1) + kDrainAllowance;
+    }
+    const bool read = GuardedReadRow(png_, row);
+    if (!read && !stream_.drainStopped) {
+        std::memset(row, 0, rowBytes_);
+        return Fail(RowError(after), error);
+    }
+    for (const std::string& warning : messages_.warnings) {
+        if (!IsExtraDataWarning(warning)) {
+            std::memset(row, 0, rowBytes_);
+            return Fail("damaged PNG image data " + after + ": " + warning, error);
+        }
+    }
+    messages_.warnings.clear();
+    ++nextRow_;
+    if (nextRow_ == layout_.ihdr.height) Close();
+    return true;
+}
+
+bool PngDecoder::Restart(std::string& error) {
+    if (held_) {
+        nextRow_ = 0;
+        return true;
+    }
+    ImageHeader again;
+    if (!Open(false, &again, nullptr, error)) return false;
+    if (again.channels != channels_) {
+        error = "PNG changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> OpenPngDecoder(std::FILE* file, const DecodeLimits& limits, ImageHeader& header,
+                                           std::vector<std::string>& notices, std::string& error) {
+    uint64_t fileLength = 0;
+    if (!FileLength(file, fileLength)) {
+        error = std::string("cannot read PNG: ") + std::strerror(errno);
+        return nullptr;
+    }
+    PngLayout layout;
+    if (!ScanPngLayout(file, fileLength, layout, error)) return nullptr;
+    if (!CheckSize(layout.ihdr, fileLength, limits, error)) return nullptr;
+    auto decoder = std::make_unique<PngDecoder>(file, std::move(layout));
+    ImageHeader opened;
+    std::vector<std::string> said;
+    if (!decoder->Open(true, &opened, &said, error)) return nullptr;
+    header = std::move(opened);
+    notices.insert(notices.end(), said.begin(), said.end());
+    return decoder;
+}

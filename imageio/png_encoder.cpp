@@ -1,0 +1,321 @@
+// OpenPngEncoder: rows of 8-bit grey, grey + alpha, RGB or RGBA into a
+// non-interlaced PNG through libpng, row by row, with the metadata (iCCP,
+// eXIf, XMP in iTXt, pHYs, text) before the image data and no tIME chunk,
+// so the same rows always give the same bytes.
+//
+// Text: tEXt when the text is Latin-1 and at most kLongText bytes, zTXt
+// when it is Latin-1 and longer, iTXt (compressed when longer) when it
+// needs UTF-8. The XMP packet goes uncompressed into iTXt.
+//
+// Every call into libpng that can longjmp runs in one of the Guarded*
+// functions, whose frames hold nothing with a destructor.
+#include "imageio/image_codec.h"
+
+#include "imageio/png_support.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+
+constexpr size_t kLongText = 1024;
+constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+// Compression: the default, and what an explicit level 0..9 keeps of it.
+constexpr int kDefaultLevel = 6;
+constexpr int kDefaultFilters = PNG_ALL_FILTERS;
+constexpr int kStrategy = Z_FILTERED;
+constexpr size_t kIdatBytes = 64u << 10;  // compressed bytes an IDAT chunk
+
+struct PngSink {
+    std::FILE* file = nullptr;
+    int writeErrno = 0;
+};
+
+void WriteToFile(png_structp png, png_bytep data, size_t count) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, count, sink->file) != count) {
+        sink->writeErrno = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void FlushFile(png_structp png) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fflush(sink->file) != 0) {
+        sink->writeErrno = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+// What goes into the header, prepared outside the guarded calls.
+struct PngHeaderPlan {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int colorType = 0;
+    int level = kDefaultLevel;
+    int filters = kDefaultFilters;
+    const std::vector<uint8_t>* icc = nullptr;
+    const std::vector<uint8_t>* exif = nullptr;
+    bool hasDensity = false;
+    png_uint_32 densityX = 0;
+    png_uint_32 densityY = 0;
+    int densityUnit = PNG_RESOLUTION_UNKNOWN;
+    png_text* text = nullptr;
+    int textCount = 0;
+};
+
+bool GuardedSetHeader(png_structp png, png_infop info, const PngHeaderPlan* plan) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, plan->width, plan->height, 8, plan->colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, plan->level);
+    png_set_compression_strategy(png, kStrategy);
+    png_set_compression_buffer_size(png, kIdatBytes);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, plan->filters);
+    if (!plan->icc->empty()) {
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, plan->icc->data(),
+                     static_cast<png_uint_32>(plan->icc->size()));
+    }
+    if (!plan->exif->empty()) {
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(plan->exif->size()),
+                       const_cast<png_bytep>(plan->exif->data()));
+    }
+    if (plan->hasDensity) png_set_pHYs(png, info, plan->densityX, plan->densityY, plan->densityUnit);
+    if (plan->textCount > 0) png_set_text(png, info, plan->text, plan->textCount);
+    return true;
+}
+
+bool GuardedWriteInfo(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_info(png, info);
+    return true;
+}
+
+bool GuardedWriteRow(png_structp png, png_const_bytep row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_row(png, row);
+    return true;
+}
+
+bool GuardedWriteEnd(png_structp png) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// PNG keywords: 1..79 printable Latin-1 bytes, no leading, trailing or
+// doubled space.
+bool IsValidKeyword(const std::string& keyword) {
+    if (keyword.empty() || keyword.size() > 79 || keyword.front() == ' ' || keyword.back() == ' ') return false;
+    for (size_t i = 0; i < keyword.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(keyword[i]);
+        if (!((byte >= 32 && byte <= 126) || byte >= 161)) return false;
+        if (byte == ' ' && keyword[i + 1] == ' ') return false;
+    }
+    return true;
+}
+
+// pHYs holds pixels a metre (or a ratio), each up to 2^31 - 1.
+bool DensityForPng(const Density& density, png_uint_32& x, png_uint_32& y, int& unit) {
+    uint64_t px = density.x, py = density.y;
+    unit = PNG_RESOLUTION_METER;
+    switch (density.unit) {
+        case DensityUnit::PerInch:  // round(n / 0.0254)
+            px = (px * 10000 + 127) / 254;
+            py = (py * 10000 + 127) / 254;
+            break;
+        case DensityUnit::PerCentimetre:
+            px *= 100;
+            py *= 100;
+            break;
+        case DensityUnit::PerMetre: break;
+        case DensityUnit::Aspect: unit = PNG_RESOLUTION_UNKNOWN; break;
+    }
+    if (px > 0x7fffffffu || py > 0x7fffffffu) return false;
+    x = static_cast<png_uint_32>(px);
+    y = static_cast<png_uint_32>(py);
+    return true;
+}
+
+class PngEncoder final : public RowEncoder {
+public:
+    explicit PngEncoder(std::FILE* file) { sink_.file = file; }
+    ~PngEncoder() override {
+        if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
+    }
+
+    bool Open(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
+              std::string& error);
+    bool WriteRow(const uint8_t* row, std::string& error) override;
+    bool Finish(std::string& error) override;
+
+private:
+    bool Fail(std::string& error);
+
+    int32_t height_ = 0;
+    PngSink sink_;
+    PngMessages messages_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    int32_t rowsWritten_ = 0;
+    bool failed_ = false;
+    bool finished_ = false;
+};
+
+bool PngEncoder::Fail(std::string& error) {
+    failed_ = true;
+    if (sink_.writeErrno != 0) {
+        error = std::string("cannot write PNG: ") + std::strerror(sink_.writeErrno);
+    } else {
+        error = std::string("cannot write PNG: ") + messages_.error;
+    }
+    return false;
+}
+
+bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
+                      std::string& error) {
+    static const int kColorTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                       PNG_COLOR_TYPE_RGB_ALPHA};
+    if (header.width < 1 || header.height < 1) {
+        error = "cannot write a PNG of " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                " pixels";
+        return false;
+    }
+    if (header.channels < 1 || header.channels > 4) {
+        error = "cannot write PNG pixels of " + std::to_string(header.channels) + " channels";
+        return false;
+    }
+    if (options.pngCompression < -1 || options.pngCompression > 9) {
+        error = "PNG compression " + std::to_string(options.pngCompression) + " is not 0..9";
+        return false;
+    }
+    height_ = header.height;
+    const ImageMetadata& meta = header.meta;
+    PngHeaderPlan plan;
+    plan.width = static_cast<png_uint_32>(header.width);
+    plan.height = static_cast<png_uint_32>(header.height);
+    plan.colorType = kColorTypes[header.channels];
+    if (options.pngCompression >= 0) {
+        plan.level = options.pngCompression;
+        if (plan.level == 0) plan.filters = PNG_FILTER_NONE;  // stored data gains nothing from filters
+    }
+    plan.icc = &meta.icc;
+    plan.exif = &meta.exif;
+    if (meta.density.x != 0 && meta.density.y != 0) {
+        plan.hasDensity = DensityForPng(meta.density, plan.densityX, plan.densityY, plan.densityUnit);
+        if (!plan.hasDensity) notices.push_back("density dropped: too large for PNG's pHYs");
+    }
+
+    // Text chunks; the strings live here until png_set_text has copied them.
+    std::vector<std::string> keys, values;
+    std::vector<int> compressions;
+    std::string latin1;
+    auto add = [&](const std::string& key, const std::string& value, int compression) {
+        keys.push_back(key);
+        values.push_back(value);
+        compressions.push_back(compression);
+    };
+    for (const TextEntry& entry : meta.text) {
+        if (!IsValidKeyword(entry.keyword)) {
+            notices.push_back("text \"" + entry.keyword + "\" dropped: not a valid PNG keyword");
+            continue;
+        }
+        std::string value = entry.text;
+        if (value.find('\0') != std::string::npos) {
+            value.resize(value.find('\0'));
+            notices.push_back("text \"" + entry.keyword + "\" cut at a NUL byte: PNG text cannot hold it");
+        }
+        const bool isLong = value.size() > kLongText;
+        if (Utf8ToLatin1(value, latin1)) {
+            add(entry.keyword, latin1, isLong ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE);
+        } else {
+            add(entry.keyword, value, isLong ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE);
+        }
+    }
+    if (!meta.xmp.empty()) {
+        std::string xmp = meta.xmp;
+        if (xmp.find('\0') != std::string::npos) xmp.resize(xmp.find('\0'));
+        add(kXmpKeyword, xmp, PNG_ITXT_COMPRESSION_NONE);
+    }
+    std::vector<png_text> text(keys.size());
+    static char kEmpty[] = "";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        text[i].compression = compressions[i];
+        text[i].key = &keys[i][0];
+        text[i].text = &values[i][0];
+        text[i].text_length = values[i].size();
+        text[i].lang = kEmpty;
+        text[i].lang_key = kEmpty;
+    }
+    plan.text = text.data();
+    plan.textCount = static_cast<int>(text.size());
+
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages_, PngError, PngWarning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+    if (png_ == nullptr || info_ == nullptr) {
+        error = "cannot start libpng (out of memory)";
+        return false;
+    }
+    png_set_write_fn(png_, &sink_, WriteToFile, FlushFile);
+    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+    png_set_benign_errors(png_, 1);  // a profile libpng rejects is dropped, not fatal
+    if (!GuardedSetHeader(png_, info_, &plan)) return Fail(error);
+    if (!meta.icc.empty() && png_get_valid(png_, info_, PNG_INFO_iCCP) == 0) {
+        std::string why = messages_.warnings.empty() ? "" : " (" + messages_.warnings.back() + ")";
+        notices.push_back("ICC profile dropped: libpng rejects it" + why);
+    }
+    messages_.warnings.clear();
+    if (!GuardedWriteInfo(png_, info_)) return Fail(error);
+    return true;
+}
+
+bool PngEncoder::WriteRow(const uint8_t* row, std::string& error) {
+    if (failed_) {
+        error = "PNG encoder failed earlier";
+        return false;
+    }
+    if (finished_ || rowsWritten_ >= height_) {
+        error = "no row after the last (" + std::to_string(height_) + ")";
+        return false;
+    }
+    if (!GuardedWriteRow(png_, row)) return Fail(error);
+    ++rowsWritten_;
+    return true;
+}
+
+bool PngEncoder::Finish(std::string& error) {
+    if (failed_ || finished_) {
+        error = failed_ ? "PNG encoder failed earlier" : "PNG already finished";
+        return false;
+    }
+    if (rowsWritten_ != height_) {
+        failed_ = true;
+        error = "PNG incomplete: " + std::to_string(rowsWritten_) + " of " + std::to_string(height_) +
+                " rows written";
+        return false;
+    }
+    if (!GuardedWriteEnd(png_)) return Fail(error);
+    errno = 0;
+    if (std::fflush(sink_.file) != 0 || std::ferror(sink_.file)) {
+        sink_.writeErrno = errno != 0 ? errno : EIO;
+        return Fail(error);
+    }
+    finished_ = true;
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<RowEncoder> OpenPngEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options,
+                                           std::vector<std::string>& notices, std::string& error) {
+    auto encoder = std::make_unique<PngEncoder>(file);
+    if (!encoder->Open(header, options, notices, error)) return nullptr;
+    return encoder;
+}

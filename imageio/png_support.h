@@ -1,0 +1,30 @@
+// What the PNG decoder and encoder share over libpng: the error and warning
+// handlers (messages are kept for the caller, never printed), 64-bit file
+// positions, and the Latin-1 <-> UTF-8 conversions PNG text needs.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// libpng's error_ptr. An error copies its message here and longjmps back
+// to the guarded call that was running; warnings are kept in order.
+struct PngMessages {
+    char error[200] = {};
+    std::vector<std::string> warnings;
+};
+
+void PngError(png_structp png, png_const_charp message);    // does not return
+void PngWarning(png_structp png, png_const_charp message);
+
+// The file's length in bytes, and absolute positioning, beyond 2 GiB on
+// both platforms. The file position afterwards is unspecified.
+bool FileLength(std::FILE* file, uint64_t& length);
+bool SeekFile(std::FILE* file, uint64_t offset);
+
+std::string Latin1ToUtf8(const std::string& latin1);
+// False when `utf8` is malformed or holds a character beyond U+00FF.
+bool Utf8ToLatin1(const std::string& utf8, std::string& latin1);

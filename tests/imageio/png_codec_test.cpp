@@ -1,0 +1,1068 @@
+// The PNG codec against files made here with libpng's own classic writer
+// from formula pictures, and its output read back with libpng's simplified
+// and classic readers.
+#include "imageio/image_codec.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Making fixture files with libpng ----------------------------------
+
+struct PngSpec {
+    int width = 13;
+    int height = 11;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    bool interlaced = false;
+    bool transparency = false;  // tRNS: palette alphas or a colour key
+};
+
+// The stored sample of channel c at (x, y), in 0 .. 2^bitDepth - 1.
+uint32_t StoredSample(const PngSpec& spec, int x, int y, int c) {
+    if (spec.colorType == PNG_COLOR_TYPE_PALETTE) return uint32_t(x * 3 + y * 5) % (1u << spec.bitDepth);
+    if (spec.bitDepth == 16) {
+        // Near a multiple of 257, so scaling to 8 bits has one right answer.
+        const uint32_t v8 = uint32_t(x * 19 + y * 7 + c * 61) % 256;
+        const int wobble = int((x + 2 * y + c) % 7) * 20 - 60;
+        return uint32_t(std::max(0, std::min(65535, int(v8 * 257) + wobble)));
+    }
+    return uint32_t(x * 19 + y * 7 + c * 61) % (1u << spec.bitDepth);
+}
+
+int StoredChannels(int colorType) {
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY: return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 1;  // palette index
+    }
+}
+
+png_color PaletteEntry(int i) {
+    return png_color{uint8_t(i * 37 + 5), uint8_t(255 - i * 11), uint8_t(i * i)};
+}
+uint8_t PaletteAlpha(int i) { return uint8_t(i * 40 + 15); }  // first few entries only
+constexpr int kPaletteAlphas = 3;
+
+// The colour key of a colour-keyed spec: the stored value of (1, 0).
+uint32_t KeySample(const PngSpec& spec, int c) { return StoredSample(spec, 1, 0, c); }
+
+struct WriteState {
+    Bytes* out;
+};
+void AppendBytes(png_structp png, png_bytep data, size_t count) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+void NoFlush(png_structp) {}
+
+// Extra chunks a fixture carries, before or after its image data.
+struct FixtureExtras {
+    std::vector<png_text> textBefore, textAfter;
+    Bytes exifAfter;
+    Bytes iccBefore;
+    bool physBefore = false;
+    png_uint_32 physX = 0, physY = 0;
+    int physUnit = 0;
+};
+
+// A whole PNG made by libpng's classic writer.
+Bytes MakePng(const PngSpec& spec, const FixtureExtras& extras = FixtureExtras()) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_infop endInfo = png_create_info_struct(png);
+    // Rows built before the jump point; nothing below longjmps in a test.
+    const int samples = StoredChannels(spec.colorType);
+    const size_t rowBytes = (size_t(spec.width) * samples * spec.bitDepth + 7) / 8;
+    std::vector<Bytes> rows(spec.height, Bytes(rowBytes, 0));
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            for (int c = 0; c < samples; ++c) {
+                const uint32_t v = StoredSample(spec, x, y, c);
+                const size_t bit = (size_t(x) * samples + c) * spec.bitDepth;
+                if (spec.bitDepth == 16) {
+                    rows[y][bit / 8] = uint8_t(v >> 8);
+                    rows[y][bit / 8 + 1] = uint8_t(v);
+                } else {
+                    rows[y][bit / 8] |= uint8_t(v << (8 - spec.bitDepth - bit % 8));
+                }
+            }
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (Bytes& row : rows) pointers.push_back(row.data());
+    std::vector<png_color> palette;
+    for (int i = 0; i < 256; ++i) palette.push_back(PaletteEntry(i));
+    std::vector<png_byte> alphas;
+    for (int i = 0; i < kPaletteAlphas && i < (1 << spec.bitDepth); ++i) alphas.push_back(PaletteAlpha(i));
+    png_color_16 key{};
+    if (spec.colorType == PNG_COLOR_TYPE_GRAY) key.gray = png_uint_16(KeySample(spec, 0));
+    if (spec.colorType == PNG_COLOR_TYPE_RGB) {
+        key.red = png_uint_16(KeySample(spec, 0));
+        key.green = png_uint_16(KeySample(spec, 1));
+        key.blue = png_uint_16(KeySample(spec, 2));
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng failed to write the fixture";
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendBytes, NoFlush);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette.data(), 1 << spec.bitDepth);
+        if (spec.transparency) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+    } else if (spec.transparency) {
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    if (!extras.iccBefore.empty()) {
+        png_set_iCCP(png, info, "test", 0, extras.iccBefore.data(), png_uint_32(extras.iccBefore.size()));
+    }
+    if (extras.physBefore) png_set_pHYs(png, info, extras.physX, extras.physY, extras.physUnit);
+    if (!extras.textBefore.empty()) {
+        png_set_text(png, info, extras.textBefore.data(), int(extras.textBefore.size()));
+    }
+    png_write_info(png, info);
+    if (spec.interlaced) png_set_interlace_handling(png);
+    png_write_image(png, pointers.data());
+    if (!extras.textAfter.empty()) {
+        png_set_text(png, endInfo, extras.textAfter.data(), int(extras.textAfter.size()));
+    }
+    if (!extras.exifAfter.empty()) {
+        png_set_eXIf_1(png, endInfo, png_uint_32(extras.exifAfter.size()),
+                       const_cast<png_bytep>(extras.exifAfter.data()));
+    }
+    png_write_end(png, endInfo);
+    png_destroy_info_struct(png, &endInfo);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The 8-bit pixels the decoder must give for a spec, and their channels.
+Bytes ExpectedPixels(const PngSpec& spec, int& channels) {
+    const bool palette = spec.colorType == PNG_COLOR_TYPE_PALETTE;
+    const bool hasAlpha = spec.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ||
+                          spec.colorType == PNG_COLOR_TYPE_RGB_ALPHA || spec.transparency;
+    const int colours = (palette || spec.colorType == PNG_COLOR_TYPE_RGB ||
+                         spec.colorType == PNG_COLOR_TYPE_RGB_ALPHA) ? 3 : 1;
+    channels = colours + (hasAlpha ? 1 : 0);
+    const uint32_t max = (1u << spec.bitDepth) - 1;
+    Bytes pixels;
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            if (palette) {
+                const int i = int(StoredSample(spec, x, y, 0));
+                const png_color entry = PaletteEntry(i);
+                pixels.insert(pixels.end(), {entry.red, entry.green, entry.blue});
+                if (hasAlpha) pixels.push_back(i < kPaletteAlphas ? PaletteAlpha(i) : 255);
+                continue;
+            }
+            bool isKey = spec.transparency;
+            for (int c = 0; c < StoredChannels(spec.colorType); ++c) {
+                const uint32_t v = StoredSample(spec, x, y, c);
+                if (c < colours && v != KeySample(spec, c)) isKey = false;
+                pixels.push_back(spec.bitDepth == 16 ? uint8_t((v + 128) / 257) : uint8_t(v * 255 / max));
+            }
+            if (spec.transparency) pixels.push_back(isKey ? 0 : 255);
+        }
+    }
+    return pixels;
+}
+
+// ---- Running the codec over bytes in memory ----------------------------
+
+struct MemoryFile {
+    std::FILE* file = nullptr;
+    explicit MemoryFile(const Bytes& bytes) {
+        file = std::tmpfile();
+        if (file != nullptr) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::rewind(file);
+        }
+    }
+    ~MemoryFile() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+struct Decoded {
+    bool opened = false;
+    std::string openError;
+    ImageHeader header;
+    std::vector<std::string> notices;
+    Bytes pixels;
+    int rowsRead = 0;
+    std::string rowError;
+};
+
+Decoded Decode(const Bytes& bytes, const DecodeLimits& limits = DecodeLimits()) {
+    Decoded result;
+    MemoryFile memory(bytes);
+    auto decoder = OpenPngDecoder(memory.file, limits, result.header, result.notices, result.openError);
+    result.opened = decoder != nullptr;
+    if (!decoder) return result;
+    const size_t rowBytes = size_t(result.header.width) * result.header.channels;
+    Bytes row(rowBytes);
+    for (int y = 0; y < result.header.height; ++y) {
+        if (!decoder->ReadRow(row.data(), result.rowError)) return result;
+        result.pixels.insert(result.pixels.end(), row.begin(), row.end());
+        ++result.rowsRead;
+    }
+    return result;
+}
+
+bool HasNotice(const std::vector<std::string>& notices, const std::string& part) {
+    for (const std::string& notice : notices) {
+        if (notice.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Encodes width x height pixels of `channels`; empty on failure.
+Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions& options = EncodeOptions(),
+             std::vector<std::string>* notices = nullptr) {
+    std::FILE* file = std::tmpfile();
+    std::vector<std::string> said;
+    std::string error;
+    auto encoder = OpenPngEncoder(file, header, options, notices != nullptr ? *notices : said, error);
+    EXPECT_NE(encoder, nullptr) << error;
+    if (!encoder) {
+        std::fclose(file);
+        return {};
+    }
+    const size_t rowBytes = size_t(header.width) * header.channels;
+    for (int y = 0; y < header.height; ++y) {
+        EXPECT_TRUE(encoder->WriteRow(pixels.data() + y * rowBytes, error)) << error;
+    }
+    EXPECT_TRUE(encoder->Finish(error)) << error;
+    Bytes out(size_t(std::ftell(file)));
+    std::rewind(file);
+    EXPECT_EQ(std::fread(out.data(), 1, out.size(), file), out.size());
+    std::fclose(file);
+    return out;
+}
+
+// Decodes with libpng's simplified reader into `channels` per pixel.
+bool SimplifiedDecode(const Bytes& bytes, int channels, int& width, int& height, Bytes& pixels) {
+    static const png_uint_32 kFormats[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    image.format = kFormats[channels];
+    width = int(image.width);
+    height = int(image.height);
+    pixels.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// ---- Chunk surgery on a finished file ----------------------------------
+
+uint32_t Read32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+void Write32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// Offset of the first chunk of `type` (its length field), or 0.
+size_t FindChunk(const Bytes& png, const char* type, size_t from = 8) {
+    for (size_t at = from; at + 12 <= png.size(); at += 12 + Read32(png, at)) {
+        if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
+    }
+    return 0;
+}
+
+std::vector<std::string> ChunkTypes(const Bytes& png) {
+    std::vector<std::string> types;
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + Read32(png, at)) {
+        types.emplace_back(reinterpret_cast<const char*>(&png[at + 4]), 4);
+    }
+    return types;
+}
+
+void FixCrc(Bytes& png, size_t chunk) {
+    const uint32_t length = Read32(png, chunk);
+    Write32(png, chunk + 8 + length, uint32_t(crc32(0, &png[chunk + 4], 4 + length)));
+}
+
+Bytes Chunk(const char* type, const Bytes& data) {
+    Bytes chunk(12 + data.size());
+    Write32(chunk, 0, uint32_t(data.size()));
+    std::memcpy(&chunk[4], type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    FixCrc(chunk, 0);
+    return chunk;
+}
+
+// Inserts a chunk before the chunk at `at`.
+void InsertChunk(Bytes& png, size_t at, const Bytes& chunk) { png.insert(png.begin() + at, chunk.begin(), chunk.end()); }
+
+Bytes Deflate(const Bytes& data) {
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), data.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+// A zlib stream of `prefix` then `zeros` zero bytes, made without holding
+// the zeros.
+Bytes DeflateWithZeros(const Bytes& prefix, uint64_t zeros) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_RLE);  // fast on runs, the same ratio
+    Bytes out;
+    Bytes buffer(1u << 16);
+    const Bytes block(1u << 20, 0);
+    auto run = [&](const uint8_t* data, size_t size, int flush) {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(size);
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            out.insert(out.end(), buffer.data(), z.next_out);
+        } while (z.avail_out == 0);
+    };
+    run(prefix.data(), prefix.size(), Z_NO_FLUSH);
+    for (; zeros > block.size(); zeros -= block.size()) run(block.data(), block.size(), Z_NO_FLUSH);
+    run(block.data(), size_t(zeros), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// An ICC profile libpng accepts: display class, D50, one tag of filler
+// (libpng reads back only profiles that compress to some 80 bytes or more).
+Bytes IccProfile(const char* colourSpace) {
+    Bytes icc(600, 0);
+    Write32(icc, 0, uint32_t(icc.size()));
+    Write32(icc, 128, 1);
+    std::memcpy(&icc[132], "cprt", 4);
+    Write32(icc, 136, 144);
+    Write32(icc, 140, uint32_t(icc.size() - 144));
+    for (size_t i = 144; i < icc.size(); ++i) icc[i] = uint8_t(i * i * 31 + i / 7);
+    std::memcpy(&icc[12], "mntr", 4);
+    std::memcpy(&icc[16], colourSpace, 4);
+    std::memcpy(&icc[20], "XYZ ", 4);
+    Write32(icc, 8, 0x02100000);
+    std::memcpy(&icc[36], "acsp", 4);
+    Write32(icc, 68, 0x0000F6D6);
+    Write32(icc, 72, 0x00010000);
+    Write32(icc, 76, 0x0000D32D);
+    return icc;
+}
+
+// ---- Every kind of PNG -------------------------------------------------
+
+struct KindCase {
+    const char* name;
+    int colorType;
+    int bitDepth;
+    bool transparency;
+};
+
+const KindCase kKinds[] = {
+    {"grey1", PNG_COLOR_TYPE_GRAY, 1, false},        {"grey2", PNG_COLOR_TYPE_GRAY, 2, false},
+    {"grey4", PNG_COLOR_TYPE_GRAY, 4, false},        {"grey8", PNG_COLOR_TYPE_GRAY, 8, false},
+    {"grey16", PNG_COLOR_TYPE_GRAY, 16, false},      {"grey2_key", PNG_COLOR_TYPE_GRAY, 2, true},
+    {"grey8_key", PNG_COLOR_TYPE_GRAY, 8, true},     {"grey16_key", PNG_COLOR_TYPE_GRAY, 16, true},
+    {"greyalpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false}, {"greyalpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},
+    {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},          {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+    {"rgb8_key", PNG_COLOR_TYPE_RGB, 8, true},       {"rgb16_key", PNG_COLOR_TYPE_RGB, 16, true},
+    {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},   {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false},
+    {"palette1", PNG_COLOR_TYPE_PALETTE, 1, false},  {"palette2", PNG_COLOR_TYPE_PALETTE, 2, false},
+    {"palette4", PNG_COLOR_TYPE_PALETTE, 4, false},  {"palette8", PNG_COLOR_TYPE_PALETTE, 8, false},
+    {"palette1_trns", PNG_COLOR_TYPE_PALETTE, 1, true}, {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, true},
+    {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, true},
+};
+
+TEST(PngDecoder, EveryKindPlainAndInterlacedGivesTheFormulaPixels) {
+    for (const KindCase& kind : kKinds) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (interlaced ? " interlaced" : ""));
+            PngSpec spec;
+            spec.colorType = kind.colorType;
+            spec.bitDepth = kind.bitDepth;
+            spec.transparency = kind.transparency;
+            spec.interlaced = interlaced;
+            int channels = 0;
+            const Bytes expected = ExpectedPixels(spec, channels);
+            const Decoded decoded = Decode(MakePng(spec));
+            ASSERT_TRUE(decoded.opened) << decoded.openError;
+            EXPECT_EQ(decoded.header.width, spec.width);
+            EXPECT_EQ(decoded.header.height, spec.height);
+            EXPECT_EQ(decoded.header.channels, channels);
+            EXPECT_EQ(decoded.header.wholeImageHeld, interlaced);
+            EXPECT_EQ(decoded.header.sourceBits, kind.bitDepth == 16 ? 16 : 8);
+            EXPECT_EQ(HasNotice(decoded.notices, "16-bit samples reduced to 8 bits"), kind.bitDepth == 16);
+            EXPECT_EQ(decoded.rowError, "");
+            EXPECT_EQ(decoded.pixels, expected);
+        }
+    }
+}
+
+// Interlace passes are empty in small images: every size up to 9 x 9.
+TEST(PngDecoder, InterlacedSmallSizes) {
+    for (int width = 1; width <= 9; ++width) {
+        for (int height = 1; height <= 9; ++height) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            PngSpec spec;
+            spec.width = width;
+            spec.height = height;
+            spec.colorType = PNG_COLOR_TYPE_GRAY;
+            spec.bitDepth = 4;
+            spec.interlaced = true;
+            int channels = 0;
+            const Bytes expected = ExpectedPixels(spec, channels);
+            const Decoded decoded = Decode(MakePng(spec));
+            ASSERT_TRUE(decoded.opened) << decoded.openError;
+            EXPECT_EQ(decoded.rowError, "");
+            EXPECT_EQ(decoded.pixels, expected);
+        }
+    }
+}
+
+TEST(PngDecoder, RestartMidImageGivesTheSameRows) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        PngSpec spec;
+        spec.width = 40;
+        spec.height = 30;
+        spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        spec.interlaced = interlaced;
+        int channels = 0;
+        const Bytes expected = ExpectedPixels(spec, channels);
+        FixtureExtras extras;
+        png_text text{};
+        text.compression = PNG_TEXT_COMPRESSION_zTXt;
+        text.key = const_cast<char*>("Comment");
+        text.text = const_cast<char*>("kept across restarts");
+        extras.textBefore.push_back(text);
+        MemoryFile memory(MakePng(spec, extras));
+        ImageHeader header;
+        std::vector<std::string> notices;
+        std::string error;
+        auto decoder = OpenPngDecoder(memory.file, DecodeLimits(), header, notices, error);
+        ASSERT_NE(decoder, nullptr) << error;
+        const size_t rowBytes = size_t(spec.width) * 4;
+        Bytes row(rowBytes);
+        for (int y = 0; y < 7; ++y) ASSERT_TRUE(decoder->ReadRow(row.data(), error)) << error;
+        for (int round = 0; round < 2; ++round) {  // mid-image, then after the last row
+            ASSERT_TRUE(decoder->Restart(error)) << error;
+            Bytes pixels;
+            for (int y = 0; y < spec.height; ++y) {
+                ASSERT_TRUE(decoder->ReadRow(row.data(), error)) << error;
+                pixels.insert(pixels.end(), row.begin(), row.end());
+            }
+            EXPECT_EQ(pixels, expected);
+            EXPECT_FALSE(decoder->ReadRow(row.data(), error));
+        }
+    }
+}
+
+// ---- Metadata read from files libpng wrote -----------------------------
+
+png_text Text(int compression, const char* key, const char* value) {
+    png_text text{};
+    text.compression = compression;
+    text.key = const_cast<char*>(key);
+    text.text = const_cast<char*>(value);
+    text.lang = const_cast<char*>("");
+    text.lang_key = const_cast<char*>("");
+    return text;
+}
+
+TEST(PngDecoder, MetadataBeforeAndAfterTheImageData) {
+    PngSpec spec;
+    FixtureExtras extras;
+    extras.iccBefore = IccProfile("RGB ");
+    extras.physBefore = true;
+    extras.physX = 3780;
+    extras.physY = 3779;
+    extras.physUnit = PNG_RESOLUTION_METER;
+    extras.textBefore.push_back(Text(PNG_TEXT_COMPRESSION_NONE, "Title", "caf\xe9"));  // Latin-1
+    extras.textBefore.push_back(Text(PNG_ITXT_COMPRESSION_NONE, "XML:com.adobe.xmp", "<x:xmpmeta/>"));
+    extras.textAfter.push_back(Text(PNG_TEXT_COMPRESSION_zTXt, "Comment", "after the pixels"));
+    extras.textAfter.push_back(Text(PNG_ITXT_COMPRESSION_zTXt, "Author", "\xe5\xb1\xb1\xe7\x94\xb0"));
+    extras.exifAfter = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};
+    const Bytes png = MakePng(spec, extras);
+    ASSERT_GT(FindChunk(png, "eXIf"), FindChunk(png, "IDAT"));  // the fixture is what it claims
+    ASSERT_GT(FindChunk(png, "zTXt"), FindChunk(png, "IDAT"));
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const ImageMetadata& meta = decoded.header.meta;
+    EXPECT_EQ(meta.icc, extras.iccBefore);
+    EXPECT_EQ(meta.exif, extras.exifAfter);
+    EXPECT_EQ(meta.xmp, "<x:xmpmeta/>");
+    EXPECT_EQ(meta.density.unit, DensityUnit::PerMetre);
+    EXPECT_EQ(meta.density.x, 3780u);
+    EXPECT_EQ(meta.density.y, 3779u);
+    ASSERT_EQ(meta.text.size(), 3u);
+    EXPECT_EQ(meta.text[0].keyword, "Title");
+    EXPECT_EQ(meta.text[0].text, "caf\xc3\xa9");  // now UTF-8
+    EXPECT_EQ(meta.text[1].keyword, "Comment");
+    EXPECT_EQ(meta.text[1].text, "after the pixels");
+    EXPECT_EQ(meta.text[2].keyword, "Author");
+    EXPECT_EQ(meta.text[2].text, "\xe5\xb1\xb1\xe7\x94\xb0");
+    int channels = 0;
+    EXPECT_EQ(decoded.pixels, ExpectedPixels(spec, channels));
+}
+
+TEST(PngDecoder, DensityOfUnknownUnitIsAnAspectRatio) {
+    FixtureExtras extras;
+    extras.physBefore = true;
+    extras.physX = 2;
+    extras.physY = 3;
+    extras.physUnit = PNG_RESOLUTION_UNKNOWN;
+    const Decoded decoded = Decode(MakePng(PngSpec(), extras));
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_EQ(decoded.header.meta.density.unit, DensityUnit::Aspect);
+    EXPECT_EQ(decoded.header.meta.density.x, 2u);
+    EXPECT_EQ(decoded.header.meta.density.y, 3u);
+}
+
+// ---- Damaged, truncated and hostile files ------------------------------
+
+TEST(PngDecoder, TruncatedFilesFailAtTheRowWhereTheDataEnds) {
+    PngSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    const Bytes whole = MakePng(spec);
+    const size_t idat = FindChunk(whole, "IDAT");
+    const size_t idatEnd = idat + 12 + Read32(whole, idat);
+    struct Cut {
+        size_t length;
+        const char* openError;  // empty: opens, then a row fails
+    };
+    const Cut cuts[] = {
+        {0, "not a PNG file"},          {7, "not a PNG file"},      {20, "truncated PNG header"},
+        {idat - 3, "truncated PNG"},    {idat + 10, ""},            {idat + (idatEnd - idat) / 2, ""},
+        {idatEnd - 5, ""},               {idatEnd - 1, ""},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut.length));
+        const Decoded decoded = Decode(Bytes(whole.begin(), whole.begin() + long(cut.length)));
+        if (*cut.openError != '\0') {
+            EXPECT_FALSE(decoded.opened);
+            EXPECT_NE(decoded.openError.find(cut.openError), std::string::npos) << decoded.openError;
+            continue;
+        }
+        ASSERT_TRUE(decoded.opened) << decoded.openError;
+        EXPECT_LT(decoded.rowsRead, spec.height);
+        EXPECT_EQ(decoded.rowError.rfind("truncated PNG ", 0), 0u) << decoded.rowError;
+        const std::string where = decoded.rowsRead == 0 ? "before the first row"
+                                                        : "after row " + std::to_string(decoded.rowsRead);
+        EXPECT_NE(decoded.rowError.find(where), std::string::npos) << decoded.rowError;
+    }
+}
+
+TEST(PngDecoder, TruncatedInterlacedFileFailsAtItsFirstRow) {
+    PngSpec spec;
+    spec.width = 30;
+    spec.height = 30;
+    spec.interlaced = true;
+    const Bytes whole = MakePng(spec);
+    const size_t idat = FindChunk(whole, "IDAT");
+    const Decoded decoded = Decode(Bytes(whole.begin(), whole.begin() + long(idat + 8 + Read32(whole, idat) / 2)));
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_EQ(decoded.rowsRead, 0);
+    EXPECT_NE(decoded.rowError.find("truncated PNG in interlace pass"), std::string::npos) << decoded.rowError;
+}
+
+TEST(PngDecoder, DamageInTheImageDataIsAnErrorNamingIt) {
+    PngSpec spec;
+    spec.width = 50;
+    spec.height = 40;
+    const Bytes whole = MakePng(spec);
+    const size_t idat = FindChunk(whole, "IDAT");
+    const size_t ihdr = FindChunk(whole, "IHDR");
+    struct Damage {
+        const char* name;
+        size_t at;
+        bool fixCrc;  // make the CRC match, so only the deflate data is wrong
+        const char* message;
+    };
+    const Damage damages[] = {
+        {"IDAT byte", idat + 8 + 40, false, "damaged PNG after row "},  // found before the CRC
+        {"IDAT crc", idat + 8 + Read32(whole, idat) + 2, false, "PNG CRC error in IDAT"},
+        {"deflate data", idat + 8 + 2, true, "damaged PNG"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        Bytes png = whole;
+        png[damage.at] ^= 0x5a;
+        if (damage.fixCrc) FixCrc(png, idat);
+        const Decoded decoded = Decode(png);
+        ASSERT_TRUE(decoded.opened) << decoded.openError;
+        EXPECT_LT(decoded.rowsRead, spec.height);
+        EXPECT_NE(decoded.rowError.find(damage.message), std::string::npos) << decoded.rowError;
+    }
+    Bytes badHeader = whole;
+    badHeader[ihdr + 8 + 9] ^= 1;  // colour type, CRC now wrong
+    const Decoded header = Decode(badHeader);
+    EXPECT_FALSE(header.opened);
+    EXPECT_EQ(header.openError, "PNG CRC error in IHDR");
+}
+
+TEST(PngDecoder, AncillaryChunkWithBadCrcIsDroppedWithANotice) {
+    FixtureExtras extras;
+    extras.textBefore.push_back(Text(PNG_TEXT_COMPRESSION_NONE, "Title", "damaged"));
+    extras.textBefore.push_back(Text(PNG_TEXT_COMPRESSION_NONE, "Author", "fine"));
+    Bytes png = MakePng(PngSpec(), extras);
+    const size_t text = FindChunk(png, "tEXt");
+    png[text + 10] ^= 0x20;
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_TRUE(HasNotice(decoded.notices, "tEXt: CRC error"));
+    ASSERT_EQ(decoded.header.meta.text.size(), 1u);
+    EXPECT_EQ(decoded.header.meta.text[0].keyword, "Author");
+    EXPECT_EQ(decoded.rowsRead, PngSpec().height);
+}
+
+// An IHDR declaring `width` x `height`, with a tiny valid IDAT and IEND.
+Bytes Declaring(uint32_t width, uint32_t height) {
+    Bytes png = MakePng(PngSpec());
+    const size_t ihdr = FindChunk(png, "IHDR");
+    Write32(png, ihdr + 8, width);
+    Write32(png, ihdr + 12, height);
+    FixCrc(png, ihdr);
+    return png;
+}
+
+TEST(PngDecoder, HeaderSizesAreCheckedBeforeAnyPixel) {
+    DecodeLimits unlimited;
+    unlimited.maxPixels = UINT64_MAX;
+    DecodeLimits small;
+    small.maxPixels = 1000;
+    small.maxWidth = 20;
+    struct SizeCase {
+        uint32_t width, height;
+        DecodeLimits limits;
+        const char* message;
+    };
+    const SizeCase cases[] = {
+        {0, 0, DecodeLimits(), "the image is 0x0 pixels"},
+        {0, 10, DecodeLimits(), "the image is 0x10 pixels"},
+        {65535, 65535, unlimited, "cannot fit in its"},
+        {40000, 40000, DecodeLimits(), "cannot fit in its"},
+        {65535, 65535, DecodeLimits(), "exceeds the limit of 2147483647 pixels"},
+        {0x80000000u, 1, DecodeLimits(), "exceeds PNG's limit"},
+        {21, 10, small, "PNG width 21 exceeds the limit 20"},
+        {20, 51, small, "exceeds the limit of 1000 pixels"},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Decoded decoded = Decode(Declaring(c.width, c.height), c.limits);
+        EXPECT_FALSE(decoded.opened);
+        EXPECT_NE(decoded.openError.find(c.message), std::string::npos) << decoded.openError;
+    }
+    // At the limits it opens.
+    EXPECT_TRUE(Decode(MakePng(PngSpec()), [] {
+                    DecodeLimits exact;
+                    exact.maxPixels = 13 * 11;
+                    exact.maxWidth = 13;
+                    return exact;
+                }()).opened);
+}
+
+TEST(PngDecoder, NotAPngAndNoIhdr) {
+    Bytes png = MakePng(PngSpec());
+    Bytes jpegLike = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    EXPECT_EQ(Decode(jpegLike).openError, "not a PNG file (bad signature)");
+    Bytes noIhdr = png;
+    std::memcpy(&noIhdr[12], "IHDX", 4);
+    EXPECT_EQ(Decode(noIhdr).openError, "bad PNG: the first chunk is not IHDR");
+}
+
+// A 1x1 image that carries far more compressed data than it needs: in
+// zTXt chunks and an iCCP that inflate to 64 MiB each, and after its pixel
+// in the image data itself (256 MiB). None of it is inflated to its end.
+TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
+    PngSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    const uint64_t kBomb = 64u << 20;
+    Bytes ztxt = {'B', 'o', 'm', 'b', 0, 0};
+    const Bytes text = DeflateWithZeros({}, kBomb);
+    ztxt.insert(ztxt.end(), text.begin(), text.end());
+    Bytes iccHeader = IccProfile("RGB ");
+    Write32(iccHeader, 0, uint32_t(kBomb));  // the profile's header claims 64 MiB
+    Bytes iccp = {'i', 'c', 'c', 0, 0};
+    const Bytes profile = DeflateWithZeros(iccHeader, kBomb - iccHeader.size());
+    iccp.insert(iccp.end(), profile.begin(), profile.end());
+    Bytes png = MakePng(spec);
+    const size_t idat = FindChunk(png, "IDAT");
+    for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));
+    InsertChunk(png, idat, Chunk("iCCP", iccp));
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_TRUE(decoded.header.meta.icc.empty());
+    EXPECT_TRUE(decoded.header.meta.text.empty());
+    EXPECT_TRUE(HasNotice(decoded.notices, "zTXt"));
+    EXPECT_TRUE(HasNotice(decoded.notices, "iCCP"));
+    EXPECT_EQ(decoded.rowsRead, 1);
+
+    // Image data: the pixel's row (filter byte, R, G, B), then 256 MiB of zeros.
+    Bytes huge = MakePng(spec);
+    const size_t at = FindChunk(huge, "IDAT");
+    const Bytes chunk = Chunk("IDAT", DeflateWithZeros({0, 1, 2, 3}, uint64_t{256} << 20));
+    huge.erase(huge.begin() + long(at), huge.begin() + long(at + 12 + Read32(huge, at)));
+    huge.insert(huge.begin() + long(at), chunk.begin(), chunk.end());
+    ASSERT_GT(chunk.size(), 240u << 10);
+    MemoryFile memory(huge);
+    ImageHeader header;
+    std::vector<std::string> notices;
+    std::string error;
+    auto decoder = OpenPngDecoder(memory.file, DecodeLimits(), header, notices, error);
+    ASSERT_NE(decoder, nullptr) << error;
+    uint8_t pixel[3] = {};
+    ASSERT_TRUE(decoder->ReadRow(pixel, error)) << error;
+    EXPECT_EQ(pixel[0], 1);
+    EXPECT_EQ(pixel[1], 2);
+    EXPECT_EQ(pixel[2], 3);
+    EXPECT_LT(std::ftell(memory.file), long(at + (120u << 10)));  // of some 250 KiB of image data
+}
+
+// Many text chunks, each under the per-chunk limit, together far over what
+// is kept: the decoder keeps a bounded total and says it dropped the rest.
+TEST(PngDecoder, ManyLargeTextChunksAreBoundedInTotal) {
+    const Bytes text(6u << 20, 'a');
+    const Bytes packed = Deflate(text);
+    Bytes ztxt = {'B', 'i', 'g', 0, 0};
+    ztxt.insert(ztxt.end(), packed.begin(), packed.end());
+    Bytes png = MakePng(PngSpec());
+    const size_t idat = FindChunk(png, "IDAT");
+    for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));  // 120 MiB of text
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    size_t kept = 0;
+    for (const TextEntry& entry : decoded.header.meta.text) {
+        EXPECT_EQ(entry.text.size(), text.size());
+        kept += entry.text.size();
+    }
+    EXPECT_GE(decoded.header.meta.text.size(), 1u);
+    EXPECT_LE(kept, size_t(32u << 20));
+    EXPECT_TRUE(HasNotice(decoded.notices, "zTXt"));
+    EXPECT_EQ(decoded.rowsRead, PngSpec().height);
+}
+
+// ---- Encoder -----------------------------------------------------------
+
+Bytes FormulaPixels(int width, int height, int channels) {
+    Bytes pixels(size_t(width) * height * channels);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 13);
+    return pixels;
+}
+
+TEST(PngEncoder, RoundTripThroughLibpngEveryChannelCountAndOddSizes) {
+    const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {17, 5}, {300, 7}};
+    for (int channels = 1; channels <= 4; ++channels) {
+        for (const auto& size : sizes) {
+            for (const int compression : {-1, 0, 9}) {
+                SCOPED_TRACE(std::to_string(channels) + " channels " + std::to_string(size[0]) + "x" +
+                             std::to_string(size[1]) + " compression " + std::to_string(compression));
+                ImageHeader header;
+                header.width = size[0];
+                header.height = size[1];
+                header.channels = channels;
+                EncodeOptions options;
+                options.pngCompression = compression;
+                const Bytes pixels = FormulaPixels(size[0], size[1], channels);
+                const Bytes png = Encode(header, pixels, options);
+                int width = 0, height = 0;
+                Bytes back;
+                ASSERT_TRUE(SimplifiedDecode(png, channels, width, height, back));
+                EXPECT_EQ(width, size[0]);
+                EXPECT_EQ(height, size[1]);
+                EXPECT_EQ(back, pixels);
+                // 8-bit, the colour type of the channels, not interlaced.
+                EXPECT_EQ(png[8 + 8 + 8], 8);
+                static const int kTypes[5] = {0, 0, 4, 2, 6};
+                EXPECT_EQ(png[8 + 8 + 9], kTypes[channels]);
+                EXPECT_EQ(png[8 + 8 + 12], 0);
+            }
+        }
+    }
+}
+
+TEST(PngEncoder, SameRowsGiveTheSameBytesAndNoTimeChunk) {
+    ImageHeader header;
+    header.width = 200;
+    header.height = 50;
+    header.channels = 3;
+    header.meta.text.push_back({"Comment", "same"});
+    const Bytes pixels = FormulaPixels(200, 50, 3);
+    const Bytes first = Encode(header, pixels);
+    EXPECT_EQ(Encode(header, pixels), first);
+    for (const std::string& type : ChunkTypes(first)) EXPECT_NE(type, "tIME");
+}
+
+// Reads a PNG's metadata with libpng's classic reader.
+struct LibpngMeta {
+    Bytes icc, exif;
+    std::string iccName;
+    bool hasPhys = false;
+    png_uint_32 physX = 0, physY = 0;
+    int physUnit = -1;
+    struct Entry {
+        std::string key, text;
+        int compression;
+    };
+    std::vector<Entry> text;
+};
+
+struct ReadCursor {
+    const Bytes* bytes;
+    size_t at;
+};
+void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
+    auto* cursor = static_cast<ReadCursor*>(png_get_io_ptr(png));
+    if (cursor->at + count > cursor->bytes->size()) png_error(png, "short");
+    std::memcpy(out, cursor->bytes->data() + cursor->at, count);
+    cursor->at += count;
+}
+
+bool ReadWithLibpng(const Bytes& bytes, LibpngMeta& meta) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ReadCursor cursor{&bytes, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &cursor, ReadFromMemory);
+    png_read_info(png, info);
+    png_charp name;
+    int compression;
+    png_bytep profile;
+    png_uint_32 length;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0) {
+        meta.icc.assign(profile, profile + length);
+        meta.iccName = name;
+    }
+    png_bytep exif;
+    png_uint_32 exifLength;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0) meta.exif.assign(exif, exif + exifLength);
+    meta.hasPhys = png_get_pHYs(png, info, &meta.physX, &meta.physY, &meta.physUnit) != 0;
+    png_textp text;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    for (int i = 0; i < count; ++i) {
+        const size_t size = text[i].compression > 0 ? text[i].itxt_length : text[i].text_length;
+        meta.text.push_back({text[i].key, std::string(text[i].text, size), text[i].compression});
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+TEST(PngEncoder, MetadataIsWrittenBeforeTheImageDataAndReadsBack) {
+    ImageHeader header;
+    header.width = 5;
+    header.height = 4;
+    header.channels = 3;
+    ImageMetadata& meta = header.meta;
+    meta.icc = IccProfile("RGB ");
+    meta.exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 1, 2, 3};
+    meta.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    meta.density = {DensityUnit::PerInch, 72, 300};
+    const std::string longLatin1(3000, 'x');
+    meta.text = {{"Title", "plain"},
+                 {"Description", "na\xc3\xafve"},               // Latin-1 representable
+                 {"Comment", longLatin1},
+                 {"Author", "\xe5\xb1\xb1\xe7\x94\xb0"},       // needs UTF-8
+                 {"Software", std::string(2000, 'y') + "\xe2\x82\xac"}};  // long, needs UTF-8
+    std::vector<std::string> notices;
+    const Bytes png = Encode(header, FormulaPixels(5, 4, 3), EncodeOptions(), &notices);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+
+    const std::vector<std::string> types = ChunkTypes(png);
+    size_t idat = 0;
+    while (idat < types.size() && types[idat] != "IDAT") ++idat;
+    for (const char* type : {"iCCP", "eXIf", "pHYs", "tEXt", "zTXt", "iTXt"}) {
+        SCOPED_TRACE(type);
+        const auto found = std::find(types.begin(), types.end(), type);
+        ASSERT_NE(found, types.end());
+        EXPECT_LT(size_t(found - types.begin()), idat);
+    }
+
+    LibpngMeta read;
+    ASSERT_TRUE(ReadWithLibpng(png, read));
+    EXPECT_EQ(read.icc, meta.icc);
+    EXPECT_EQ(read.iccName, "ICC profile");
+    EXPECT_EQ(read.exif, meta.exif);
+    EXPECT_TRUE(read.hasPhys);
+    EXPECT_EQ(read.physX, 2835u);   // 72 / 0.0254, rounded
+    EXPECT_EQ(read.physY, 11811u);  // 300 / 0.0254, rounded
+    EXPECT_EQ(read.physUnit, PNG_RESOLUTION_METER);
+    ASSERT_EQ(read.text.size(), 6u);
+    const LibpngMeta::Entry expected[] = {
+        {"Title", "plain", PNG_TEXT_COMPRESSION_NONE},
+        {"Description", "na\xefve", PNG_TEXT_COMPRESSION_NONE},
+        {"Comment", longLatin1, PNG_TEXT_COMPRESSION_zTXt},
+        {"Author", "\xe5\xb1\xb1\xe7\x94\xb0", PNG_ITXT_COMPRESSION_NONE},
+        {"Software", std::string(2000, 'y') + "\xe2\x82\xac", PNG_ITXT_COMPRESSION_zTXt},
+        {"XML:com.adobe.xmp", meta.xmp, PNG_ITXT_COMPRESSION_NONE},
+    };
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(read.text[i].key, expected[i].key);
+        EXPECT_EQ(read.text[i].text, expected[i].text);
+        EXPECT_EQ(read.text[i].compression, expected[i].compression);
+    }
+
+    // And through the decoder: the same metadata, density now per metre.
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_EQ(decoded.header.meta.icc, meta.icc);
+    EXPECT_EQ(decoded.header.meta.exif, meta.exif);
+    EXPECT_EQ(decoded.header.meta.xmp, meta.xmp);
+    EXPECT_EQ(decoded.header.meta.density.unit, DensityUnit::PerMetre);
+    EXPECT_EQ(decoded.header.meta.density.x, 2835u);
+    ASSERT_EQ(decoded.header.meta.text.size(), meta.text.size());
+    for (size_t i = 0; i < meta.text.size(); ++i) {
+        EXPECT_EQ(decoded.header.meta.text[i].keyword, meta.text[i].keyword);
+        EXPECT_EQ(decoded.header.meta.text[i].text, meta.text[i].text);
+    }
+}
+
+TEST(PngEncoder, DensityUnits) {
+    struct DensityCase {
+        Density density;
+        bool written;
+        png_uint_32 x, y;
+        int unit;
+    };
+    const DensityCase cases[] = {
+        {{DensityUnit::PerInch, 96, 96}, true, 3780, 3780, PNG_RESOLUTION_METER},
+        {{DensityUnit::PerCentimetre, 118, 40}, true, 11800, 4000, PNG_RESOLUTION_METER},
+        {{DensityUnit::PerMetre, 3000, 3001}, true, 3000, 3001, PNG_RESOLUTION_METER},
+        {{DensityUnit::Aspect, 1, 2}, true, 1, 2, PNG_RESOLUTION_UNKNOWN},
+        {{DensityUnit::PerInch, 0, 72}, false, 0, 0, 0},
+        {{DensityUnit::PerCentimetre, 30000000, 1}, false, 0, 0, 0},  // over 2^31 - 1 a metre
+    };
+    for (const DensityCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.density.x) + "/" + std::to_string(c.density.y));
+        ImageHeader header;
+        header.width = 2;
+        header.height = 2;
+        header.channels = 1;
+        header.meta.density = c.density;
+        LibpngMeta read;
+        ASSERT_TRUE(ReadWithLibpng(Encode(header, FormulaPixels(2, 2, 1)), read));
+        EXPECT_EQ(read.hasPhys, c.written);
+        if (!c.written) continue;
+        EXPECT_EQ(read.physX, c.x);
+        EXPECT_EQ(read.physY, c.y);
+        EXPECT_EQ(read.physUnit, c.unit);
+    }
+}
+
+TEST(PngEncoder, WhatPngCannotHoldIsDroppedWithANotice) {
+    ImageHeader header;
+    header.width = 3;
+    header.height = 3;
+    header.channels = 1;
+    header.meta.icc = IccProfile("RGB ");  // an RGB profile on a grey image
+    header.meta.text = {{"", "no keyword"},
+                        {std::string(80, 'k'), "keyword too long"},
+                        {" Lead", "leading space"},
+                        {"Kept", "fine"},
+                        {"Nul", std::string("before\0after", 12)}};
+    std::vector<std::string> notices;
+    const Bytes png = Encode(header, FormulaPixels(3, 3, 1), EncodeOptions(), &notices);
+    EXPECT_TRUE(HasNotice(notices, "ICC profile dropped"));
+    EXPECT_TRUE(HasNotice(notices, "cut at a NUL byte"));
+    LibpngMeta read;
+    ASSERT_TRUE(ReadWithLibpng(png, read));
+    EXPECT_TRUE(read.icc.empty());
+    ASSERT_EQ(read.text.size(), 2u);
+    EXPECT_EQ(read.text[0].key, "Kept");
+    EXPECT_EQ(read.text[1].text, "before");
+    size_t invalid = 0;
+    for (const std::string& notice : notices) invalid += notice.find("not a valid PNG keyword") != std::string::npos;
+    EXPECT_EQ(invalid, 3u);
+}
+
+TEST(PngEncoder, BadHeadersAreRefused) {
+    struct HeaderCase {
+        int width, height, channels, compression;
+    };
+    const HeaderCase cases[] = {{0, 5, 3, -1}, {5, 0, 3, -1}, {5, 5, 0, -1}, {5, 5, 5, -1}, {5, 5, 3, 10}};
+    for (const HeaderCase& c : cases) {
+        ImageHeader header;
+        header.width = c.width;
+        header.height = c.height;
+        header.channels = c.channels;
+        EncodeOptions options;
+        options.pngCompression = c.compression;
+        std::FILE* file = std::tmpfile();
+        std::vector<std::string> notices;
+        std::string error;
+        EXPECT_EQ(OpenPngEncoder(file, header, options, notices, error), nullptr);
+        EXPECT_FALSE(error.empty());
+        std::fclose(file);
+    }
+}
+
+#ifndef _WIN32
+// A full device: the failure is reported with the system's reason.
+TEST(PngEncoder, WriteFailureSaysWhy) {
+    std::FILE* file = std::fopen("/dev/full", "wb");
+    if (file == nullptr) GTEST_SKIP() << "no /dev/full";
+    ImageHeader header;
+    header.width = 500;
+    header.height = 500;
+    header.channels = 3;
+    const Bytes pixels = FormulaPixels(500, 500, 3);
+    std::vector<std::string> notices;
+    std::string error;
+    auto encoder = OpenPngEncoder(file, header, EncodeOptions(), notices, error);
+    bool ok = encoder != nullptr;
+    for (int y = 0; ok && y < 500; ++y) ok = encoder->WriteRow(pixels.data() + y * 1500, error);
+    if (ok) ok = encoder->Finish(error);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    std::fclose(file);
+}
+#endif
+
+TEST(PngEncoder, RowsBeyondTheHeightAndEarlyFinishAreErrors) {
+    ImageHeader header;
+    header.width = 4;
+    header.height = 2;
+    header.channels = 2;
+    const Bytes row(8, 1);
+    std::FILE* file = std::tmpfile();
+    std::vector<std::string> notices;
+    std::string error;
+    auto early = OpenPngEncoder(file, header, EncodeOptions(), notices, error);
+    ASSERT_NE(early, nullptr) << error;
+    ASSERT_TRUE(early->WriteRow(row.data(), error));
+    EXPECT_FALSE(early->Finish(error));
+    EXPECT_NE(error.find("1 of 2 rows"), std::string::npos) << error;
+    std::rewind(file);
+    auto extra = OpenPngEncoder(file, header, EncodeOptions(), notices, error);
+    ASSERT_TRUE(extra->WriteRow(row.data(), error));
+    ASSERT_TRUE(extra->WriteRow(row.data(), error));
+    EXPECT_FALSE(extra->WriteRow(row.data(), error));
+    EXPECT_TRUE(extra->Finish(error)) << error;
+    std::fclose(file);
+}
+
+}  // namespace
