@@ -1,0 +1,530 @@
+// OpenJpegDecoder: rows of a JPEG file through libjpeg-turbo, one
+// jpeg_read_scanlines call a row. A single-scan file (baseline, sequential)
+// streams: libjpeg holds a few rows of blocks. A multi-scan file
+// (progressive, or one scan per component) is read whole first into
+// libjpeg's coefficient buffer, in buffered-image mode, so Restart only
+// starts another output pass.
+//
+// Every warning from libjpeg (damaged data, a file cut short) ends the
+// decode with an error; so does anything the header claims the file cannot
+// hold. Grey comes out as 1 channel, everything else as RGB.
+#include "imageio/image_codec.h"
+#include "imageio/jpeg_error.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <jerror.h>
+
+namespace {
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+// Real progressive files have about ten scans; each scan passes over every
+// block, so a few bytes of scan headers must not buy unbounded work.
+constexpr int kMaxScans = 1000;
+constexpr char kExifPrefix[] = "Exif\0";              // 6 bytes with the final NUL
+constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // 29 with the NUL
+constexpr char kExtendedXmpPrefix[] = "http://ns.adobe.com/xmp/extension/";
+
+// ---- the file: length and position, past 2 GiB on both platforms ----
+
+bool SeekTo(std::FILE* file, int64_t offset, int whence) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, whence) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+int64_t Position(std::FILE* file) {
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+// ---- libjpeg's data source over the borrowed FILE ----
+
+struct FileSource {
+    jpeg_source_mgr pub;  // first member: libjpeg's src pointer is this record
+    std::FILE* file;
+    JOCTET buffer[kReadBufferSize];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+// The end of the file is libjpeg's "premature end" warning, which stops the
+// decode as a truncated file.
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    FileSource& source = *reinterpret_cast<FileSource*>(cinfo->src);
+    errno = 0;
+    size_t count = std::fread(source.buffer, 1, sizeof source.buffer, source.file);
+    if (count == 0) {
+        if (std::ferror(source.file)) {
+            StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "cannot read the JPEG file");
+        }
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        // Reached only while warnings are let pass: an end marker, as
+        // libjpeg's own source inserts.
+        source.buffer[0] = 0xFF;
+        source.buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source.pub.next_input_byte = source.buffer;
+    source.pub.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& source = *cinfo->src;
+    size_t left = static_cast<size_t>(count);
+    while (left > source.bytes_in_buffer) {
+        left -= source.bytes_in_buffer;
+        FillInputBuffer(cinfo);
+    }
+    source.next_input_byte += left;
+    source.bytes_in_buffer -= left;
+}
+
+void AttachSource(FileSource& source, std::FILE* file, j_decompress_ptr cinfo) {
+    source.pub.init_source = InitSource;
+    source.pub.fill_input_buffer = FillInputBuffer;
+    source.pub.skip_input_data = SkipInputData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = TermSource;
+    source.pub.next_input_byte = nullptr;
+    source.pub.bytes_in_buffer = 0;
+    source.file = file;
+    cinfo->src = &source.pub;
+}
+
+// ---- the calls into libjpeg: each returns false when the library stopped ----
+
+bool CreateDecompress(j_decompress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_create_decompress(cinfo);
+    return true;
+}
+
+bool SaveMetadataMarkers(j_decompress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF, XMP
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
+    jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
+    return true;
+}
+
+bool ReadHeader(j_decompress_ptr cinfo, bool* multipleScans) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_read_header(cinfo, TRUE);
+    *multipleScans = jpeg_has_multiple_scans(cinfo) != FALSE;
+    return true;
+}
+
+// The ICC profile, if the file has one and its APP2 chunks are whole.
+// Damaged chunks are libjpeg's warning, let pass here: the profile is
+// dropped, not the image.
+bool ReadIccProfile(j_decompress_ptr cinfo, JOCTET** data, unsigned* length, bool* found) {
+    JpegErrorHandler& handler = JpegHandler(cinfo);
+    if (setjmp(handler.jump) != 0) {
+        handler.warningsStop = true;
+        return false;
+    }
+    handler.warningsStop = false;
+    *found = jpeg_read_icc_profile(cinfo, data, length) != FALSE;
+    handler.warningsStop = true;
+    return true;
+}
+
+// A sequential Huffman file that defines no table would be decoded with
+// libjpeg's standard tables (as for motion JPEG frames) into pictures the
+// file never held. Slots still empty get a table with no codes, so a later
+// scan that uses one stops at its first block as corrupt data.
+bool FillMissingHuffmanTables(j_decompress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    JHUFF_TBL** slots[2] = {cinfo->dc_huff_tbl_ptrs, cinfo->ac_huff_tbl_ptrs};
+    for (JHUFF_TBL** tables : slots) {
+        for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+            if (tables[i] != nullptr) continue;
+            tables[i] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(cinfo));
+            std::memset(tables[i]->bits, 0, sizeof tables[i]->bits);
+            std::memset(tables[i]->huffval, 0, sizeof tables[i]->huffval);
+        }
+    }
+    return true;
+}
+
+bool StartDecompress(j_decompress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_start_decompress(cinfo);
+    return true;
+}
+
+// Buffered-image mode: every scan into the coefficient buffer, then the
+// output pass of the complete image.
+bool ReadAllScans(j_decompress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    while (!jpeg_input_complete(cinfo)) {
+        if (jpeg_consume_input(cinfo) == JPEG_SUSPENDED) {
+            StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the JPEG reader stalled");
+        }
+        if (cinfo->input_scan_number > kMaxScans) {
+            StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "JPEG has more than 1000 scans");
+        }
+    }
+    jpeg_start_output(cinfo, cinfo->input_scan_number);
+    return true;
+}
+
+bool RewindOutput(j_decompress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_finish_output(cinfo);
+    jpeg_start_output(cinfo, cinfo->input_scan_number);
+    return true;
+}
+
+bool ReadScanline(j_decompress_ptr cinfo, uint8_t* row) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
+        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the JPEG reader gave no row");
+    }
+    return true;
+}
+
+// Reads on to the end marker: damage after the last row still counts.
+bool FinishDecompress(j_decompress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+// ---- what the header says ----
+
+// The message for what stopped libjpeg, `rows` rows into the image.
+std::string Describe(const JpegErrorHandler& handler, uint32_t rows) {
+    const std::string where = rows > 0 ? " after row " + std::to_string(rows) : std::string();
+    if (handler.code == JWRN_JPEG_EOF) {
+        return rows > 0 ? "truncated JPEG" + where : "truncated JPEG before the first row";
+    }
+    if (handler.code == -1) return handler.message;
+    if (handler.code == JERR_OUT_OF_MEMORY) return "not enough memory to decode this JPEG";
+    if (handler.code == JERR_EMPTY_IMAGE) return "JPEG image has a width or height of 0";
+    if (handler.stoppedByWarning) {
+        static const char kCorrupt[] = "Corrupt JPEG data: ";
+        const char* text = handler.message;
+        if (std::strncmp(text, kCorrupt, sizeof kCorrupt - 1) == 0) text += sizeof kCorrupt - 1;
+        return "corrupt JPEG data" + where + ": " + text;
+    }
+    return "bad JPEG" + where + ": " + handler.message;
+}
+
+bool StartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t length) {
+    return marker->data_length >= length && std::memcmp(marker->data, prefix, length) == 0;
+}
+
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t extra = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (extra > text.size() - i - 1) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A comment's bytes as UTF-8: kept when they already are, else read as
+// Latin-1 (what older writers put in COM markers).
+std::string CommentText(const JOCTET* data, size_t length) {
+    std::string text(reinterpret_cast<const char*>(data), length);
+    if (IsUtf8(text)) return text;
+    std::string utf8;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<std::string>& notices) {
+    bool extendedXmp = false;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_COM) {
+            meta.text.push_back({"Comment", CommentText(m->data, m->data_length)});
+        } else if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kExifPrefix, sizeof kExifPrefix)) {
+            if (meta.exif.empty()) meta.exif.assign(m->data + sizeof kExifPrefix, m->data + m->data_length);
+        } else if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kXmpPrefix, sizeof kXmpPrefix)) {
+            if (meta.xmp.empty()) {
+                meta.xmp.assign(reinterpret_cast<const char*>(m->data) + sizeof kXmpPrefix,
+                                m->data_length - sizeof kXmpPrefix);
+            }
+        } else if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kExtendedXmpPrefix, sizeof kExtendedXmpPrefix)) {
+            extendedXmp = true;
+        }
+    }
+    if (extendedXmp) notices.push_back("extended XMP dropped: only the main XMP packet is kept");
+
+    JOCTET* icc = nullptr;
+    unsigned iccLength = 0;
+    bool found = false;
+    const long warningsBefore = cinfo->err->num_warnings;
+    if (!ReadIccProfile(cinfo, &icc, &iccLength, &found)) {
+        notices.push_back(std::string("ICC profile dropped: ") + JpegHandler(cinfo).message);
+    } else if (found) {
+        meta.icc.assign(icc, icc + iccLength);
+    } else if (cinfo->err->num_warnings != warningsBefore) {
+        notices.push_back("ICC profile dropped: its markers are damaged");
+    }
+    std::free(icc);
+
+    if (cinfo->saw_JFIF_marker && cinfo->density_unit <= 2) {
+        static const DensityUnit kUnits[3] = {DensityUnit::Aspect, DensityUnit::PerInch,
+                                              DensityUnit::PerCentimetre};
+        meta.density.unit = kUnits[cinfo->density_unit];
+        meta.density.x = cinfo->X_density;
+        meta.density.y = cinfo->Y_density;
+    }
+}
+
+// The fewest bytes the file's scans can take for its blocks: a Huffman
+// block of a sequential scan codes at least its DC difference and an end
+// of block (2 bits); a progressive file codes every block in its first DC
+// scan (1 bit). Arithmetic coding can take far less, and a single-scan
+// arithmetic file streams in bounded memory, so it gets no bound; a
+// multi-scan one would have its coefficients held, 128 bytes a block, and
+// gets the progressive bound.
+uint64_t LeastBytesForBlocks(j_decompress_ptr cinfo, bool multipleScans) {
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const jpeg_component_info& c = cinfo->comp_info[i];
+        blocks += static_cast<uint64_t>(c.width_in_blocks) * c.height_in_blocks;
+    }
+    if (cinfo->arith_code) return multipleScans ? blocks / 8 : 0;
+    return cinfo->progressive_mode ? blocks / 8 : blocks / 4;
+}
+
+// The header against the caller's limits and against what the file holds.
+bool CheckHeader(j_decompress_ptr cinfo, bool multipleScans, const DecodeLimits& limits, int64_t fileLength,
+                 std::string& error) {
+    const uint64_t width = cinfo->image_width;
+    const uint64_t height = cinfo->image_height;
+    if (width == 0 || height == 0) {
+        error = "JPEG image has a width or height of 0";
+        return false;
+    }
+    if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+        error = "CMYK JPEG is not supported (no colour management is built in)";
+        return false;
+    }
+    if (cinfo->jpeg_color_space != JCS_GRAYSCALE && cinfo->jpeg_color_space != JCS_YCbCr &&
+        cinfo->jpeg_color_space != JCS_RGB) {
+        error = "JPEG with " + std::to_string(cinfo->num_components) +
+                " colour components of unknown meaning is not supported";
+        return false;
+    }
+    if (width > static_cast<uint64_t>(limits.maxWidth)) {
+        error = "image width " + std::to_string(width) + " exceeds the limit " + std::to_string(limits.maxWidth);
+        return false;
+    }
+    if (width * height > limits.maxPixels) {
+        error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels";
+        return false;
+    }
+    const uint64_t least = LeastBytesForBlocks(cinfo, multipleScans);
+    if (fileLength >= 0 && least > static_cast<uint64_t>(fileLength)) {
+        error = "JPEG declares " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, which need at least " + std::to_string(least) + " bytes, but the file has " +
+                std::to_string(fileLength);
+        return false;
+    }
+    if (!cinfo->arith_code && !cinfo->progressive_mode) {
+        for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+            const jpeg_component_info& c = *cinfo->cur_comp_info[i];
+            const bool dcMissing = cinfo->dc_huff_tbl_ptrs[c.dc_tbl_no] == nullptr;
+            if (dcMissing || cinfo->ac_huff_tbl_ptrs[c.ac_tbl_no] == nullptr) {
+                error = "bad JPEG: Huffman table " + std::to_string(dcMissing ? c.dc_tbl_no : c.ac_tbl_no) +
+                        " is used but never defined";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class JpegDecoder final : public RowDecoder {
+public:
+    JpegDecoder(std::FILE* file, int64_t start, int64_t length) : file_(file), start_(start), length_(length) {}
+    ~JpegDecoder() override { Close(); }
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Reads the file from its start up to the first row. The first time
+    // (`header` given) it keeps the metadata and fills in `header`; later
+    // it checks that the file still says the same.
+    bool Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<std::string>& notices,
+               std::string& error);
+
+    bool ReadRow(uint8_t* row, std::string& error) override;
+    bool Restart(std::string& error) override;
+
+private:
+    bool Stopped(std::string& error) {
+        failed_ = true;
+        failure_ = Describe(handler_, rowsRead_);
+        error = failure_;
+        return false;
+    }
+    void Close() {
+        if (created_) jpeg_destroy_decompress(&cinfo_);
+        created_ = false;
+    }
+
+    std::FILE* file_;
+    int64_t start_;
+    int64_t length_;
+    DecodeLimits limits_;
+    JpegErrorHandler handler_;
+    FileSource source_;
+    jpeg_decompress_struct cinfo_;
+    bool created_ = false;
+    bool held_ = false;      // buffered-image mode: the whole image's coefficients are held
+    bool failed_ = false;
+    std::string failure_;
+    uint32_t rowsRead_ = 0;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    int channels_ = 0;
+};
+
+bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<std::string>& notices,
+                        std::string& error) {
+    Close();
+    limits_ = limits;
+    failed_ = false;
+    rowsRead_ = 0;
+    std::memset(&cinfo_, 0, sizeof cinfo_);
+    InstallJpegErrorHandler(handler_, *reinterpret_cast<j_common_ptr>(&cinfo_));
+    if (!CreateDecompress(&cinfo_)) return Stopped(error);
+    created_ = true;
+    if (!SeekTo(file_, start_, SEEK_SET)) {
+        error = std::string("cannot go back to the start of the JPEG file: ") + std::strerror(errno);
+        return false;
+    }
+    AttachSource(source_, file_, &cinfo_);
+    if (header != nullptr && !SaveMetadataMarkers(&cinfo_)) return Stopped(error);
+    bool multipleScans = false;
+    if (!ReadHeader(&cinfo_, &multipleScans)) return Stopped(error);
+    if (!CheckHeader(&cinfo_, multipleScans, limits, length_, error)) return false;
+
+    const bool grey = cinfo_.jpeg_color_space == JCS_GRAYSCALE;
+    cinfo_.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo_.dct_method = JDCT_ISLOW;
+    cinfo_.do_fancy_upsampling = TRUE;
+    cinfo_.buffered_image = multipleScans ? TRUE : FALSE;
+    held_ = multipleScans;
+    if (!cinfo_.arith_code && !cinfo_.progressive_mode && multipleScans && !FillMissingHuffmanTables(&cinfo_)) {
+        return Stopped(error);
+    }
+    if (header != nullptr) CollectMetadata(&cinfo_, header->meta, notices);
+    if (!StartDecompress(&cinfo_)) return Stopped(error);
+    if (held_ && !ReadAllScans(&cinfo_)) return Stopped(error);
+
+    const int channels = grey ? 1 : 3;
+    if (cinfo_.output_width != cinfo_.image_width || cinfo_.output_height != cinfo_.image_height ||
+        cinfo_.output_components != channels) {
+        error = "the JPEG reader gave an unexpected row layout";
+        return false;
+    }
+    if (header == nullptr) {
+        if (cinfo_.output_width != width_ || cinfo_.output_height != height_ || channels != channels_) {
+            error = "the JPEG file changed while it was read";
+            return false;
+        }
+        return true;
+    }
+    width_ = cinfo_.output_width;
+    height_ = cinfo_.output_height;
+    channels_ = channels;
+    header->width = static_cast<int32_t>(width_);
+    header->height = static_cast<int32_t>(height_);
+    header->channels = channels;
+    header->sourceBits = cinfo_.data_precision;
+    header->wholeImageHeld = held_;
+    return true;
+}
+
+bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
+    if (failed_) {
+        error = failure_;
+        return false;
+    }
+    if (rowsRead_ >= height_) {
+        error = "no more rows: all " + std::to_string(height_) + " rows of the JPEG were read";
+        return false;
+    }
+    if (!ReadScanline(&cinfo_, row)) {
+        std::memset(row, 0, static_cast<size_t>(width_) * static_cast<size_t>(channels_));
+        return Stopped(error);
+    }
+    // Damage after the last row fails that row, and the message counts the
+    // rows before it.
+    if (rowsRead_ + 1 == height_ && !held_ && !FinishDecompress(&cinfo_)) return Stopped(error);
+    ++rowsRead_;
+    return true;
+}
+
+bool JpegDecoder::Restart(std::string& error) {
+    if (held_ && !failed_) {
+        rowsRead_ = 0;
+        if (!RewindOutput(&cinfo_)) return Stopped(error);
+        return true;
+    }
+    std::vector<std::string> notices;
+    return Begin(limits_, nullptr, notices, error);
+}
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits, ImageHeader& header,
+                                            std::vector<std::string>& notices, std::string& error) {
+    const int64_t start = Position(file);
+    int64_t length = -1;
+    if (start >= 0 && SeekTo(file, 0, SEEK_END)) {
+        const int64_t end = Position(file);
+        if (end >= start) length = end - start;
+    }
+    if (start < 0 || length < 0) {
+        error = std::string("cannot find the length of the JPEG file: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<JpegDecoder> decoder(new JpegDecoder(file, start, length));
+    ImageHeader read;
+    if (!decoder->Begin(limits, &read, notices, error)) return nullptr;
+    header = read;
+    return decoder;
+}

@@ -1,0 +1,382 @@
+// OpenJpegEncoder: rows into a baseline (or progressive) JPEG file through
+// libjpeg-turbo, one jpeg_write_scanlines call a row, with the metadata a
+// JPEG can carry: JFIF density, EXIF and XMP in APP1, the ICC profile in
+// APP2 chunks, comments in COM markers.
+//
+// Huffman tables are libjpeg's standard ones (optimize_coding off): the
+// optimised tables need a second pass over the coefficients of the whole
+// image, which libjpeg then holds (2 bytes a sample), where a baseline file
+// otherwise streams in a few rows of blocks. Progressive files are held
+// that way in any case.
+#include "imageio/image_codec.h"
+#include "imageio/jpeg_error.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kWriteBufferSize = 64 * 1024;
+constexpr uint32_t kMaxDimension = JPEG_MAX_DIMENSION;  // libjpeg's limit, a little under 65535
+constexpr size_t kMaxMarkerData = 65533;                // a marker's length field counts itself
+constexpr char kExifPrefix[] = "Exif\0";                // 6 bytes with the final NUL
+constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // 29 with the NUL
+constexpr size_t kMaxXmp = 65502;                       // the most an XMP packet may take in APP1
+constexpr size_t kMaxIcc = 255u * 65519u;               // 255 chunks of 65519 bytes
+
+// ---- libjpeg's destination: the borrowed FILE, in 64 KiB pieces ----
+
+struct FileDestination {
+    jpeg_destination_mgr pub;  // first member: libjpeg's dest pointer is this record
+    std::FILE* file;
+    JOCTET buffer[kWriteBufferSize];
+};
+
+void WriteOut(j_compress_ptr cinfo, const JOCTET* bytes, size_t count) {
+    FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
+    errno = 0;
+    if (count > 0 && std::fwrite(bytes, 1, count, dest.file) != count) {
+        StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "cannot write the JPEG file");
+    }
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
+    dest.pub.next_output_byte = dest.buffer;
+    dest.pub.free_in_buffer = sizeof dest.buffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
+    WriteOut(cinfo, dest.buffer, sizeof dest.buffer);
+    dest.pub.next_output_byte = dest.buffer;
+    dest.pub.free_in_buffer = sizeof dest.buffer;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
+    WriteOut(cinfo, dest.buffer, sizeof dest.buffer - dest.pub.free_in_buffer);
+}
+
+// ---- the calls into libjpeg: each returns false when the library stopped ----
+
+bool CreateCompress(j_compress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_create_compress(cinfo);
+    return true;
+}
+
+struct JfifDensity {
+    uint8_t unit = 0;  // 0 aspect ratio only, 1 per inch, 2 per centimetre
+    uint16_t x = 1;
+    uint16_t y = 1;
+};
+
+bool Configure(j_compress_ptr cinfo, int components, int quality, bool subsample, bool progressive,
+               const JfifDensity* density) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    cinfo->input_components = components;
+    cinfo->in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->optimize_coding = FALSE;
+    if (components == 3) {
+        cinfo->comp_info[0].h_samp_factor = subsample ? 2 : 1;
+        cinfo->comp_info[0].v_samp_factor = subsample ? 2 : 1;
+    }
+    if (progressive) jpeg_simple_progression(cinfo);
+    cinfo->write_JFIF_header = TRUE;
+    cinfo->density_unit = density->unit;
+    cinfo->X_density = density->x;
+    cinfo->Y_density = density->y;
+    return true;
+}
+
+bool StartCompress(j_compress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_start_compress(cinfo, TRUE);
+    return true;
+}
+
+// One marker: `prefix` (may be empty) then `data`, together at most
+// kMaxMarkerData bytes.
+bool WriteMarker(j_compress_ptr cinfo, int code, const char* prefix, size_t prefixLength, const uint8_t* data,
+                 size_t length) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_write_m_header(cinfo, code, static_cast<unsigned>(prefixLength + length));
+    for (size_t i = 0; i < prefixLength; ++i) jpeg_write_m_byte(cinfo, static_cast<unsigned char>(prefix[i]));
+    for (size_t i = 0; i < length; ++i) jpeg_write_m_byte(cinfo, data[i]);
+    return true;
+}
+
+bool WriteIccProfile(j_compress_ptr cinfo, const uint8_t* data, size_t length) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_write_icc_profile(cinfo, data, static_cast<unsigned>(length));
+    return true;
+}
+
+bool WriteScanline(j_compress_ptr cinfo, const uint8_t* row) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    // libjpeg reads the row and never writes to it.
+    JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};
+    jpeg_write_scanlines(cinfo, rows, 1);
+    return true;
+}
+
+bool FinishCompress(j_compress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+// ---- metadata as JPEG holds it ----
+
+// Pixels per metre become dots per inch or per centimetre, whichever states
+// x closer (2835/m: 72 per inch, not 28 per centimetre).
+JfifDensity ToJfif(const Density& density, std::vector<std::string>& notices) {
+    JfifDensity jfif;
+    if (density.x == 0 || density.y == 0) return jfif;
+    uint64_t x = density.x;
+    uint64_t y = density.y;
+    uint8_t unit = density.unit == DensityUnit::PerInch ? 1 : density.unit == DensityUnit::Aspect ? 0 : 2;
+    if (density.unit == DensityUnit::PerMetre) {
+        const uint64_t perInch = (x * 254 + 5000) / 10000;
+        const uint64_t perCm = (x + 50) / 100;
+        const uint64_t inchMiss = perInch * 10000 > x * 254 ? perInch * 10000 - x * 254 : x * 254 - perInch * 10000;
+        const uint64_t cmMiss = 254 * (perCm * 100 > x ? perCm * 100 - x : x - perCm * 100);
+        if (inchMiss < cmMiss) {
+            unit = 1;
+            x = perInch;
+            y = (y * 254 + 5000) / 10000;
+        } else {
+            x = perCm;
+            y = (y + 50) / 100;
+        }
+    }
+    if (x == 0 || y == 0 || x > 65535 || y > 65535) {
+        notices.push_back("density dropped: " + std::to_string(density.x) + " x " + std::to_string(density.y) +
+                          " does not fit in JFIF's 16-bit fields");
+        return jfif;
+    }
+    jfif.unit = unit;
+    jfif.x = static_cast<uint16_t>(x);
+    jfif.y = static_cast<uint16_t>(y);
+    return jfif;
+}
+
+bool IsCommentKeyword(const std::string& keyword) {
+    static const char kComment[] = "comment";
+    if (keyword.size() != sizeof kComment - 1) return false;
+    for (size_t i = 0; i < keyword.size(); ++i) {
+        const char c = keyword[i] >= 'A' && keyword[i] <= 'Z' ? static_cast<char>(keyword[i] - 'A' + 'a') : keyword[i];
+        if (c != kComment[i]) return false;
+    }
+    return true;
+}
+
+// Where a comment longer than one COM marker is cut: at most kMaxMarkerData
+// bytes on, never inside a UTF-8 sequence.
+size_t CommentPieceEnd(const std::string& text, size_t from) {
+    if (text.size() - from <= kMaxMarkerData) return text.size();
+    size_t end = from + kMaxMarkerData;
+    while (end > from + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
+
+class JpegEncoder final : public RowEncoder {
+public:
+    explicit JpegEncoder(std::FILE* file) : file_(file) {}
+    ~JpegEncoder() override {
+        if (created_) jpeg_destroy_compress(&cinfo_);
+    }
+    JpegEncoder(const JpegEncoder&) = delete;
+    JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+    bool Begin(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
+               std::string& error);
+    bool WriteRow(const uint8_t* row, std::string& error) override;
+    bool Finish(std::string& error) override;
+
+private:
+    bool Stopped(std::string& error) {
+        failure_ = handler_.code == -1 ? std::string(handler_.message)
+                                                   : std::string("JPEG encoding failed: ") + handler_.message;
+        error = failure_;
+        return false;
+    }
+    bool WriteMetadata(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error);
+
+    std::FILE* file_;
+    JpegErrorHandler handler_;
+    FileDestination dest_;
+    jpeg_compress_struct cinfo_;
+    bool created_ = false;
+    std::string failure_;
+    int inChannels_ = 0;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t rowsWritten_ = 0;
+    std::vector<uint8_t> colour_;  // a row without its alpha channel
+};
+
+bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
+                        std::string& error) {
+    width_ = static_cast<uint32_t>(header.width);
+    height_ = static_cast<uint32_t>(header.height);
+    inChannels_ = header.channels;
+    const int components = inChannels_ <= 2 ? 1 : 3;
+    if (inChannels_ == 2 || inChannels_ == 4) {
+        notices.push_back("alpha channel dropped: JPEG has none");
+        colour_.resize(static_cast<size_t>(width_) * static_cast<size_t>(components));
+    }
+    const bool subsample = options.subsampling == Subsampling::S420 ||
+                           (options.subsampling == Subsampling::Auto && options.jpegQuality < 90);
+    const JfifDensity density = ToJfif(header.meta.density, notices);
+
+    std::memset(&cinfo_, 0, sizeof cinfo_);
+    InstallJpegErrorHandler(handler_, *reinterpret_cast<j_common_ptr>(&cinfo_));
+    if (!CreateCompress(&cinfo_)) return Stopped(error);
+    created_ = true;
+    dest_.file = file_;
+    dest_.pub.init_destination = InitDestination;
+    dest_.pub.empty_output_buffer = EmptyOutputBuffer;
+    dest_.pub.term_destination = TermDestination;
+    cinfo_.dest = &dest_.pub;
+    cinfo_.image_width = width_;
+    cinfo_.image_height = height_;
+    if (!Configure(&cinfo_, components, options.jpegQuality, subsample, options.jpegProgressive, &density) ||
+        !StartCompress(&cinfo_)) {
+        return Stopped(error);
+    }
+    return WriteMetadata(header.meta, notices, error);
+}
+
+bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error) {
+    if (!meta.exif.empty()) {
+        if (meta.exif.size() > kMaxMarkerData - sizeof kExifPrefix) {
+            notices.push_back("EXIF dropped: its " + std::to_string(meta.exif.size()) +
+                              " bytes do not fit in one JPEG marker");
+        } else if (!WriteMarker(&cinfo_, JPEG_APP0 + 1, kExifPrefix, sizeof kExifPrefix, meta.exif.data(),
+                                meta.exif.size())) {
+            return Stopped(error);
+        }
+    }
+    if (!meta.xmp.empty()) {
+        if (meta.xmp.size() > kMaxXmp) {
+            notices.push_back("XMP dropped: its " + std::to_string(meta.xmp.size()) +
+                              " bytes do not fit in one JPEG marker");
+        } else if (!WriteMarker(&cinfo_, JPEG_APP0 + 1, kXmpPrefix, sizeof kXmpPrefix,
+                                reinterpret_cast<const uint8_t*>(meta.xmp.data()), meta.xmp.size())) {
+            return Stopped(error);
+        }
+    }
+    if (!meta.icc.empty()) {
+        if (meta.icc.size() > kMaxIcc) {
+            notices.push_back("ICC profile dropped: its " + std::to_string(meta.icc.size()) +
+                              " bytes exceed the " + std::to_string(kMaxIcc) + " a JPEG can hold");
+        } else if (!WriteIccProfile(&cinfo_, meta.icc.data(), meta.icc.size())) {
+            return Stopped(error);
+        }
+    }
+    std::string dropped;
+    for (const TextEntry& entry : meta.text) {
+        if (!IsCommentKeyword(entry.keyword)) {
+            dropped += (dropped.empty() ? "" : ", ") + entry.keyword;
+            continue;
+        }
+        size_t from = 0;
+        do {
+            const size_t end = CommentPieceEnd(entry.text, from);
+            if (!WriteMarker(&cinfo_, JPEG_COM, "", 0, reinterpret_cast<const uint8_t*>(entry.text.data()) + from,
+                             end - from)) {
+                return Stopped(error);
+            }
+            from = end;
+        } while (from < entry.text.size());
+        if (entry.text.size() > kMaxMarkerData) {
+            notices.push_back("a comment of " + std::to_string(entry.text.size()) +
+                              " bytes was split over several JPEG comment markers");
+        }
+    }
+    if (!dropped.empty()) notices.push_back("text dropped: JPEG keeps only comments (" + dropped + ")");
+    return true;
+}
+
+bool JpegEncoder::WriteRow(const uint8_t* row, std::string& error) {
+    if (!failure_.empty()) {
+        error = failure_;
+        return false;
+    }
+    if (rowsWritten_ >= height_) {
+        error = "all " + std::to_string(height_) + " rows of the JPEG were already written";
+        return false;
+    }
+    const uint8_t* samples = row;
+    if (!colour_.empty()) {
+        const size_t colours = inChannels_ == 2 ? 1 : 3;
+        for (size_t x = 0; x < width_; ++x) {
+            std::memcpy(&colour_[x * colours], row + x * static_cast<size_t>(inChannels_), colours);
+        }
+        samples = colour_.data();
+    }
+    if (!WriteScanline(&cinfo_, samples)) return Stopped(error);
+    ++rowsWritten_;
+    return true;
+}
+
+bool JpegEncoder::Finish(std::string& error) {
+    if (!failure_.empty()) {
+        error = failure_;
+        return false;
+    }
+    if (rowsWritten_ != height_) {
+        failure_ = "only " + std::to_string(rowsWritten_) + " of the " + std::to_string(height_) +
+                   " rows of the JPEG were written";
+        error = failure_;
+        return false;
+    }
+    if (!FinishCompress(&cinfo_)) return Stopped(error);
+    errno = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        failure_ = std::string("cannot write the JPEG file: ") +
+                   (errno != 0 ? std::strerror(errno) : "the write was cut short");
+        error = failure_;
+        return false;
+    }
+    failure_ = "the JPEG file is already finished";
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<RowEncoder> OpenJpegEncoder(std::FILE* file, const ImageHeader& header,
+                                            const EncodeOptions& options, std::vector<std::string>& notices,
+                                            std::string& error) {
+    if (header.width < 1 || header.height < 1) {
+        error = "JPEG image of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+                " pixels cannot be written";
+        return nullptr;
+    }
+    if (static_cast<uint32_t>(header.width) > kMaxDimension || static_cast<uint32_t>(header.height) > kMaxDimension) {
+        const bool wide = static_cast<uint32_t>(header.width) > kMaxDimension;
+        error = std::string(wide ? "width " : "height ") + std::to_string(wide ? header.width : header.height) +
+                " exceeds the limit " + std::to_string(kMaxDimension) + " of JPEG";
+        return nullptr;
+    }
+    if (header.channels < 1 || header.channels > 4) {
+        error = "cannot write " + std::to_string(header.channels) + " channels a pixel as JPEG";
+        return nullptr;
+    }
+    if (options.jpegQuality < 1 || options.jpegQuality > 100) {
+        error = "JPEG quality " + std::to_string(options.jpegQuality) + " is outside 1..100";
+        return nullptr;
+    }
+    std::unique_ptr<JpegEncoder> encoder(new JpegEncoder(file));
+    if (!encoder->Begin(header, options, notices, error)) return nullptr;
+    return encoder;
+}

@@ -1,0 +1,65 @@
+// The JPEG codecs' libjpeg error manager: messages into the handler record,
+// then a longjmp to the caller's setjmp (see jpeg_error.h).
+#include "imageio/jpeg_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <jerror.h>
+
+namespace {
+
+[[noreturn]] void Stop(JpegErrorHandler& handler) {
+    std::longjmp(handler.jump, 1);
+}
+
+[[noreturn]] void ErrorExit(j_common_ptr common) {
+    JpegErrorHandler& handler = JpegHandler(common);
+    handler.stoppedByWarning = false;
+    handler.code = common->err->msg_code;
+    common->err->format_message(common, handler.message);
+    Stop(handler);
+}
+
+// msg_level -1 is a warning (damaged data, a cut-short file); 0 and above
+// are trace messages, which are dropped.
+void EmitMessage(j_common_ptr common, int msgLevel) {
+    if (msgLevel >= 0) return;
+    JpegErrorHandler& handler = JpegHandler(common);
+    common->err->num_warnings++;
+    // A JFIF revision above 1.x changes nothing this codec reads.
+    if (!handler.warningsStop || common->err->msg_code == JWRN_JFIF_MAJOR) return;
+    handler.stoppedByWarning = true;
+    handler.code = common->err->msg_code;
+    common->err->format_message(common, handler.message);
+    Stop(handler);
+}
+
+void OutputMessage(j_common_ptr) {}
+
+}  // namespace
+
+void InstallJpegErrorHandler(JpegErrorHandler& handler, jpeg_common_struct& common) {
+    common.err = jpeg_std_error(&handler.mgr);
+    handler.mgr.error_exit = ErrorExit;
+    handler.mgr.emit_message = EmitMessage;
+    handler.mgr.output_message = OutputMessage;
+}
+
+void StopJpegWithSystemError(j_common_ptr common, const char* what) {
+    JpegErrorHandler& handler = JpegHandler(common);
+    const int code = errno;
+    std::snprintf(handler.message, sizeof handler.message, "%s: %s", what,
+                  code != 0 ? std::strerror(code) : "the operation was cut short");
+    handler.stoppedByWarning = false;
+    handler.code = -1;
+    Stop(handler);
+}
+
+void StopJpeg(j_common_ptr common, const char* text) {
+    JpegErrorHandler& handler = JpegHandler(common);
+    std::snprintf(handler.message, sizeof handler.message, "%s", text);
+    handler.stoppedByWarning = false;
+    handler.code = -1;
+    Stop(handler);
+}
