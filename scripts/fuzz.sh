@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer on) in build/fuzz and runs each one for a
-# bounded time:
+# UndefinedBehaviorSanitizer on) in build/fuzz (or FUZZ_BUILD) and runs each
+# one for a bounded time:
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 20 seconds, every target
 #
-# Targets: convolve, run_filter, settings (tests/fuzz/fuzz_<target>.cpp).
+# Targets: convolve, run_filter, settings, png_read, jpeg_read, bmp_read,
+# file_roundtrip (tests/fuzz/fuzz_<target>.cpp).
 # Each run starts from the committed seed corpus and regression inputs
-# (tests/fuzz/corpus/<target>, tests/fuzz/regressions/<target>) and keeps
+# (tests/fuzz/corpus/<target>, tests/fuzz/regressions/<target> and its
+# refused/ folder of hostile files) and keeps
 # what it learns in build/fuzz/corpus/<target>. A finding (crash, sanitizer
 # report, failed check, timeout, leak, memory limit) is written to
 # build/fuzz/findings/<target>/ (emptied when the next run of that target
@@ -18,16 +20,19 @@
 #
 # Prints one line per target, "fuzz <target>: passed" or "fuzz <target>:
 # FAILED", and exits non-zero if any target failed. FUZZ_WORKERS=N runs N
-# processes per target (libFuzzer's fork mode); default 1.
+# processes per target (libFuzzer's fork mode); default 1. FUZZ_BUILD=DIR
+# builds and keeps corpora and findings in DIR instead of build/fuzz, so a
+# long local run does not share its folder with the test script's.
 set -u
 cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(convolve run_filter settings)
+[ ${#targets[@]} -gt 0 ] ||
+  targets=(convolve run_filter settings png_read jpeg_read bmp_read file_roundtrip)
 workers=${FUZZ_WORKERS:-1}
-build=build/fuzz
+build=${FUZZ_BUILD:-build/fuzz}
 
 clang=$(command -v clang++-14 || command -v clang++ || true)
 if [ -z "$clang" ]; then
@@ -58,16 +63,24 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   log=$build/fuzz_$target.log
   seeds=()
-  for dir in tests/fuzz/corpus/$target tests/fuzz/regressions/$target; do
+  for dir in tests/fuzz/corpus/$target tests/fuzz/regressions/$target \
+             tests/fuzz/regressions/$target/refused; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
+  # Image files need room for a few chunks or segments; the other inputs
+  # are small records. A decoder asking for more than 128 MiB at once, with
+  # inputs this small, trusts a declared size it should not: a finding.
+  case $target in
+    png_read | jpeg_read | bmp_read | file_roundtrip) sizes=(-max_len=65536 -malloc_limit_mb=128) ;;
+    *) sizes=(-max_len=8192) ;;
+  esac
   fork=()
   [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0)
   # -timeout: one input taking this long is a finding; the outer timeout
   # stops a run that hangs beyond its budget.
   timeout --kill-after=10 $((seconds + 120)) \
     "$build/bin/fuzz_$target" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+      -rss_limit_mb=2048 "${sizes[@]}" -print_final_stats=1 \
       -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$log" 2>&1
   rc=$?
   stats=$(grep -E '^stat::(number_of_executed_units|average_exec_per_sec):' "$log" |

@@ -1,0 +1,348 @@
+// Fuzz target: one file job as the image tools do it. Any input file is
+// opened by OpenDecoder, sharpened by the engine's RunFilter (native
+// platform stand-in) with rows served from the decoder as the filter asks
+// for them, and every filtered row is written at once to a PNG, a JPEG and
+// a BMP encoder in memory; each output is then decoded again.
+//
+// Encoder options come from the input's hash, so every mutation may pick
+// others. Checked for every input:
+//   - a decoder that fails mid-way ends the job with a message; otherwise
+//     RunFilter returns 1 and stores every row once, in order;
+//   - grey input stays grey through the filter (R = G = B in every row);
+//   - an encoder opens or refuses with a message; rows and Finish succeed,
+//     except on an output that fills up (one input in four gives one output
+//     a byte budget, as a full disk): then WriteRow or Finish fails with a
+//     message, and never reports success once a write has failed;
+//   - every output decodes with our decoders, whole, to the same size;
+//   - PNG gives back the stored rows exactly, channel for channel;
+//   - BMP gives back the same pixels (grey stays grey, grey + alpha comes
+//     back as RGBA; alpha exact, except that alpha all zero may come back
+//     opaque, as many writers mean it);
+//   - JPEG gives back 1 channel for grey input, 3 for colour, and says in a
+//     notice that it dropped an alpha channel;
+//   - ICC, EXIF, XMP and text come back unchanged from every output, and
+//     density from an output of the input's own format, unless the encoder
+//     or the decoder of the output said in a notice that it dropped
+//     something.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform_stub.h"
+#include "engine/run_filter.h"
+#include "imageio/image_codec.h"
+#include "tests/fuzz/fuzz_image_files.h"
+#include "tests/fuzz/fuzz_image_read.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+constexpr uint64_t kMaxPixels = 1u << 20;  // whole job x 3 encoders: keep it quick
+constexpr int kRing = 3;                   // decoded rows kept: y - 1, y, y + 1
+constexpr FileFormat kOutputs[] = {FileFormat::Png, FileFormat::Jpeg, FileFormat::Bmp};
+
+struct Output {
+    FileFormat format;
+    MemoryOutput file;
+    std::unique_ptr<RowEncoder> encoder;
+    std::vector<std::string> notices;
+    bool failed = false;  // a write failed (only where the file has a budget)
+};
+
+// A write failure must come back as an error with a message, by Finish at
+// the latest, never as success; only an output given a budget may fail.
+void CheckWrite(Output& output, bool ok, const std::string& error, const char* what,
+                bool last) {
+    const char* name = FormatName(output.format);
+    if (ok) {
+        FUZZ_CHECK(!last || !output.file.writeRefused, "%s %s succeeded after a failed write",
+                   name, what);
+        return;
+    }
+    FUZZ_CHECK(output.file.writeBudget != SIZE_MAX, "%s %s failed: %s", name, what, error.c_str());
+    FUZZ_CHECK(!error.empty(), "%s %s failed without a message", name, what);
+    output.failed = true;
+    output.encoder.reset();
+}
+
+// The one job in progress; RowProc has no context argument.
+struct Job {
+    RowDecoder* decoder = nullptr;
+    ImageHeader header;
+    size_t rowBytes = 0;               // width * channels, as decoded
+    std::vector<uint8_t> ring[kRing];  // decoded row r in ring[r % kRing]
+    int64_t next = 0;                  // the row the decoder gives next
+    bool failed = false;
+    std::string error;
+    int64_t stored = 0;
+    std::vector<uint8_t> written;  // every stored row, in the decoded layout
+    std::vector<Output>* outputs = nullptr;
+};
+
+Job* g_job = nullptr;
+
+// The filter's 3-byte pixel from a decoded pixel.
+void ToRgb(const uint8_t* in, int channels, uint8_t* rgb) {
+    if (channels <= 2) {
+        rgb[0] = rgb[1] = rgb[2] = in[0];
+    } else {
+        std::memcpy(rgb, in, 3);
+    }
+}
+
+int32_t Fetch(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t) {
+    Job& job = *g_job;
+    FUZZ_CHECK(row >= 0 && row < job.header.height && first == 0 &&
+                   last == job.header.width - 1,
+               "fetch of row %d, columns %d..%d", row, first, last);
+    const size_t rgbBytes = 3 * size_t(job.header.width);
+    if (!job.failed && row < job.next - kRing) {
+        FUZZ_CHECK(job.decoder->Restart(job.error), "Restart failed: %s", job.error.c_str());
+        job.next = 0;
+    }
+    while (!job.failed && job.next <= row) {
+        std::vector<uint8_t>& slot = job.ring[job.next % kRing];
+        if (!job.decoder->ReadRow(slot.data(), job.error)) {
+            FUZZ_CHECK(!job.error.empty(), "row %lld failed without a message",
+                       (long long)job.next);
+            job.failed = true;
+            break;
+        }
+        ++job.next;
+    }
+    if (job.failed) {
+        std::memset(pixels, 0, rgbBytes);
+        return 0;
+    }
+    const uint8_t* in = job.ring[row % kRing].data();
+    for (int32_t x = 0; x < job.header.width; ++x) {
+        ToRgb(in + size_t(x) * job.header.channels, job.header.channels, pixels + 3 * size_t(x));
+    }
+    return 0;
+}
+
+int32_t Store(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t) {
+    Job& job = *g_job;
+    FUZZ_CHECK(row == job.stored && first == 0 && last == job.header.width - 1,
+               "store of row %d, columns %d..%d, expected row %lld", row, first, last,
+               (long long)job.stored);
+    ++job.stored;
+    if (job.failed) return 0;
+    FUZZ_CHECK(row >= job.next - kRing && row < job.next, "store of row %d, decoded up to %lld",
+               row, (long long)job.next);
+    // The decoded layout again: grey from R, alpha from the decoded row.
+    const int channels = job.header.channels;
+    const uint8_t* in = job.ring[row % kRing].data();
+    std::vector<uint8_t> out(job.rowBytes);
+    for (int32_t x = 0; x < job.header.width; ++x) {
+        const uint8_t* rgb = pixels + 3 * size_t(x);
+        uint8_t* o = out.data() + size_t(x) * channels;
+        if (channels <= 2) {
+            FUZZ_CHECK(rgb[0] == rgb[1] && rgb[1] == rgb[2],
+                       "grey row %d, pixel %d came out of the filter as %d %d %d", row, x, rgb[0],
+                       rgb[1], rgb[2]);
+            o[0] = rgb[0];
+        } else {
+            std::memcpy(o, rgb, 3);
+        }
+        if (channels == 2 || channels == 4) {
+            o[channels - 1] = in[size_t(x) * channels + channels - 1];
+        }
+    }
+    job.written.insert(job.written.end(), out.begin(), out.end());
+    for (Output& output : *job.outputs) {
+        if (!output.encoder) continue;
+        std::string error;
+        const bool ok = output.encoder->WriteRow(out.data(), error);
+        CheckWrite(output, ok, error, "WriteRow", false);
+    }
+    return 0;
+}
+
+// A pixel as R, G, B, A from any layout (grey spreads, no alpha is opaque).
+void ToRgba(const uint8_t* in, int channels, uint8_t* rgba) {
+    ToRgb(in, channels, rgba);
+    rgba[3] = channels == 2 || channels == 4 ? in[channels - 1] : 255;
+}
+
+bool AlphaAllZero(const std::vector<uint8_t>& image, int channels) {
+    if (channels != 2 && channels != 4) return false;
+    for (size_t i = channels - 1; i < image.size(); i += channels) {
+        if (image[i] != 0) return false;
+    }
+    return true;
+}
+
+// The stored image against a BMP decode of it.
+void CheckBmpPixels(const Job& job, const std::vector<uint8_t>& decoded, int channels) {
+    const int source = job.header.channels;
+    const int expectedChannels = source == 1 ? 1 : (source == 3 ? 3 : 4);
+    const bool zeroAlpha = AlphaAllZero(job.written, source);
+    FUZZ_CHECK(channels == expectedChannels || (zeroAlpha && channels == 3),
+               "BMP of %d channels decoded to %d", source, channels);
+    const size_t pixels = size_t(job.header.width) * size_t(job.header.height);
+    bool opaque = false;  // all-zero alpha that came back as 255
+    for (size_t i = 0; i < pixels; ++i) {
+        uint8_t want[4], got[4];
+        ToRgba(job.written.data() + i * source, source, want);
+        ToRgba(decoded.data() + i * channels, channels, got);
+        FUZZ_CHECK(std::memcmp(want, got, 3) == 0, "BMP pixel %zu: %d %d %d, stored %d %d %d", i,
+                   got[0], got[1], got[2], want[0], want[1], want[2]);
+        if (i == 0) opaque = zeroAlpha && got[3] == 255;
+        FUZZ_CHECK(got[3] == (opaque ? 255 : want[3]), "BMP pixel %zu: alpha %d, stored %d", i,
+                   got[3], want[3]);
+    }
+}
+
+bool SameText(const std::vector<TextEntry>& a, const std::vector<TextEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].keyword != b[i].keyword || a[i].text != b[i].text) return false;
+    }
+    return true;
+}
+
+void CheckMetadata(const ImageHeader& source, FileFormat sourceFormat, const Output& output,
+                   const ImageMetadata& got, const std::vector<std::string>& decodeNotices) {
+    // The encoder said what it changed, or the decoder what it skipped.
+    if (!output.notices.empty() || !decodeNotices.empty()) return;
+    const ImageMetadata& want = source.meta;
+    const char* name = FormatName(output.format);
+    FUZZ_CHECK(got.icc == want.icc, "%s: ICC profile of %zu bytes came back as %zu, no notice",
+               name, want.icc.size(), got.icc.size());
+    FUZZ_CHECK(got.exif == want.exif, "%s: EXIF of %zu bytes came back as %zu, no notice", name,
+               want.exif.size(), got.exif.size());
+    FUZZ_CHECK(got.xmp == want.xmp, "%s: XMP of %zu bytes came back as %zu, no notice", name,
+               want.xmp.size(), got.xmp.size());
+    FUZZ_CHECK(SameText(got.text, want.text), "%s: %zu text entries came back as %zu, no notice",
+               name, want.text.size(), got.text.size());
+    if (output.format == sourceFormat && want.density.x != 0 && want.density.y != 0) {
+        FUZZ_CHECK(got.density.unit == want.density.unit && got.density.x == want.density.x &&
+                       got.density.y == want.density.y,
+                   "%s: density %d %u:%u came back as %d %u:%u, no notice", name,
+                   static_cast<int>(want.density.unit), want.density.x, want.density.y,
+                   static_cast<int>(got.density.unit), got.density.x, got.density.y);
+    }
+}
+
+void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
+                 const std::vector<uint8_t>& bytes) {
+    const char* name = FormatName(output.format);
+    MemoryFile file(bytes);
+    ImageHeader header;
+    std::vector<std::string> notices;
+    std::string error;
+    FileFormat sniffed = FileFormat::Unknown;
+    std::unique_ptr<RowDecoder> decoder =
+        OpenDecoder(file.file, DecodeLimits{}, header, notices, error, &sniffed);
+    FUZZ_CHECK(decoder != nullptr, "our %s output (%zu bytes) does not decode: %s", name,
+               bytes.size(), error.c_str());
+    FUZZ_CHECK(sniffed == output.format, "our %s output sniffed as %s", name,
+               FormatName(sniffed));
+    FUZZ_CHECK(header.width == job.header.width && header.height == job.header.height,
+               "%s: %d x %d came back as %d x %d", name, job.header.width, job.header.height,
+               header.width, header.height);
+    const size_t rowBytes = size_t(header.width) * size_t(header.channels);
+    std::vector<uint8_t> decoded(rowBytes * size_t(header.height));
+    for (int32_t y = 0; y < header.height; ++y) {
+        FUZZ_CHECK(decoder->ReadRow(decoded.data() + y * rowBytes, error),
+                   "%s: row %d of our output does not decode: %s", name, y, error.c_str());
+    }
+    const int source = job.header.channels;
+    switch (output.format) {
+        case FileFormat::Png:
+            FUZZ_CHECK(header.channels == source, "PNG of %d channels decoded to %d", source,
+                       header.channels);
+            FUZZ_CHECK(decoded == job.written, "PNG pixels differ from the stored rows");
+            break;
+        case FileFormat::Bmp:
+            CheckBmpPixels(job, decoded, header.channels);
+            break;
+        case FileFormat::Jpeg:
+            FUZZ_CHECK(header.channels == (source <= 2 ? 1 : 3), "JPEG of %d channels decoded to %d",
+                       source, header.channels);
+            if (source == 2 || source == 4) {
+                FUZZ_CHECK(!output.notices.empty(), "JPEG dropped alpha without a notice");
+            }
+            break;
+        case FileFormat::Unknown:
+            break;
+    }
+    CheckMetadata(job.header, sourceFormat, output, header.meta, notices);
+}
+
+EncodeOptions OptionsFor(uint64_t hash) {
+    EncodeOptions options;
+    options.jpegQuality = 1 + int(hash % 100);
+    options.subsampling = static_cast<Subsampling>((hash >> 8) % 3);
+    options.jpegProgressive = ((hash >> 10) & 1) != 0;
+    options.pngCompression = int((hash >> 12) % 11) - 1;  // -1 .. 9
+    return options;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const uint64_t hash = HashBytes(data, size);
+    MemoryFile input(data, size);
+    DecodeLimits limits;
+    limits.maxPixels = kMaxPixels;
+    Job job;
+    std::vector<std::string> notices;
+    std::string error;
+    FileFormat format = FileFormat::Unknown;
+    std::unique_ptr<RowDecoder> decoder =
+        OpenDecoder(input.file, limits, job.header, notices, error, &format);
+    if (!decoder) {
+        FUZZ_CHECK(!error.empty(), "open failed without a message");
+        return 0;
+    }
+    CheckHeader(job.header, limits);
+    job.decoder = decoder.get();
+    job.rowBytes = size_t(job.header.width) * size_t(job.header.channels);
+    for (std::vector<uint8_t>& slot : job.ring) slot.resize(job.rowBytes);
+
+    const EncodeOptions options = OptionsFor(hash >> 16);
+    std::vector<Output> outputs(3);
+    // One input in four: one of the outputs is a disk that fills up.
+    const size_t full = (hash >> 40) % 4 == 0 ? (hash >> 42) % 3 : outputs.size();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        Output& output = outputs[i];
+        output.format = kOutputs[i];
+        if (i == full) output.file.writeBudget = (hash >> 44) % 4096;
+        output.encoder = OpenEncoder(output.format, output.file.file, job.header, options,
+                                     output.notices, error);
+        if (!output.encoder) {
+            FUZZ_CHECK(!error.empty(), "the %s encoder refused without a message",
+                       FormatName(output.format));
+        }
+    }
+    job.outputs = &outputs;
+
+    ResetStubPlatform();
+    g_job = &job;
+    RowProc fetch = Fetch;
+    RowProc store = Store;
+    const ImageInfo info = {job.header.width, job.header.height};
+    const int32_t result = RunFilter(nullptr, &info, &store, &fetch);
+    g_job = nullptr;
+    FUZZ_CHECK(result == 1, "RunFilter returned %d for %d x %d", result, job.header.width,
+               job.header.height);
+    FUZZ_CHECK(job.stored == job.header.height, "%lld of %d rows stored", (long long)job.stored,
+               job.header.height);
+    if (job.failed) return 0;
+
+    for (Output& output : outputs) {
+        if (!output.encoder) continue;
+        const bool ok = output.encoder->Finish(error);
+        CheckWrite(output, ok, error, "Finish", true);
+        if (output.failed) continue;
+        output.encoder.reset();
+        const std::vector<uint8_t> bytes = output.file.Take();
+        FUZZ_CHECK(!output.file.writeRefused, "%s: a write failed after Finish succeeded",
+                   FormatName(output.format));
+        CheckOutput(job, format, output, bytes);
+    }
+    return 0;
+}

@@ -1,0 +1,121 @@
+// In-memory files for the image fuzz targets: an input handed to a codec as
+// a read-only FILE* (fmemopen over a private copy), an output collected in
+// memory (fopencookie), and the hash the targets compare decodes with.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imageio/image_codec.h"
+#include "tests/fuzz/fuzz_input.h"
+
+// 64-bit FNV-1a, continued from `hash`.
+inline uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = 14695981039346656037u) {
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+    return hash;
+}
+
+inline uint64_t HashString(const std::string& text, uint64_t hash) {
+    hash = HashBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), hash);
+    return HashBytes(reinterpret_cast<const uint8_t*>("\0"), 1, hash);  // ends the field
+}
+
+// A FILE* reading a copy of `bytes`; the copy lives as long as the file.
+struct MemoryFile {
+    std::vector<uint8_t> bytes;
+    std::FILE* file = nullptr;
+
+    MemoryFile(const uint8_t* data, size_t size) : bytes(data, data + size) {
+        // fmemopen never writes in "rb" mode; the buffer is ours either way.
+        file = fmemopen(bytes.empty() ? nullptr : bytes.data(), bytes.size(), "rb");
+        FUZZ_CHECK(file != nullptr, "fmemopen of %zu bytes failed", size);
+    }
+    explicit MemoryFile(const std::vector<uint8_t>& data) : MemoryFile(data.data(), data.size()) {}
+    ~MemoryFile() { std::fclose(file); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+};
+
+// A FILE* whose bytes end up in memory, with a real file's seek semantics
+// (open_memstream would cut the bytes at the last position: an encoder that
+// seeks back to patch a header would lose its end). Writes past
+// `writeBudget` bytes of file fail with ENOSPC, as on a full disk. Take()
+// closes the file and returns its bytes.
+struct MemoryOutput {
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+    size_t writeBudget = SIZE_MAX;
+    bool writeRefused = false;  // a write ran into the budget
+    std::FILE* file = nullptr;
+
+    MemoryOutput() {
+        const cookie_io_functions_t functions = {nullptr, Write, Seek, nullptr};
+        file = fopencookie(this, "w+b", functions);
+        FUZZ_CHECK(file != nullptr, "fopencookie failed");
+    }
+    ~MemoryOutput() {
+        if (file != nullptr) std::fclose(file);
+    }
+    MemoryOutput(const MemoryOutput&) = delete;
+    MemoryOutput& operator=(const MemoryOutput&) = delete;
+
+    std::vector<uint8_t> Take() {
+        std::fclose(file);  // its flush may fail at the budget: the caller checks writeRefused
+        file = nullptr;
+        return bytes;
+    }
+
+    static ssize_t Write(void* cookie, const char* data, size_t count) {
+        MemoryOutput& out = *static_cast<MemoryOutput*>(cookie);
+        if (count > out.writeBudget || out.position > out.writeBudget - count) {
+            out.writeRefused = true;
+            errno = ENOSPC;
+            return -1;
+        }
+        if (out.bytes.size() < out.position + count) out.bytes.resize(out.position + count);
+        std::memcpy(out.bytes.data() + out.position, data, count);
+        out.position += count;
+        return static_cast<ssize_t>(count);
+    }
+
+    static int Seek(void* cookie, off64_t* offset, int whence) {
+        MemoryOutput& out = *static_cast<MemoryOutput*>(cookie);
+        const int64_t base = whence == SEEK_SET ? 0
+                             : whence == SEEK_CUR ? int64_t(out.position)
+                                                  : int64_t(out.bytes.size());
+        const int64_t target = base + *offset;
+        if (target < 0 || target > (int64_t(1) << 40)) {
+            errno = EINVAL;
+            return -1;
+        }
+        out.position = size_t(target);
+        *offset = target;
+        return 0;
+    }
+};
+
+using OpenDecoderFn = std::unique_ptr<RowDecoder> (*)(std::FILE*, const DecodeLimits&,
+                                                      ImageHeader&, std::vector<std::string>&,
+                                                      std::string&);
+
+// Everything about a header that two opens of one file must agree on.
+inline uint64_t HashHeader(const ImageHeader& header, const std::vector<std::string>& notices) {
+    const int64_t numbers[] = {header.width, header.height, header.channels, header.sourceBits,
+                               header.wholeImageHeld, static_cast<int>(header.meta.density.unit),
+                               header.meta.density.x, header.meta.density.y};
+    uint64_t hash = HashBytes(reinterpret_cast<const uint8_t*>(numbers), sizeof numbers);
+    const ImageMetadata& meta = header.meta;
+    hash = HashBytes(meta.icc.data(), meta.icc.size(), hash ^ meta.icc.size());
+    hash = HashBytes(meta.exif.data(), meta.exif.size(), hash ^ meta.exif.size());
+    hash = HashString(meta.xmp, hash);
+    for (const TextEntry& entry : meta.text) {
+        hash = HashString(entry.text, HashString(entry.keyword, hash));
+    }
+    for (const std::string& notice : notices) hash = HashString(notice, hash);
+    return hash;
+}

@@ -1,0 +1,16 @@
+// Fuzz target: the JPEG decoder, OpenJpegDecoder, on any file. The input is
+// the file itself, so the seed corpus is plain JPEG files of every kind.
+// What is checked is in tests/fuzz/fuzz_image_read.h: a clear refusal or
+// exactly the header's rows, inside the limits, the same after Restart and
+// in a second decoder, with no byte of a row left unwritten.
+#include "imageio/image_codec.h"
+#include "tests/fuzz/fuzz_image_read.h"
+
+namespace {
+constexpr uint64_t kMaxPixels = 4u << 20;  // a few passes over 4 Mpix stay well inside the timeout
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckDecoder(data, size, FileFormat::Jpeg, OpenJpegDecoder, kMaxPixels);
+    return 0;
+}
