@@ -4,26 +4,9 @@
 
 #include <cstring>
 
-#include "host/text.h"
+#include "tool/text.h"
 
 namespace {
-
-std::string SystemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text),
-        0, nullptr);
-    std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-    if (text != nullptr) LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
-                             wide.back() == L'.')) {
-        wide.pop_back();
-    }
-    std::string result = "error " + std::to_string(code);
-    if (!wide.empty()) result += ": " + Utf8FromWide(wide);
-    return result;
-}
 
 // The routine at `ordinal` and under `name`; null (and `message`) unless
 // both are there and the same.
@@ -63,7 +46,9 @@ ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, st
     // The module's own folder is searched for what it imports.
     module.handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module.handle == nullptr) {
-        message = "cannot load filter module '" + shown + "' (" + SystemMessage(GetLastError()) + ")";
+        const DWORD code = GetLastError();
+        message = "cannot load filter module '" + shown + "' (error " + std::to_string(code) + ": " +
+                  SystemErrorText(code) + ")";
         return ModuleStatus::NotLoaded;
     }
     FARPROC title = Resolve(module.handle, 1, "FilterGetTitle", shown, message);

@@ -1,62 +1,32 @@
 // filterhost.exe: a reference host for filter modules of the host contract.
 //
-//   filterhost [--module DLL] INPUT OUTPUT    sharpen INPUT into OUTPUT
-//   filterhost [--module DLL] --options DIR   the options dialog, settings in DIR
+//   filterhost [--module DLL] [options] INPUT OUTPUT    sharpen INPUT into OUTPUT
+//   filterhost [--module DLL] --options DIR             the options dialog, settings in DIR
 //
 // It loads the module (LM_FOCUS.dll beside this program unless --module
-// names another), prints its title, reads the image (PNG, BMP, JPEG), serves
-// its rows from memory through the row routines' cells, draws the progress
-// messages its window receives as a bar, calls FilterProc and writes the
-// result (PNG or BMP, by OUTPUT's extension). Exit codes: imageio/exit_codes.h.
+// names another), prints its title, and runs the job lmfocus runs
+// (tool/sharpen_file.h) with the module's FilterProc as the filter: rows
+// are streamed from INPUT and to OUTPUT through the row routines' cells, and
+// the progress messages its window receives are drawn as a bar. Options
+// and exit codes: tool/options.h, tool/exit_codes.h.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "host/console.h"
 #include "host/filter_module.h"
 #include "host/progress_window.h"
-#include "host/text.h"
-#include "imageio/exit_codes.h"
-#include "imageio/image_file.h"
-#include "imageio/memory_host.h"
+#include "tool/console.h"
+#include "tool/exit_codes.h"
+#include "tool/options.h"
+#include "tool/sharpen_file.h"
+#include "tool/text.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage: filterhost [--module DLL] INPUT OUTPUT\n"
-    "       filterhost [--module DLL] --options DIR\n"
-    "  INPUT   PNG, BMP or JPEG image to sharpen\n"
-    "  OUTPUT  result, PNG or BMP by its extension (an alpha channel is kept)\n"
-    "  DIR     folder of the settings file lm_focus.dat\n"
-    "  DLL     filter module (default: LM_FOCUS.dll beside filterhost.exe)\n";
-
-struct Arguments {
-    std::wstring module;   // empty: the default
-    std::wstring options;  // --options DIR
-    bool showOptions = false;
-    std::vector<std::wstring> files;
-};
 
 int Fail(int code, const std::string& message) {
     PrintErr("filterhost: " + message + "\n");
     return code;
-}
-
-bool ParseArguments(int argc, wchar_t** argv, Arguments& args) {
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring arg = argv[i];
-        if (arg == L"--module" || arg == L"--options") {
-            if (i + 1 >= argc) return false;
-            (arg == L"--module" ? args.module : args.options) = argv[++i];
-            if (arg == L"--options") args.showOptions = true;
-        } else if (arg.size() > 1 && arg[0] == L'-' && arg != L"-") {
-            return false;
-        } else {
-            args.files.push_back(arg);
-        }
-    }
-    return args.showOptions ? args.files.empty() : args.files.size() == 2;
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -114,59 +84,59 @@ int ShowOptions(const FilterModule& module, const std::wstring& folder) {
     return kExitOk;
 }
 
-int FilterFile(const FilterModule& module, const std::wstring& modulePath,
-               const std::wstring& inputWide, const std::wstring& outputWide) {
-    const std::string input = Utf8FromWide(inputWide);
-    const std::string output = Utf8FromWide(outputWide);
-    Image image;
-    OutputFormat format;
-    std::string message;
-    const int code = ReadFilterInput(input, output, image, format, message);
-    if (code != kExitOk) return Fail(code, message);
-    PrintOut(input + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) + "\n");
+// What the module's FilterProc is called with besides the image and cells.
+struct ModuleRun {
+    const FilterModule* module;
+    HWND window;
+    std::string settingsDir;
+};
 
+int32_t RunModule(void* context, const ImageInfo* image, RowProcCell storeRow, RowProcCell fetchRow) {
+    const ModuleRun& run = *static_cast<const ModuleRun*>(context);
+    return run.module->proc(run.window, image, storeRow, fetchRow, run.settingsDir.c_str());
+}
+
+int FilterFile(const FilterModule& module, const std::wstring& modulePath, const ToolOptions& options) {
     HWND window = CreateHostWindow(false);
     if (window == nullptr) return Fail(kExitFilterFailed, "cannot create the host window");
+    ModuleRun run = {&module, window, ".\\"};
     // The module's own folder; a filter run does not use it.
-    std::string settingsDir;
-    if (!AnsiFromWide(FolderOf(modulePath), settingsDir)) settingsDir = ".\\";
-    ServeImage(image.pixels.get(), image.width, image.height);
-    const ImageInfo info = {image.width, image.height};
-    const int32_t result = module.proc(window, &info, &g_storeRowCell, &g_fetchRowCell,
-                                       settingsDir.c_str());
-    EndProgressLine();
+    if (!AnsiFromWide(FolderOf(modulePath), run.settingsDir)) run.settingsDir = ".\\";
+    FilterRunner runner;
+    runner.run = RunModule;
+    runner.context = &run;
+    runner.name = "FilterProc";
+    const int code = SharpenFile("filterhost", options, runner);
     DestroyHostWindow(window);
-    if (result == 0) {
-        return Fail(kExitFilterFailed, "the filter failed (FilterProc returned 0): no working "
-                                       "memory for an image " + std::to_string(image.width) +
-                                       " pixels wide; nothing written");
-    }
-
-    if (!WriteImageFile(output, image, format, message)) return Fail(kExitOutput, message);
-    PrintOut("wrote " + output + "\n");
-    return kExitOk;
+    return code;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    Arguments args;
-    if (!ParseArguments(argc, argv, args)) {
-        PrintErr(kUsage);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
+    ToolOptions options;
+    std::string error;
+    if (!ParseToolOptions(args, ToolKind::ModuleHost, options, error)) {
+        PrintErr("filterhost: " + error + "\n" + ToolUsage("filterhost", ToolKind::ModuleHost));
         return kExitUsage;
     }
-    const std::wstring modulePath =
-        FullPath(args.module.empty() ? ProgramFolder() + L"LM_FOCUS.dll" : args.module);
+    if (options.help) {
+        PrintOut(ToolUsage("filterhost", ToolKind::ModuleHost));
+        return kExitOk;
+    }
+    const std::wstring modulePath = FullPath(options.module.empty() ? ProgramFolder() + L"LM_FOCUS.dll"
+                                                                    : WideFromUtf8(options.module));
 
     FilterModule module;
-    std::string message;
-    const ModuleStatus status = LoadFilterModule(modulePath, module, message);
-    if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, message);
-    if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, message);
-    PrintOut("filter: " + FilterTitle(module) + "\n");
+    const ModuleStatus status = LoadFilterModule(modulePath, module, error);
+    if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, error);
+    if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
+    if (!options.quiet) PrintOut("filter: " + FilterTitle(module) + "\n");
 
-    const int code = args.showOptions ? ShowOptions(module, args.options)
-                                      : FilterFile(module, modulePath, args.files[0], args.files[1]);
+    const int code = options.showOptions ? ShowOptions(module, WideFromUtf8(options.optionsDir))
+                                         : FilterFile(module, modulePath, options);
     UnloadFilterModule(module);
     return code;
 }

@@ -1,19 +1,18 @@
 // The host window and its window procedure. The filter's messages are sent
-// synchronously from inside FilterProc, on this thread.
+// synchronously from inside FilterProc, on this thread, and go to the
+// tools' progress bar (tool/progress_bar.h).
 #include "host/progress_window.h"
 
-#include "host/console.h"
-#include "imageio/progress_bar.h"
 #include "module/host_contract.h"
+#include "tool/progress_bar.h"
 
 namespace {
 
 const wchar_t kClassName[] = L"LM_FOCUS_filterhost";
-ProgressBar g_bar;
 
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kProgressMessage) {
-        PrintOut(ProgressUpdate(g_bar, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
+        OnProgressMessage(static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam));
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -31,7 +30,6 @@ bool RegisterHostClass() {
 
 HWND CreateHostWindow(bool topLevel) {
     if (!RegisterHostClass()) return nullptr;
-    g_bar = ProgressBar{};
     return CreateWindowExW(0, kClassName, L"filterhost", topLevel ? WS_OVERLAPPEDWINDOW : 0, 0, 0,
                            0, 0, topLevel ? nullptr : HWND_MESSAGE, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
@@ -39,9 +37,4 @@ HWND CreateHostWindow(bool topLevel) {
 
 void DestroyHostWindow(HWND window) {
     if (window != nullptr) DestroyWindow(window);
-}
-
-void EndProgressLine() {
-    if (g_bar.shown >= 0 && !g_bar.done) PrintOut("\n");
-    g_bar.done = true;
 }

@@ -1,5 +1,5 @@
 // The host's window: the filter sends its WM_USER progress messages here,
-// and its window procedure draws them as a progress bar on standard output.
+// and its window procedure hands them to the tools' progress bar.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,3 @@
 HWND CreateHostWindow(bool topLevel);
 void DestroyHostWindow(HWND window);
 
-// Ends the progress line if the module drew a bar but never sent the
-// closing message, so that what follows starts on a line of its own.
-void EndProgressLine();

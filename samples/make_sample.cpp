@@ -4,10 +4,11 @@
 // Everything is drawn here; no outside picture is used.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "imageio/image_file.h"
+#include "imageio/image_codec.h"
 
 namespace {
 
@@ -48,6 +49,37 @@ Rgb Scene(double x, double y) {
     return c;
 }
 
+// Writes the picture as an RGB PNG; false (and a message) when it cannot.
+bool WritePng(const char* path, const std::vector<uint8_t>& pixels) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "lm_make_sample: cannot create %s\n", path);
+        return false;
+    }
+    ImageHeader header;
+    header.width = kWidth;
+    header.height = kHeight;
+    header.channels = 3;
+    std::vector<std::string> notices;
+    std::string error;
+    std::unique_ptr<RowEncoder> encoder = OpenPngEncoder(file, header, EncodeOptions{}, notices, error);
+    bool ok = encoder != nullptr;
+    for (int y = 0; ok && y < kHeight; ++y) {
+        ok = encoder->WriteRow(&pixels[3 * static_cast<size_t>(y) * kWidth], error);
+    }
+    ok = ok && encoder->Finish(error);
+    encoder.reset();
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = "cannot close the file";
+    }
+    if (!ok) {
+        std::fprintf(stderr, "lm_make_sample: %s: %s\n", path, error.c_str());
+        std::remove(path);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +101,7 @@ int main(int argc, char** argv) {
             sharp[static_cast<size_t>(y) * kWidth + x] = {sum.r / 16, sum.g / 16, sum.b / 16};
         }
     }
-    Image image = MakeImage(kWidth, kHeight, false);
+    std::vector<uint8_t> pixels(3 * static_cast<size_t>(kWidth) * kHeight);
     const int weights[3] = {1, 2, 1};
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
@@ -83,16 +115,11 @@ int main(int argc, char** argv) {
                     sum = {sum.r + w * s.r, sum.g + w * s.g, sum.b + w * s.b};
                 }
             }
-            uint8_t* p = image.pixels.get() + PixelOffset(image, x, y);
+            uint8_t* p = &pixels[3 * (static_cast<size_t>(y) * kWidth + x)];
             p[0] = static_cast<uint8_t>(std::lround(sum.r));
             p[1] = static_cast<uint8_t>(std::lround(sum.g));
             p[2] = static_cast<uint8_t>(std::lround(sum.b));
         }
     }
-    std::string message;
-    if (!WriteImageFile(argv[1], image, OutputFormat::Png, message)) {
-        std::fprintf(stderr, "lm_make_sample: %s\n", message.c_str());
-        return 1;
-    }
-    return 0;
+    return WritePng(argv[1], pixels) ? 0 : 1;
 }

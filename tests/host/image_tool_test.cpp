@@ -1,158 +1,600 @@
 // The image tool as a user runs it: lmfocus natively, filterhost.exe with
-// the real LM_FOCUS.dll on Windows (under Wine). Real files in, the pixels
-// of an independent whole-image sharpen out; each failure with its message
-// and exit code; the progress bar's last state.
+// the real LM_FOCUS.dll on Windows (under Wine). Input files are made with
+// libpng's and libjpeg's own interfaces (BMP byte by byte), decoded by them
+// for the reference, sharpened by the independent reference, and compared
+// with the tool's output read back the same way. Then metadata, options,
+// atomic output, hostile files, and what is printed where.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "imageio/exit_codes.h"
-#include "tests/support/reference_sharpen.h"
-#include "tests/host/test_images.h"
+#include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
+#include "tool/exit_codes.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string Tool() { return JoinPath(ProgramFolder(), LM_TOOL_NAME); }
 
-std::vector<uint8_t> Rgb(const Image& image) {
-    return std::vector<uint8_t>(image.pixels.get(),
-                                image.pixels.get() + 3 * static_cast<size_t>(image.width) * image.height);
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    ReadBytes(path, bytes);
+    return bytes;
 }
 
-// Runs the tool on `input` and checks that `output` holds the reference
-// sharpen of `source` (and its alpha, if any).
-void ExpectSharpened(const std::string& input, const std::string& output, const Image& source) {
-    const ToolRun run = RunTool({Tool(), input, output});
-    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
-    EXPECT_EQ(run.err, "");
-    const Image result = DecodedFile(output);
-    ASSERT_EQ(result.width, source.width);
-    ASSERT_EQ(result.height, source.height);
-    EXPECT_EQ(Rgb(result), ReferenceSharpen(source.pixels.get(), source.width, source.height));
-    EXPECT_EQ(result.hasAlpha, source.hasAlpha);
-    EXPECT_EQ(result.alpha, source.alpha);
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
+        names.push_back(entry.path().filename().u8string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(ImageTool, PngInSharpenedPngOut) {
-    const struct { int w, h; } sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {37, 23}, {4, 301}};
+ToolRun Sharpen(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {Tool()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(input);
+    args.push_back(output);
+    return RunTool(args);
+}
+
+// The decoded form of any file the tests make or the tool writes.
+bool Decode(const std::vector<uint8_t>& bytes, Pixels& pixels) {
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, pixels);
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return ReadJpeg(bytes, pixels);
+    return ReadPng(bytes, pixels);
+}
+
+void ExpectSamePixels(const Pixels& actual, const Pixels& expected) {
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    ASSERT_EQ(actual.channels, expected.channels);
+    if (actual.data == expected.data) return;
+    size_t differ = 0;
+    for (size_t i = 0; i < actual.data.size(); ++i) differ += actual.data[i] != expected.data[i];
+    ADD_FAILURE() << differ << " of " << actual.data.size() << " bytes differ";
+}
+
+struct InputCase {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    Pixels decoded;  // what the file holds, decoded independently
+};
+
+std::vector<InputCase> EveryInputKind() {
+    std::vector<InputCase> cases;
+    const int32_t w = 29, h = 17;
+    const struct {
+        const char* what;
+        PngKind kind;
+    } pngs[] = {
+        {"PNG grey 1-bit", {PNG_COLOR_TYPE_GRAY, 1}},
+        {"PNG grey 2-bit", {PNG_COLOR_TYPE_GRAY, 2}},
+        {"PNG grey 4-bit", {PNG_COLOR_TYPE_GRAY, 4}},
+        {"PNG grey 8-bit", {PNG_COLOR_TYPE_GRAY, 8}},
+        {"PNG grey 16-bit", {PNG_COLOR_TYPE_GRAY, 16}},
+        {"PNG grey + alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8}},
+        {"PNG grey + alpha 16-bit", {PNG_COLOR_TYPE_GRAY_ALPHA, 16}},
+        {"PNG RGB", {PNG_COLOR_TYPE_RGB, 8}},
+        {"PNG RGB 16-bit", {PNG_COLOR_TYPE_RGB, 16}},
+        {"PNG RGBA", {PNG_COLOR_TYPE_RGB_ALPHA, 8}},
+        {"PNG RGBA 16-bit", {PNG_COLOR_TYPE_RGB_ALPHA, 16}},
+        {"PNG palette", {PNG_COLOR_TYPE_PALETTE, 8}},
+        {"PNG palette 4-bit", {PNG_COLOR_TYPE_PALETTE, 4}},
+        {"PNG palette + tRNS", {PNG_COLOR_TYPE_PALETTE, 8, false, true}},
+        {"PNG grey colour key", {PNG_COLOR_TYPE_GRAY, 8, false, true}},
+        {"PNG RGB colour key", {PNG_COLOR_TYPE_RGB, 8, false, true}},
+        {"PNG interlaced RGB", {PNG_COLOR_TYPE_RGB, 8, true}},
+        {"PNG interlaced palette + tRNS", {PNG_COLOR_TYPE_PALETTE, 8, true, true}},
+        {"PNG interlaced grey 2-bit", {PNG_COLOR_TYPE_GRAY, 2, true}},
+    };
+    uint32_t seed = 1;
+    for (const auto& p : pngs) {
+        InputCase c{p.what, MakePng(p.kind, w, h, ++seed), {}};
+        EXPECT_TRUE(ReadPng(c.bytes, c.decoded)) << p.what;
+        cases.push_back(c);
+    }
+    const struct {
+        const char* what;
+        int channels;
+        JpegKind kind;
+    } jpegs[] = {
+        {"JPEG baseline 4:4:4", 3, {92, 1, 1}},
+        {"JPEG baseline 4:2:2", 3, {85, 2, 1}},
+        {"JPEG baseline 4:2:0", 3, {75, 2, 2}},
+        {"JPEG progressive", 3, {80, 2, 2, true}},
+        {"JPEG grey", 1, {90, 1, 1}},
+        {"JPEG arithmetic", 3, {90, 2, 2, false, true}},
+    };
+    for (const auto& j : jpegs) {
+        InputCase c{j.what, MakeJpeg(TestPixels(w, h, j.channels, ++seed), j.kind), {}};
+        EXPECT_TRUE(ReadJpeg(c.bytes, c.decoded)) << j.what;
+        cases.push_back(c);
+    }
+    const struct {
+        const char* what;
+        BmpKind kind;
+    } bmps[] = {
+        {"BMP 24-bit", BmpKind::Rgb24},         {"BMP 24-bit top-down", BmpKind::TopDown24},
+        {"BMP 32-bit with alpha", BmpKind::Bgra32}, {"BMP 8-bit palette", BmpKind::Palette8},
+        {"BMP 4-bit palette", BmpKind::Palette4},   {"BMP 1-bit palette", BmpKind::Palette1},
+        {"BMP RLE8", BmpKind::Rle8},                {"BMP 16-bit 5-6-5", BmpKind::Rgb565},
+    };
+    for (const auto& b : bmps) {
+        InputCase c{b.what, {}, {}};
+        c.bytes = MakeBmp(b.kind, w, h, ++seed, c.decoded);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(ImageTool, EveryInputKindMatchesTheReferenceSharpen) {
+    const std::string folder = NewTempFolder();
+    for (const InputCase& c : EveryInputKind()) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        const std::string input = JoinPath(folder, "in");
+        const std::string output = JoinPath(folder, "out.png");
+        ASSERT_TRUE(WriteBytes(input, c.bytes));
+        const ToolRun run = Sharpen(input, output);
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        Pixels result;
+        int colorType = -1;
+        ASSERT_TRUE(ReadPng(Bytes(output), result, nullptr, &colorType));
+        ExpectSamePixels(result, SharpenedPixels(c.decoded));
+        // Grey stays grey in the file itself, alpha stays alpha.
+        const int expectedType[5] = {-1, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                     PNG_COLOR_TYPE_RGB_ALPHA};
+        EXPECT_EQ(colorType, expectedType[c.decoded.channels]);
+    }
+}
+
+TEST(ImageTool, SizesAtTheEdges) {
+    const struct { int32_t w, h; } sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {4, 301}, {301, 3}};
     const std::string folder = NewTempFolder();
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
-        Image source = TestPicture(size.w, size.h, false, 7u * size.w + size.h);
+        const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB_ALPHA, 8}, size.w, size.h, 7u * size.w + size.h);
+        Pixels source;
+        ASSERT_TRUE(ReadPng(png, source));
         const std::string input = JoinPath(folder, "in.png");
-        ASSERT_TRUE(WriteBytes(input, Encoded(source, OutputFormat::Png)));
-        ExpectSharpened(input, JoinPath(folder, "out.png"), source);
+        ASSERT_TRUE(WriteBytes(input, png));
+        for (const char* name : {"out.png", "out.bmp"}) {
+            SCOPED_TRACE(name);
+            const ToolRun run = Sharpen(input, JoinPath(folder, name));
+            ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+            Pixels result;
+            ASSERT_TRUE(Decode(Bytes(JoinPath(folder, name)), result));
+            ExpectSamePixels(result, SharpenedPixels(source));
+        }
     }
 }
 
-TEST(ImageTool, AlphaIsKeptAsItWas) {
+// BMP and JPEG outputs of grey, grey + alpha, RGB and RGBA inputs: BMP
+// exactly (grey as an 8-bit grey palette), JPEG as libjpeg encodes the
+// reference result at the same settings.
+TEST(ImageTool, BmpAndJpegOutputs) {
     const std::string folder = NewTempFolder();
-    Image source = TestPicture(19, 11, true, 3);
-    const std::string input = JoinPath(folder, "alpha.png");
-    ASSERT_TRUE(WriteBytes(input, Encoded(source, OutputFormat::Png)));
-    ExpectSharpened(input, JoinPath(folder, "alpha-out.png"), source);
-    ExpectSharpened(input, JoinPath(folder, "alpha-out.bmp"), source);
-}
+    const struct {
+        const char* what;
+        PngKind kind;
+        int bmpChannels;
+    } inputs[] = {
+        {"grey", {PNG_COLOR_TYPE_GRAY, 8}, 1},
+        {"grey + alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, 4},
+        {"RGB", {PNG_COLOR_TYPE_RGB, 8}, 3},
+        {"RGBA", {PNG_COLOR_TYPE_RGB_ALPHA, 8}, 4},
+    };
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.what);
+        const std::vector<uint8_t> png = MakePng(in.kind, 21, 14, 99);
+        Pixels source;
+        ASSERT_TRUE(ReadPng(png, source));
+        const Pixels sharp = SharpenedPixels(source);
+        const std::string input = JoinPath(folder, "in.png");
+        ASSERT_TRUE(WriteBytes(input, png));
 
-TEST(ImageTool, BmpInAndOutByExtension) {
-    const std::string folder = NewTempFolder();
-    Image source = TestPicture(13, 9, false, 5);  // odd width: BMP rows are padded
-    const std::string input = JoinPath(folder, "in.bmp");
-    ASSERT_TRUE(WriteBytes(input, Encoded(source, OutputFormat::Bmp)));
-    ExpectSharpened(input, JoinPath(folder, "OUT.BMP"), source);
-    std::vector<uint8_t> written;
-    ASSERT_TRUE(ReadBytes(JoinPath(folder, "OUT.BMP"), written));
-    ASSERT_GE(written.size(), 2u);
-    EXPECT_EQ(std::string(written.begin(), written.begin() + 2), "BM");
-    ExpectSharpened(input, JoinPath(folder, "out.png"), source);
-}
+        ToolRun run = Sharpen(input, JoinPath(folder, "out.bmp"));
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        Pixels bmp;
+        ASSERT_TRUE(ReadBmp(Bytes(JoinPath(folder, "out.bmp")), bmp));
+        // BMP has no grey + alpha: that comes back as RGBA with R = G = B.
+        Pixels expectedBmp = sharp;
+        if (in.bmpChannels != sharp.channels) {
+            expectedBmp.channels = 4;
+            expectedBmp.data.clear();
+            for (size_t i = 0; i < sharp.data.size(); i += 2) {
+                expectedBmp.data.insert(expectedBmp.data.end(),
+                                        {sharp.data[i], sharp.data[i], sharp.data[i], sharp.data[i + 1]});
+            }
+        }
+        ExpectSamePixels(bmp, expectedBmp);
 
-TEST(ImageTool, FileNamesOutsideAscii) {
-    const std::string folder = JoinPath(NewTempFolder(), "\xE7\x94\xBB\xE5\x83\x8F");  // 画像
-    ASSERT_TRUE(MakeFolder(folder));
-    Image source = TestPicture(6, 5, false, 4);
-    const std::string input = JoinPath(folder, "\xE5\x85\xA5\xE5\x8A\x9B sample.png");  // 入力
-    ASSERT_TRUE(WriteBytes(input, Encoded(source, OutputFormat::Png)));
-    ExpectSharpened(input, JoinPath(folder, "\xE5\x87\xBA\xE5\x8A\x9B.png"), source);  // 出力
-}
-
-TEST(ImageTool, JpegAndGreyInputsAreSharpenedAsDecoded) {
-    const std::string folder = NewTempFolder();
-    Image picture = TestPicture(24, 17, false, 9);
-    const std::vector<std::vector<uint8_t>> files = {Jpeg(picture), GreyPng(15, 10, 11)};
-    for (size_t i = 0; i < files.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "jpeg" : "grey png");
-        const std::string input = JoinPath(folder, i == 0 ? "in.jpg" : "grey.png");
-        ASSERT_TRUE(WriteBytes(input, files[i]));
-        Image decoded;
-        ASSERT_EQ(DecodeImage(files[i], decoded).status, ReadStatus::Ok);
-        ExpectSharpened(input, JoinPath(folder, "out.png"), decoded);
+        run = Sharpen(input, JoinPath(folder, "out.jpg"));
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        const bool alpha = source.channels == 2 || source.channels == 4;
+        EXPECT_EQ(run.err.find("alpha channel dropped") != std::string::npos, alpha) << run.err;
+        Pixels colour = sharp;  // the alpha dropped
+        if (alpha) {
+            colour.channels = sharp.channels - 1;
+            colour.data.clear();
+            for (size_t i = 0; i < sharp.data.size(); i += sharp.channels) {
+                colour.data.insert(colour.data.end(), &sharp.data[i], &sharp.data[i] + colour.channels);
+            }
+        }
+        Pixels tools, reference;
+        ASSERT_TRUE(ReadJpeg(Bytes(JoinPath(folder, "out.jpg")), tools));
+        ASSERT_TRUE(ReadJpeg(MakeJpeg(colour, {92, 1, 1}), reference));
+        ExpectSamePixels(tools, reference);
     }
 }
 
-TEST(ImageTool, FailuresHaveTheirMessageAndExitCode) {
+TEST(ImageTool, EncoderOptionsShowInTheOutput) {
     const std::string folder = NewTempFolder();
-    Image picture = TestPicture(8, 8, false, 1);
-    const std::vector<uint8_t> png = Encoded(picture, OutputFormat::Png);
+    const Pixels picture = TestPixels(40, 24, 3, 5);
+    const std::string input = JoinPath(folder, "in.jpg");
+    ASSERT_TRUE(WriteBytes(input, MakeJpeg(picture, {95, 1, 1})));
+    Pixels source;
+    ASSERT_TRUE(ReadJpeg(Bytes(input), source));
+    const Pixels sharp = SharpenedPixels(source);
+    const struct {
+        std::vector<std::string> options;
+        JpegKind expected;
+    } cases[] = {
+        {{}, {92, 1, 1}},
+        {{"--quality", "89"}, {89, 2, 2}},
+        {{"--quality", "90"}, {90, 1, 1}},
+        {{"--quality", "40", "--subsampling", "444"}, {40, 1, 1}},
+        {{"--quality", "97", "--subsampling", "420"}, {97, 2, 2}},
+        {{"--progressive"}, {92, 1, 1, true}},
+        {{"--quality", "60", "--progressive"}, {60, 2, 2, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        const std::string output = JoinPath(folder, "out.jpg");
+        const ToolRun run = Sharpen(input, output, c.options);
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        Pixels tools, reference;
+        JpegFacts got, want;
+        ASSERT_TRUE(ReadJpeg(Bytes(output), tools, nullptr, &got));
+        ASSERT_TRUE(ReadJpeg(MakeJpeg(sharp, c.expected), reference, nullptr, &want));
+        EXPECT_EQ(got.hSample, c.expected.hSample);
+        EXPECT_EQ(got.vSample, c.expected.vSample);
+        EXPECT_EQ(got.progressive, c.expected.progressive);
+        EXPECT_EQ(got.lumaTable, want.lumaTable);  // the quality
+        ExpectSamePixels(tools, reference);
+    }
+
+    // PNG compression: level 0 stores, level 9 packs; the pixels are the same.
+    const std::string png0 = JoinPath(folder, "c0.png");
+    const std::string png9 = JoinPath(folder, "c9.png");
+    ASSERT_EQ(Sharpen(input, png0, {"--compression", "0"}).exitCode, kExitOk);
+    ASSERT_EQ(Sharpen(input, png9, {"--compression", "9"}).exitCode, kExitOk);
+    EXPECT_GT(Bytes(png0).size(), 40u * 24 * 3);
+    EXPECT_LT(Bytes(png9).size(), Bytes(png0).size());
+    Pixels p0, p9;
+    ASSERT_TRUE(ReadPng(Bytes(png0), p0));
+    ASSERT_TRUE(ReadPng(Bytes(png9), p9));
+    EXPECT_EQ(p0.data, p9.data);
+    ExpectSamePixels(p0, sharp);
+}
+
+// A TIFF structure with one entry: Orientation (0x0112) = 6, big-endian.
+std::vector<uint8_t> ExifOrientation6() {
+    return {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+// A minimal well-formed RGB display profile: the 128-byte header (size,
+// version 2.1, class 'mntr', 'RGB ' to 'XYZ ', 'acsp', the D50 illuminant)
+// and an empty tag table, then filler a reader must carry unchanged.
+std::vector<uint8_t> TestProfile() {
+    std::vector<uint8_t> icc(132 + 468, 0);
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put(0, static_cast<uint32_t>(icc.size()));
+    put(8, 0x02100000);
+    std::memcpy(&icc[12], "mntrRGB XYZ ", 12);
+    std::memcpy(&icc[36], "acsp", 4);
+    put(68, 0x0000F6D6);
+    put(72, 0x00010000);
+    put(76, 0x0000D32D);
+    put(128, 0);  // no tags
+    for (size_t i = 132; i < icc.size(); ++i) icc[i] = static_cast<uint8_t>(i * 7);
+    return icc;
+}
+
+FileMeta SampleMeta(int densityUnit, uint32_t density) {
+    FileMeta m;
+    m.icc = TestProfile();
+    m.exif = ExifOrientation6();
+    m.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+    m.densityUnit = densityUnit;
+    m.densityX = density;
+    m.densityY = density;
+    m.text = {{"Comment", "sharpen me"}};
+    return m;
+}
+
+TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
+    const std::string folder = NewTempFolder();
+    const Pixels picture = TestPixels(16, 12, 3, 3);
+    // PNG in: 3780 per metre (96 per inch), a second text entry.
+    FileMeta pngMeta = SampleMeta(PNG_RESOLUTION_METER, 3780);
+    pngMeta.text.push_back({"Author", "lm test"});
+    const std::string pngIn = JoinPath(folder, "in.png");
+    ASSERT_TRUE(WriteBytes(pngIn, MakePng({PNG_COLOR_TYPE_RGB, 8}, 16, 12, 4, &pngMeta)));
+    // JPEG in: 72 per inch.
+    const FileMeta jpegMeta = SampleMeta(1, 72);
+    const std::string jpegIn = JoinPath(folder, "in.jpg");
+    ASSERT_TRUE(WriteBytes(jpegIn, MakeJpeg(picture, {90, 1, 1}, &jpegMeta)));
+
+    const auto check = [&](const FileMeta& got, const FileMeta& sent, bool allText) {
+        EXPECT_EQ(got.icc, sent.icc);
+        EXPECT_EQ(got.exif, sent.exif);  // Orientation 6 unchanged: pixels are not rotated
+        EXPECT_EQ(got.xmp, sent.xmp);
+        if (allText) {
+            EXPECT_EQ(got.text, sent.text);
+        } else {
+            ASSERT_FALSE(got.text.empty());
+            EXPECT_EQ(got.text[0], sent.text[0]);
+        }
+    };
+    const std::string pngOut = JoinPath(folder, "out.png");
+    const std::string jpegOut = JoinPath(folder, "out.jpg");
+    {
+        SCOPED_TRACE("PNG to PNG");
+        ASSERT_EQ(Sharpen(pngIn, pngOut).exitCode, kExitOk);
+        Pixels p;
+        FileMeta got;
+        ASSERT_TRUE(ReadPng(Bytes(pngOut), p, &got));
+        check(got, pngMeta, true);
+        EXPECT_EQ(got.densityUnit, PNG_RESOLUTION_METER);
+        EXPECT_EQ(got.densityX, 3780u);
+        EXPECT_EQ(got.densityY, 3780u);
+    }
+    {
+        SCOPED_TRACE("PNG to JPEG");
+        const ToolRun run = Sharpen(pngIn, jpegOut);
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        Pixels p;
+        FileMeta got;
+        ASSERT_TRUE(ReadJpeg(Bytes(jpegOut), p, &got));
+        check(got, pngMeta, false);
+        // 3780 per metre is 96 per inch or 38 per centimetre.
+        EXPECT_TRUE((got.densityUnit == 1 && got.densityX == 96) || (got.densityUnit == 2 && got.densityX == 38))
+            << got.densityUnit << " " << got.densityX;
+        EXPECT_EQ(got.densityX, got.densityY);
+    }
+    {
+        SCOPED_TRACE("JPEG to PNG");
+        ASSERT_EQ(Sharpen(jpegIn, pngOut).exitCode, kExitOk);
+        Pixels p;
+        FileMeta got;
+        ASSERT_TRUE(ReadPng(Bytes(pngOut), p, &got));
+        check(got, jpegMeta, true);
+        EXPECT_EQ(got.densityUnit, PNG_RESOLUTION_METER);
+        EXPECT_EQ(got.densityX, 2835u);  // 72 per inch
+    }
+    {
+        SCOPED_TRACE("JPEG to JPEG");
+        ASSERT_EQ(Sharpen(jpegIn, jpegOut).exitCode, kExitOk);
+        Pixels p;
+        FileMeta got;
+        ASSERT_TRUE(ReadJpeg(Bytes(jpegOut), p, &got));
+        check(got, jpegMeta, true);
+        EXPECT_EQ(got.densityUnit, 1);
+        EXPECT_EQ(got.densityX, 72u);
+    }
+}
+
+TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
+    const std::string folder = NewTempFolder();
+    const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 64, 64, 8);
+    Pixels source;
+    ASSERT_TRUE(ReadPng(png, source));
     const std::string good = JoinPath(folder, "good.png");
-    const std::string text = JoinPath(folder, "text.png");
     const std::string cut = JoinPath(folder, "cut.png");
-    const std::string empty = JoinPath(folder, "empty.bmp");
+    const std::string target = JoinPath(folder, "target.png");
     ASSERT_TRUE(WriteBytes(good, png));
-    ASSERT_TRUE(WriteBytes(text, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}));
-    ASSERT_TRUE(WriteBytes(cut, std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)));
-    ASSERT_TRUE(WriteBytes(empty, {}));
+    ASSERT_TRUE(WriteBytes(cut, std::vector<uint8_t>(png.begin(), png.begin() + png.size() * 2 / 3)));
+    const std::vector<uint8_t> old = MakePng({PNG_COLOR_TYPE_GRAY, 8}, 3, 3, 1);
+    ASSERT_TRUE(WriteBytes(target, old));
+    const std::vector<std::string> before = Listing(folder);
+
+    // A run that fails part-way through the image.
+    const ToolRun failed = Sharpen(cut, target);
+    EXPECT_EQ(failed.exitCode, kExitInputFormat) << failed.err;
+    EXPECT_EQ(Bytes(target), old);
+    EXPECT_EQ(Listing(folder), before);
+
+    // Written over itself: the input is read whole before it is replaced.
+    const std::string self = JoinPath(folder, "self.png");
+    ASSERT_TRUE(WriteBytes(self, png));
+    const ToolRun run = Sharpen(self, self);
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    Pixels result;
+    ASSERT_TRUE(ReadPng(Bytes(self), result));
+    ExpectSamePixels(result, SharpenedPixels(source));
+    EXPECT_NE(run.out.find("the input itself"), std::string::npos) << run.out;
+    // ... and a damaged file written over itself stays as it was.
+    const std::vector<uint8_t> cutBytes = Bytes(cut);
+    EXPECT_EQ(Sharpen(cut, cut).exitCode, kExitInputFormat);
+    EXPECT_EQ(Bytes(cut), cutBytes);
+    EXPECT_EQ(Listing(folder).size(), before.size() + 1);  // self.png only
+}
+
+// A run ended from outside mid-way: the target keeps its old bytes, the
+// input is intact, and at most the temporary file is left.
+TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
+    const std::string folder = NewTempFolder();
+    Pixels holds;
+    const std::vector<uint8_t> big = MakeBmp(BmpKind::Rgb24, 2400, 2400, 3, holds);
+    const std::string input = JoinPath(folder, "big.bmp");
+    const std::string target = JoinPath(folder, "target.png");
+    ASSERT_TRUE(WriteBytes(input, big));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard kill" : "terminate");
+        ASSERT_TRUE(WriteBytes(target, old));
+        const std::vector<std::string> before = Listing(folder);
+        ASSERT_TRUE(KillMidRun({Tool(), "--compression", "9", input, target}, folder, hard));
+        EXPECT_EQ(Bytes(target), old);
+        EXPECT_EQ(Bytes(input), big);
+        std::vector<std::string> after = Listing(folder);
+        std::vector<std::string> added;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        EXPECT_LE(added.size(), 1u);
+        for (const std::string& name : added) {
+            EXPECT_EQ(name.rfind(".target.png.", 0), 0u) << name;
+            fs::remove(fs::u8path(JoinPath(folder, name)));
+        }
+    }
+}
+
+// Patches a PNG chunk's CRC after its data was changed.
+void FixCrc(std::vector<uint8_t>& png, size_t chunkStart) {
+    const uint32_t length = (png[chunkStart] << 24) | (png[chunkStart + 1] << 16) |
+                            (png[chunkStart + 2] << 8) | png[chunkStart + 3];
+    const uLong crc = crc32(0, png.data() + chunkStart + 4, length + 4);
+    for (int i = 0; i < 4; ++i) png[chunkStart + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
+std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(66, 4); put(0, 4); put(54, 4); put(40, 4);
+    put(static_cast<uint32_t>(width), 4); put(static_cast<uint32_t>(height), 4);
+    put(1, 2); put(bits, 2); put(0, 4); put(0, 4); put(2835, 4); put(2835, 4); put(0, 4); put(0, 4);
+    b.resize(66, 0x40);  // a few pixel bytes
+    return b;
+}
+
+TEST(ImageTool, HostileInputsAndBadCommandLines) {
+    const std::string folder = NewTempFolder();
+    const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 30, 20, 2);
+    const std::vector<uint8_t> jpeg = MakeJpeg(TestPixels(64, 48, 3, 2), {90, 2, 2});
+    Pixels holds;
+    const std::vector<uint8_t> bmp = MakeBmp(BmpKind::Rgb24, 30, 20, 2, holds);
+    const std::vector<uint8_t> tiny = MakePng({PNG_COLOR_TYPE_RGB, 8}, 5, 5, 3);
+    std::vector<uint8_t> badCrc = png;
+    badCrc[8 + 8 + 13] ^= 0x55;  // the CRC of IHDR
+    std::vector<uint8_t> zeroWidth = png;
+    zeroWidth[16] = zeroWidth[17] = zeroWidth[18] = zeroWidth[19] = 0;
+    FixCrc(zeroWidth, 8);
+
+    const auto file = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = JoinPath(folder, name);
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        return path;
+    };
+    const auto cut = [](const std::vector<uint8_t>& bytes, size_t keep) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(keep, bytes.size()));
+    };
+    const std::string good = file("good.png", png);
     const std::string out = JoinPath(folder, "out.png");
+    ASSERT_TRUE(MakeFolder(JoinPath(folder, "sub.png")));
 
     const struct {
         const char* what;
         std::vector<std::string> args;
-        int exitCode;
+        int code;
         const char* message;
     } cases[] = {
-        {"no arguments", {}, kExitUsage, "usage:"},
-        {"one argument", {good}, kExitUsage, "usage:"},
-        {"missing input", {JoinPath(folder, "none.png"), out}, kExitInputMissing, "cannot open"},
-        {"folder as input", {folder, out}, kExitInputMissing, "it is a folder"},
-        {"text, not an image", {text, out}, kExitInputFormat, "not a PNG, BMP or JPEG image"},
-        {"truncated PNG", {cut, out}, kExitInputFormat, "cannot decode the image"},
-        {"empty file", {empty, out}, kExitInputFormat, "the file is empty"},
-        {"output format", {good, JoinPath(folder, "out.jpg")}, kExitOutput, "name a .png or .bmp file"},
+        {"PNG cut in the signature", {file("c1.png", cut(png, 5)), out}, kExitInputFormat, "c1.png: "},
+        {"PNG cut in IHDR", {file("c2.png", cut(png, 20)), out}, kExitInputFormat, "c2.png: "},
+        {"PNG cut in IDAT", {file("c3.png", cut(png, png.size() / 2)), out}, kExitInputFormat, "c3.png: "},
+        {"PNG cut late in IDAT", {file("c4.png", cut(png, png.size() * 4 / 5)), out}, kExitInputFormat, "c4.png: "},
+        {"PNG CRC error", {file("crc.png", badCrc), out}, kExitInputFormat, "CRC"},
+        {"PNG width 0", {file("zero.png", zeroWidth), out}, kExitInputFormat, "zero.png: "},
+        {"JPEG cut in the header", {file("c1.jpg", cut(jpeg, 100)), out}, kExitInputFormat, "c1.jpg: "},
+        {"JPEG cut in the scan", {file("c2.jpg", cut(jpeg, jpeg.size() * 2 / 3)), out}, kExitInputFormat, "c2.jpg: "},
+        {"BMP cut in the pixels", {file("c1.bmp", cut(bmp, bmp.size() / 2)), out}, kExitInputFormat, "c1.bmp: "},
+        {"66-byte BMP of 20000 x 30000", {file("huge.bmp", BmpHeader(20000, 30000, 24)), out}, kExitInputFormat,
+         "huge.bmp: "},
+        {"BMP width 0", {file("w0.bmp", BmpHeader(0, 10, 24)), out}, kExitInputFormat, "w0.bmp: "},
+        {"BMP height 0", {file("h0.bmp", BmpHeader(10, 0, 24)), out}, kExitInputFormat, "h0.bmp: "},
+        {"BMP width negative", {file("neg.bmp", BmpHeader(-10, 10, 24)), out}, kExitInputFormat, "neg.bmp: "},
+        {"width beyond the filter's block", {file("wide.bmp", BmpHeader(76695820, 1, 24)), out},
+         kExitInputFormat, "76695819"},
+        {"--max-pixels", {"--max-pixels", "24", file("tiny.png", tiny), out}, kExitInputFormat, "tiny.png: "},
+        {"empty file", {file("empty.png", {}), out}, kExitInputFormat, "empty.png: "},
+        {"not an image", {file("text.png", {'h', 'i', '\n'}), out}, kExitInputFormat, "text.png: "},
+        {"unknown output format", {good, JoinPath(folder, "out.gif")}, kExitOutput,
+         "name a .png, .jpg or .bmp file"},
+        {"missing input", {JoinPath(folder, "none.png"), out}, kExitInputMissing, "none.png: cannot open: "},
+        {"input is a folder", {folder, out}, kExitInputMissing, "cannot open: it is a folder"},
         {"output folder missing", {good, JoinPath(JoinPath(folder, "none"), "out.png")}, kExitOutput,
-         "cannot create"},
+         "cannot create a file in its folder"},
+        {"output is a folder", {good, JoinPath(folder, "sub.png")}, kExitOutput, "sub.png: it is a folder"},
+        {"no arguments", {}, kExitUsage, "usage:"},
+        {"one argument", {good}, kExitUsage, "name an INPUT and an OUTPUT file"},
+        {"bad quality", {"--quality", "0", good, out}, kExitUsage, "--quality takes"},
+        {"unknown option", {"--sharper", good, out}, kExitUsage, "unknown option '--sharper'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {Tool()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun run = RunTool(args);
-        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(FileExists(out));
+        EXPECT_EQ(run.out.find("wrote"), std::string::npos);
     }
+    // Nothing but the files made here: no temporary file left by any case.
+    for (const std::string& name : Listing(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-TEST(ImageTool, ProgressBarClimbsAndEndsFull) {
+TEST(ImageTool, InformationOnStdoutNoBarWhenPipedAndQuietMeansQuiet) {
     const std::string folder = NewTempFolder();
-    Image source = TestPicture(3, 200, false, 2);
-    const std::string input = JoinPath(folder, "tall.png");
-    ASSERT_TRUE(WriteBytes(input, Encoded(source, OutputFormat::Png)));
-    const ToolRun run = RunTool({Tool(), input, JoinPath(folder, "out.png")});
+    const std::string input = JoinPath(folder, "in.png");
+    const std::string output = JoinPath(folder, "out.png");
+    ASSERT_TRUE(WriteBytes(input, MakePng({PNG_COLOR_TYPE_RGB, 8}, 3, 200, 2)));
+    const ToolRun run = Sharpen(input, output);
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_NE(run.out.find(input + ": 3 x 200\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("wrote " + output + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+    EXPECT_EQ(run.err, "");  // not a terminal: no bar
 
-    // Each state is drawn after a carriage return; the last one ends the line.
-    std::vector<std::string> states;
-    for (size_t at = run.out.find('\r'); at != std::string::npos; at = run.out.find('\r', at + 1)) {
-        states.push_back(run.out.substr(at + 1, 27));
-    }
-    ASSERT_EQ(states.size(), 41u) << run.out;  // 0, 2, 5, ... 97 and the close
-    EXPECT_EQ(states.front(), "[--------------------]   0%");
-    EXPECT_EQ(states[20], "[##########----------]  50%");
-    EXPECT_EQ(states.back(), "[####################] 100%");
-    const size_t last = run.out.rfind('\r');
-    EXPECT_EQ(run.out.substr(last + 1, 28), "[####################] 100%\n");
+    const ToolRun quiet = Sharpen(input, output, {"--quiet"});
+    ASSERT_EQ(quiet.exitCode, kExitOk) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+
+    const ToolRun help = RunTool({Tool(), "--help"});
+    EXPECT_EQ(help.exitCode, kExitOk);
+    EXPECT_NE(help.out.find("--max-pixels N"), std::string::npos);
+}
+
+TEST(ImageTool, FileNamesOutsideAscii) {
+    const std::string folder = JoinPath(NewTempFolder(), "\xE7\x94\xBB\xE5\x83\x8F");  // 画像
+    ASSERT_TRUE(MakeFolder(folder));
+    const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 6, 5, 4);
+    Pixels source;
+    ASSERT_TRUE(ReadPng(png, source));
+    const std::string input = JoinPath(folder, "\xE5\x85\xA5\xE5\x8A\x9B sample.png");  // 入力
+    const std::string output = JoinPath(folder, "\xE5\x87\xBA\xE5\x8A\x9B.png");        // 出力
+    ASSERT_TRUE(WriteBytes(input, png));
+    const ToolRun run = Sharpen(input, output);
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    Pixels result;
+    ASSERT_TRUE(ReadPng(Bytes(output), result));
+    ExpectSamePixels(result, SharpenedPixels(source));
+    EXPECT_EQ(Listing(folder).size(), 2u);
 }
 
 }  // namespace

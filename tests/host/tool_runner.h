@@ -30,3 +30,10 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 bool MakeFolder(const std::string& path);
+
+// Starts the tool, waits until a file ending in ".tmp" with some bytes in it
+// appears in `folder` (the run is under way), then ends the process: hard
+// (SIGKILL; TerminateProcess on Windows) or gently (SIGTERM; on Windows
+// also TerminateProcess). True when the kill came mid-run; false when the
+// tool ended first or never made the file within a minute.
+bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard);

@@ -3,13 +3,16 @@
 
 #include "tests/host/temp_folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -84,3 +87,50 @@ bool FileExists(const std::string& path) {
 }
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+
+namespace {
+// A file in `folder` whose name ends in ".tmp" and holds at least one byte.
+bool TempFileUnderWay(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat info;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+            stat(JoinPath(folder, name).c_str(), &info) == 0 && info.st_size > 0) {
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+}  // namespace
+
+bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0) return false;
+    bool midRun = false;
+    int status = 0;
+    for (int i = 0; i < 60000; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) return false;  // ended by itself
+        if (TempFileUnderWay(folder)) {
+            midRun = true;
+            break;
+        }
+        usleep(1000);
+    }
+    kill(child, midRun && !hard ? SIGTERM : SIGKILL);
+    waitpid(child, &status, 0);
+    return midRun && WIFSIGNALED(status);
+}

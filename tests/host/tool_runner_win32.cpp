@@ -147,3 +147,34 @@ bool FileExists(const std::string& path) {
 }
 
 bool MakeFolder(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
+
+bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool /*hard*/) {
+    std::wstring command;
+    for (const std::string& a : args) command += (command.empty() ? L"" : L" ") + Quote(Wide(a));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    GetDesktopWindow();
+    if (!CreateProcessW(Wide(args[0]).c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    bool midRun = false;
+    bool ended = false;
+    for (int i = 0; i < 60000 && !midRun && !ended; ++i) {
+        ended = WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(Wide(JoinPath(folder, "*.tmp")).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            midRun = found.nFileSizeLow > 0 || found.nFileSizeHigh > 0;
+            FindClose(search);
+        }
+    }
+    if (!ended) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 60000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return midRun && !ended;
+}

@@ -1,9 +1,15 @@
-// Text of the console progress bar.
-#include "imageio/progress_bar.h"
+// Text of the console progress bar, and the process's one bar on stderr.
+#include "tool/progress_bar.h"
 
 #include <cstdio>
 
 #include "module/host_contract.h"
+#include "tool/console.h"
+
+namespace {
+ProgressBar g_bar;
+bool g_draw = false;
+}  // namespace
 
 std::string ProgressBarText(int64_t percent) {
     if (percent < 0) percent = 0;
@@ -30,4 +36,21 @@ std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent) {
     if (clamped == bar.shown) return "";
     bar.shown = clamped;
     return "\r" + ProgressBarText(clamped);
+}
+
+void StartProgress(bool draw) {
+    g_bar = ProgressBar{};
+    g_draw = draw;
+}
+
+void OnProgressMessage(uintptr_t code, intptr_t percent) {
+    if (!g_draw) return;
+    const std::string text = ProgressUpdate(g_bar, code, percent);
+    if (!text.empty()) PrintErr(text);
+}
+
+void EndProgress() {
+    if (g_draw && g_bar.shown >= 0 && !g_bar.done) PrintErr("\n");
+    g_bar.done = true;
+    g_draw = false;
 }

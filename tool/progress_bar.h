@@ -1,6 +1,11 @@
 // The console progress bar both tools draw from the filter's WM_USER
 // progress messages: wParam 3 carries the percentage done, wParam 0 closes
 // the run (drawn as 100% and ended with a newline).
+//
+// The text is worked out by ProgressUpdate alone; the process's one bar
+// (StartProgress .. EndProgress) draws it on standard error, and only when
+// the tool asked for it (standard error is a terminal and no --quiet), so a
+// pipe or a log file never gets carriage returns.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +23,10 @@ struct ProgressBar {
 // percentage changed, the full bar and "\n" for the closing message, ""
 // otherwise (unknown codes, repeats, anything after the close).
 std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent);
+
+// The process's bar for one filter run: `draw` false makes every message a
+// no-op. EndProgress ends the line if the module drew a bar but never sent
+// the closing message, so that what follows starts on a line of its own.
+void StartProgress(bool draw);
+void OnProgressMessage(uintptr_t code, intptr_t percent);
+void EndProgress();

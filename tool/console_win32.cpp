@@ -1,9 +1,9 @@
-// Writing UTF-8 text to the standard handles.
+// Writing UTF-8 text to the standard handles (Windows builds).
 #include "host/console.h"
 
 #include <windows.h>
 
-#include "host/text.h"
+#include "tool/text.h"
 
 namespace {
 void Write(DWORD which, const std::string& utf8) {
@@ -22,3 +22,9 @@ void Write(DWORD which, const std::string& utf8) {
 
 void PrintOut(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
 void PrintErr(const std::string& utf8) { Write(STD_ERROR_HANDLE, utf8); }
+
+bool ErrIsTerminal() {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}

@@ -5,8 +5,8 @@
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;          // bad command line (or settings folder)
 constexpr int kExitInputMissing = 2;   // input missing, unreadable or a folder
-constexpr int kExitInputFormat = 3;    // input is not a PNG, BMP or JPEG it can decode
+constexpr int kExitInputFormat = 3;    // input not decodable, damaged, or too large
 constexpr int kExitModuleLoad = 4;     // filter module does not load
 constexpr int kExitModuleEntry = 5;    // filter module lacks an entry point
-constexpr int kExitFilterFailed = 6;   // FilterProc (RunFilter) returned 0
+constexpr int kExitFilterFailed = 6;   // FilterProc (RunFilter) returned 0, or left rows unstored
 constexpr int kExitOutput = 7;         // output cannot be encoded or written

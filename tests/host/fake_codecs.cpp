@@ -1,0 +1,220 @@
+// Stand-in codecs for the tool layer's tests.
+#include "tests/host/fake_codecs.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t Next(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t Get32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+constexpr size_t kFakeHeaderBytes = 11;
+
+struct FileDecoder : RowDecoder {
+    std::FILE* file = nullptr;
+    int32_t height = 0;
+    size_t rowBytes = 0;
+    int32_t next = 0;
+    bool ReadRow(uint8_t* row, std::string& error) override {
+        if (next >= height) {
+            error = "no row after the last";
+            return false;
+        }
+        if (std::fread(row, 1, rowBytes, file) != rowBytes) {
+            error = "truncated FK file after row " + std::to_string(next - 1);
+            return false;
+        }
+        ++next;
+        return true;
+    }
+    bool Restart(std::string& error) override {
+        ++FakeCodecs().restarts;
+        next = 0;
+        if (std::fseek(file, static_cast<long>(kFakeHeaderBytes), SEEK_SET) != 0) {
+            error = "cannot seek";
+            return false;
+        }
+        return true;
+    }
+};
+
+struct FileEncoder : RowEncoder {
+    std::FILE* file = nullptr;
+    size_t rowBytes = 0;
+    int32_t next = 0;
+    bool WriteRow(const uint8_t* row, std::string& error) override {
+        const FakeCodecControl& control = FakeCodecs();
+        if (control.onWrite != nullptr) control.onWrite(next, control.onWriteContext);
+        if (next == control.failWriteAtRow) {
+            error = "No space left on device";
+            return false;
+        }
+        ++next;
+        if (std::fwrite(row, 1, rowBytes, file) != rowBytes) {
+            error = "short write";
+            return false;
+        }
+        return true;
+    }
+    bool Finish(std::string& error) override {
+        if (FakeCodecs().failFinish) {
+            error = "Input/output error";
+            return false;
+        }
+        return std::fflush(file) == 0;
+    }
+};
+
+}  // namespace
+
+MemoryImage TestImage(int32_t width, int32_t height, int channels, uint32_t seed) {
+    MemoryImage image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels.resize(static_cast<size_t>(width) * height * channels);
+    uint32_t state = seed;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &image.pixels[(static_cast<size_t>(y) * width + x) * channels];
+            const uint8_t samples[4] = {static_cast<uint8_t>(Next(state)),
+                                        static_cast<uint8_t>((x * 255) / (width > 1 ? width - 1 : 1)),
+                                        static_cast<uint8_t>(((x / 3 + y / 2) % 2) ? 250 : 5),
+                                        static_cast<uint8_t>(Next(state))};
+            if (channels <= 2) {
+                p[0] = samples[(x + y) % 3];
+                if (channels == 2) p[1] = samples[3];
+            } else {
+                std::memcpy(p, samples, static_cast<size_t>(channels));
+            }
+        }
+    }
+    return image;
+}
+
+std::vector<uint8_t> RgbOf(const MemoryImage& image) {
+    std::vector<uint8_t> rgb;
+    const size_t pixels = static_cast<size_t>(image.width) * image.height;
+    rgb.reserve(3 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = &image.pixels[i * image.channels];
+        for (int c = 0; c < 3; ++c) rgb.push_back(image.channels <= 2 ? p[0] : p[c]);
+    }
+    return rgb;
+}
+
+bool MemoryDecoder::ReadRow(uint8_t* row, std::string& error) {
+    ++reads;
+    if (next == failAtRow) {
+        error = "damaged at row " + std::to_string(next);
+        return false;
+    }
+    if (next >= image->height) {
+        error = "no row after the last";
+        return false;
+    }
+    std::memcpy(row, image->Row(next), static_cast<size_t>(image->width) * image->channels);
+    ++next;
+    return true;
+}
+
+bool MemoryDecoder::Restart(std::string&) {
+    ++restarts;
+    next = 0;
+    return true;
+}
+
+bool MemoryEncoder::ReadyFor(const ImageHeader& header) {
+    rowBytes = static_cast<size_t>(header.width) * header.channels;
+    return true;
+}
+
+bool MemoryEncoder::WriteRow(const uint8_t* row, std::string& error) {
+    if (writes++ == failAtRow) {
+        error = "No space left on device";
+        return false;
+    }
+    written.insert(written.end(), row, row + rowBytes);
+    return true;
+}
+
+std::vector<uint8_t> FakeFileBytes(const MemoryImage& image) {
+    std::vector<uint8_t> bytes = {'F', 'K'};
+    Put32(bytes, static_cast<uint32_t>(image.width));
+    Put32(bytes, static_cast<uint32_t>(image.height));
+    bytes.push_back(static_cast<uint8_t>(image.channels));
+    bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
+    return bytes;
+}
+
+bool ParseFakeFile(const std::vector<uint8_t>& bytes, MemoryImage& image) {
+    if (bytes.size() < kFakeHeaderBytes || bytes[0] != 'F' || bytes[1] != 'K') return false;
+    image.width = static_cast<int32_t>(Get32(&bytes[2]));
+    image.height = static_cast<int32_t>(Get32(&bytes[6]));
+    image.channels = bytes[10];
+    image.pixels.assign(bytes.begin() + kFakeHeaderBytes, bytes.end());
+    return image.pixels.size() == static_cast<size_t>(image.width) * image.height * image.channels;
+}
+
+FakeCodecControl& FakeCodecs() {
+    static FakeCodecControl control;
+    return control;
+}
+
+void ResetFakeCodecs() { FakeCodecs() = FakeCodecControl{}; }
+
+std::unique_ptr<RowDecoder> OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits,
+                                            ImageHeader& header, std::vector<std::string>& notices,
+                                            std::string& error, FileFormat* /*format*/) {
+    uint8_t start[kFakeHeaderBytes];
+    if (std::fread(start, 1, sizeof start, file) != sizeof start || start[0] != 'F' || start[1] != 'K') {
+        error = "not an FK file";
+        return nullptr;
+    }
+    header = ImageHeader{};
+    header.width = static_cast<int32_t>(Get32(start + 2));
+    header.height = static_cast<int32_t>(Get32(start + 6));
+    header.channels = start[10];
+    // The size checks are the tool's to make here: a fake that lets
+    // everything through shows whether the tool checks on its own.
+    (void)limits;
+    auto decoder = std::make_unique<FileDecoder>();
+    decoder->file = file;
+    decoder->height = header.height;
+    decoder->rowBytes = static_cast<size_t>(header.width > 0 ? header.width : 0) * header.channels;
+    notices = FakeCodecs().decoderNotices;
+    return decoder;
+}
+
+std::unique_ptr<RowEncoder> OpenFakeEncoder(FileFormat /*format*/, std::FILE* file,
+                                            const ImageHeader& header, const EncodeOptions& /*options*/,
+                                            std::vector<std::string>& notices, std::string& error) {
+    if (FakeCodecs().refuseEncoder) {
+        error = "width " + std::to_string(header.width) + " exceeds the limit of the format";
+        return nullptr;
+    }
+    MemoryImage shape;
+    shape.width = header.width;
+    shape.height = header.height;
+    shape.channels = header.channels;
+    std::vector<uint8_t> start = FakeFileBytes(shape);
+    if (std::fwrite(start.data(), 1, start.size(), file) != start.size()) {
+        error = "short write";
+        return nullptr;
+    }
+    auto encoder = std::make_unique<FileEncoder>();
+    encoder->file = file;
+    encoder->rowBytes = static_cast<size_t>(header.width) * header.channels;
+    notices = FakeCodecs().encoderNotices;
+    return encoder;
+}

@@ -1,0 +1,84 @@
+// Stand-in codecs for the tool layer's unit tests, so the streaming host and
+// the whole job are tested without the real PNG/JPEG/BMP code:
+//
+//   MemoryDecoder / MemoryEncoder   rows from and to memory, failing at a
+//                                   chosen row, counting what was asked
+//   the "FK" file format            a header and raw rows, read and written
+//                                   through the FILE* the job hands over,
+//                                   with openers for CodecOpeners
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageio/image_codec.h"
+
+// Rows of `channels` bytes a pixel, whole image in memory.
+struct MemoryImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    int channels = 3;
+    std::vector<uint8_t> pixels;
+    const uint8_t* Row(int32_t y) const {
+        return pixels.data() + static_cast<size_t>(y) * width * channels;
+    }
+};
+
+// Deterministic pixels with noise, gradients and hard edges, so the sharpen
+// clamps at both ends.
+MemoryImage TestImage(int32_t width, int32_t height, int channels, uint32_t seed);
+
+// The filter's view of an image: grey as R = G = B, alpha left out.
+std::vector<uint8_t> RgbOf(const MemoryImage& image);
+
+struct MemoryDecoder : RowDecoder {
+    const MemoryImage* image = nullptr;
+    int32_t failAtRow = -1;  // ReadRow of this row fails
+    int32_t next = 0;
+    int32_t reads = 0;       // ReadRow calls, failed ones included
+    int32_t restarts = 0;
+    bool ReadRow(uint8_t* row, std::string& error) override;
+    bool Restart(std::string& error) override;
+};
+
+struct MemoryEncoder : RowEncoder {
+    int32_t failAtRow = -1;  // WriteRow of this row fails
+    size_t rowBytes = 0;
+    std::vector<uint8_t> written;
+    int32_t writes = 0;      // WriteRow calls, failed ones included
+    bool ReadyFor(const ImageHeader& header);
+    bool WriteRow(const uint8_t* row, std::string& error) override;
+    bool Finish(std::string&) override { return true; }
+};
+
+// The "FK" file: 'F' 'K', width and height (4 bytes each, little-endian),
+// channels (1 byte), then the rows. Its decoder says "truncated FK file
+// after row N" when the rows run out.
+std::vector<uint8_t> FakeFileBytes(const MemoryImage& image);
+bool ParseFakeFile(const std::vector<uint8_t>& bytes, MemoryImage& image);
+
+// How the fake codecs behave for the next job (set by a test, reset by
+// ResetFakeCodecs).
+struct FakeCodecControl {
+    std::vector<std::string> decoderNotices;
+    std::vector<std::string> encoderNotices;
+    bool refuseEncoder = false;     // OpenEncoder fails
+    int32_t failWriteAtRow = -1;    // WriteRow fails with "No space left on device"
+    bool failFinish = false;
+    // Called before each row is written, with the row number.
+    void (*onWrite)(int32_t row, void* context) = nullptr;
+    void* onWriteContext = nullptr;
+    int32_t restarts = 0;           // observed: decoder restarts in the last job
+};
+FakeCodecControl& FakeCodecs();
+void ResetFakeCodecs();
+
+std::unique_ptr<RowDecoder> OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits,
+                                            ImageHeader& header, std::vector<std::string>& notices,
+                                            std::string& error, FileFormat* format);
+std::unique_ptr<RowEncoder> OpenFakeEncoder(FileFormat format, std::FILE* file,
+                                            const ImageHeader& header, const EncodeOptions& options,
+                                            std::vector<std::string>& notices, std::string& error);

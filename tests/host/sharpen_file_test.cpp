@@ -1,0 +1,306 @@
+// The whole job for one file (tool/sharpen_file.h) over stand-in codecs and
+// the real filter: the output replaces the target only on success, every
+// failure has its exit code and message and leaves the target as it was
+// with no temporary file behind, and input = output is recognised by
+// identity and safe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/run_filter.h"
+#include "tests/host/fake_codecs.h"
+#include "tests/host/tool_runner.h"
+#include "tests/support/reference_sharpen.h"
+#include "tool/exit_codes.h"
+#include "tool/sharpen_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int32_t RunNative(void*, const ImageInfo* image, RowProcCell store, RowProcCell fetch) {
+    return RunFilter(nullptr, image, store, fetch);
+}
+
+struct JobRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+JobRun RunJob(const ToolOptions& options, const FilterRunner& runner) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    JobRun run;
+    run.code = SharpenFile("tooltest", options, runner, CodecOpeners{OpenFakeDecoder, OpenFakeEncoder});
+    run.out = testing::internal::GetCapturedStdout();
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+FilterRunner NativeRunner() {
+    FilterRunner runner;
+    runner.run = RunNative;
+    runner.name = "RunFilter";
+    return runner;
+}
+
+JobRun RunJob(const std::string& input, const std::string& output) {
+    ToolOptions options;
+    options.input = input;
+    options.output = output;
+    return RunJob(options, NativeRunner());
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
+        names.push_back(entry.path().filename().u8string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    ReadBytes(path, bytes);
+    return bytes;
+}
+
+// The FK file the job must write for `source`.
+std::vector<uint8_t> SharpenedFile(const MemoryImage& source) {
+    const std::vector<uint8_t> rgb = RgbOf(source);
+    const std::vector<uint8_t> sharp = ReferenceSharpen(rgb.data(), source.width, source.height);
+    MemoryImage out = source;
+    for (size_t i = 0; i < static_cast<size_t>(source.width) * source.height; ++i) {
+        uint8_t* p = &out.pixels[i * out.channels];
+        if (out.channels <= 2) {
+            p[0] = sharp[3 * i];
+        } else {
+            std::copy(&sharp[3 * i], &sharp[3 * i] + 3, p);
+        }
+    }
+    return FakeFileBytes(out);
+}
+
+const std::vector<uint8_t> kOldTarget = {'o', 'l', 'd', '\n'};
+
+class SharpenFileTest : public testing::Test {
+protected:
+    void SetUp() override { ResetFakeCodecs(); }
+    void TearDown() override { ResetFakeCodecs(); }
+    std::string folder = NewTempFolder();
+    std::string Path(const std::string& name) const { return JoinPath(folder, name); }
+};
+
+TEST_F(SharpenFileTest, WritesTheSharpenedImageOverTheTarget) {
+    for (int channels = 1; channels <= 4; ++channels) {
+        SCOPED_TRACE(channels);
+        const MemoryImage source = TestImage(11, 7, channels, 40u + channels);
+        ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
+        ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
+        const JobRun run = RunJob(Path("in.png"), Path("out.png"));
+        ASSERT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_EQ(Bytes(Path("out.png")), SharpenedFile(source));
+        EXPECT_EQ(run.out, Path("in.png") + ": 11 x 7\nwrote " + Path("out.png") + "\n");
+        EXPECT_EQ(run.err, "");  // no bar either: stderr is not a terminal here
+        EXPECT_EQ(Listing(folder), (std::vector<std::string>{"in.png", "out.png"}));
+    }
+}
+
+int32_t ReturnsZero(void*, const ImageInfo*, RowProcCell, RowProcCell) { return 0; }
+
+// Fetches and stores the first two rows only, and claims success.
+int32_t StoresTwoRows(void*, const ImageInfo* image, RowProcCell store, RowProcCell fetch) {
+    std::vector<uint8_t> row(3 * static_cast<size_t>(image->width));
+    for (int32_t y = 0; y < 2; ++y) {
+        (*fetch)(y, 0, image->width - 1, row.data(), -1);
+        (*store)(y, 0, image->width - 1, row.data(), -1);
+    }
+    return 1;
+}
+
+TEST_F(SharpenFileTest, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
+    const MemoryImage picture = TestImage(6, 5, 3, 9);
+    const std::vector<uint8_t> good = FakeFileBytes(picture);
+    MemoryImage wide;
+    wide.width = kMaxFilterWidth + 1;
+    wide.height = 1;
+    MemoryImage empty;
+    empty.width = 0;
+    empty.height = 3;
+    ASSERT_TRUE(WriteBytes(Path("good.png"), good));
+    ASSERT_TRUE(WriteBytes(Path("cut.png"), std::vector<uint8_t>(good.begin(), good.end() - 40)));
+    ASSERT_TRUE(WriteBytes(Path("text.png"), {'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_TRUE(WriteBytes(Path("wide.png"), FakeFileBytes(wide)));
+    ASSERT_TRUE(WriteBytes(Path("empty.png"), FakeFileBytes(empty)));
+    ASSERT_TRUE(MakeFolder(Path("folder.png")));
+
+    enum Setup { None, RefuseEncoder, FailWrite, FailFinish, FilterZero, FilterShort, MaxPixels };
+    const struct {
+        const char* what;
+        std::string input, output;
+        Setup setup;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"unknown output format", "good.png", "out.gif", None, kExitOutput,
+         "out.gif: name a .png, .jpg or .bmp file"},
+        {"output is a folder", "good.png", "folder.png", None, kExitOutput, "folder.png: it is a folder"},
+        {"output folder missing", "good.png", JoinPath("none", "out.png"), None, kExitOutput,
+         "out.png: cannot create a file in its folder: "},
+        {"input missing", "none.png", "out.png", None, kExitInputMissing, "none.png: cannot open: "},
+        {"input is a folder", "folder.png", "out.png", None, kExitInputMissing,
+         "folder.png: cannot open: it is a folder"},
+        {"input not decodable", "text.png", "out.png", None, kExitInputFormat, "text.png: not an FK file"},
+        {"input truncated mid-way", "cut.png", "out.png", None, kExitInputFormat,
+         "cut.png: truncated FK file after row 1"},
+        {"width beyond the block rule", "wide.png", "out.png", None, kExitInputFormat,
+         "wide.png: width 76695820 exceeds the limit 76695819"},
+        {"zero width", "empty.png", "out.png", None, kExitInputFormat, "empty.png: the decoder gave no usable"},
+        {"--max-pixels", "good.png", "out.png", MaxPixels, kExitInputFormat,
+         "good.png: 30 pixels exceed the limit 29 (--max-pixels)"},
+        {"encoder refuses", "good.png", "out.png", RefuseEncoder, kExitOutput,
+         "out.png: width 6 exceeds the limit of the format"},
+        {"write fails mid-way", "good.png", "out.png", FailWrite, kExitOutput,
+         "out.png: cannot be written: No space left on device"},
+        {"finish fails", "good.png", "out.png", FailFinish, kExitOutput,
+         "out.png: cannot be written: Input/output error"},
+        {"filter returns 0", "good.png", "out.png", FilterZero, kExitFilterFailed,
+         "the filter failed (Fake returned 0)"},
+        {"filter stores too few rows", "good.png", "out.png", FilterShort, kExitFilterFailed,
+         "the filter failed: it stored 2 of 5 rows; nothing written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFakeCodecs();
+        const std::string output = Path(c.output);
+        const bool folderOutput = c.setup == None && c.output == "folder.png";
+        if (!folderOutput) WriteBytes(output, kOldTarget);  // fails where its folder is missing
+        const std::vector<std::string> before = Listing(folder);
+        ToolOptions options;
+        options.input = Path(c.input);
+        options.output = output;
+        FilterRunner runner = NativeRunner();
+        switch (c.setup) {
+            case RefuseEncoder: FakeCodecs().refuseEncoder = true; break;
+            case FailWrite: FakeCodecs().failWriteAtRow = 2; break;
+            case FailFinish: FakeCodecs().failFinish = true; break;
+            case FilterZero: runner.run = ReturnsZero; runner.name = "Fake"; break;
+            case FilterShort: runner.run = StoresTwoRows; break;
+            case MaxPixels: options.maxPixels = 29; break;
+            case None: break;
+        }
+        const JobRun run = RunJob(options, runner);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.err.rfind("tooltest: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_EQ(run.out.find("wrote"), std::string::npos);
+        if (!folderOutput && FileExists(output)) {
+            EXPECT_EQ(Bytes(output), kOldTarget);
+        }
+        EXPECT_EQ(Listing(folder), before);
+    }
+}
+
+// While rows are being written, the target is still the old file and the
+// only new file is the temporary one beside it.
+struct MidRunCheck {
+    std::string folder;
+    std::string target;
+    std::vector<uint8_t> targetBefore;
+    std::vector<std::string> before;
+    int32_t atRow = 3;
+    bool checked = false;
+};
+
+void CheckMidRun(int32_t row, void* context) {
+    auto& check = *static_cast<MidRunCheck*>(context);
+    if (row != check.atRow) return;
+    check.checked = true;
+    EXPECT_EQ(Bytes(check.target), check.targetBefore);
+    std::vector<std::string> now = Listing(check.folder);
+    std::vector<std::string> added;
+    std::set_difference(now.begin(), now.end(), check.before.begin(), check.before.end(),
+                        std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u);
+    const std::string name = fs::u8path(check.target).filename().u8string();
+    EXPECT_EQ(added[0].rfind("." + name + ".", 0), 0u) << added[0];
+    EXPECT_EQ(added[0].substr(added[0].size() - 4), ".tmp");
+}
+
+TEST_F(SharpenFileTest, MidRunTheTargetIsUntouched) {
+    const MemoryImage source = TestImage(5, 9, 4, 3);
+    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
+    ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
+    MidRunCheck check{folder, Path("out.png"), kOldTarget, Listing(folder)};
+    FakeCodecs().onWrite = CheckMidRun;
+    FakeCodecs().onWriteContext = &check;
+    const JobRun run = RunJob(Path("in.png"), Path("out.png"));
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_TRUE(check.checked);
+    EXPECT_EQ(Bytes(Path("out.png")), SharpenedFile(source));
+}
+
+TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheEnd) {
+    const MemoryImage source = TestImage(8, 6, 3, 21);
+    const std::vector<uint8_t> original = FakeFileBytes(source);
+    ASSERT_TRUE(MakeFolder(Path("sub")));
+    const struct {
+        const char* what;
+        std::string input, output;
+        bool hardLink;
+    } cases[] = {
+        {"same name", "in.png", "in.png", false},
+        {"another spelling", "in.png", JoinPath(JoinPath("sub", ".."), "in.png"), false},
+        {"hard link", "in.png", "link.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFakeCodecs();
+        fs::remove(fs::u8path(Path("link.png")));
+        ASSERT_TRUE(WriteBytes(Path(c.input), original));
+        if (c.hardLink) fs::create_hard_link(fs::u8path(Path(c.input)), fs::u8path(Path(c.output)));
+        MidRunCheck check{folder, Path(c.output), original, Listing(folder)};
+        FakeCodecs().onWrite = CheckMidRun;
+        FakeCodecs().onWriteContext = &check;
+        const JobRun run = RunJob(Path(c.input), Path(c.output));
+        ASSERT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_TRUE(check.checked);
+        EXPECT_NE(run.out.find(Path(c.output) + ": the input itself"), std::string::npos) << run.out;
+        EXPECT_EQ(Bytes(Path(c.output)), SharpenedFile(source));
+        // A hard link's other name keeps the original: only the named one is replaced.
+        EXPECT_EQ(Bytes(Path(c.input)), c.hardLink ? original : SharpenedFile(source));
+    }
+    // A different file of the same content is not the input.
+    ResetFakeCodecs();
+    ASSERT_TRUE(WriteBytes(Path("in.png"), original));
+    ASSERT_TRUE(WriteBytes(Path("copy.png"), original));
+    const JobRun run = RunJob(Path("in.png"), Path("copy.png"));
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out.find("the input itself"), std::string::npos) << run.out;
+}
+
+TEST_F(SharpenFileTest, NoticesGoToStderrEvenWhenQuiet) {
+    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(TestImage(3, 3, 2, 1))));
+    FakeCodecs().decoderNotices = {"16-bit samples reduced to 8 bits"};
+    FakeCodecs().encoderNotices = {"alpha channel dropped: JPEG has none", "EXIF dropped"};
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        ToolOptions options;
+        options.input = Path("in.png");
+        options.output = Path("out.jpg");
+        options.quiet = quiet;
+        const JobRun run = RunJob(options, NativeRunner());
+        ASSERT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_EQ(run.err, "tooltest: " + Path("in.png") + ": 16-bit samples reduced to 8 bits\n" +
+                               "tooltest: " + Path("out.jpg") + ": alpha channel dropped: JPEG has none\n" +
+                               "tooltest: " + Path("out.jpg") + ": EXIF dropped\n");
+        EXPECT_EQ(run.out.empty(), quiet) << run.out;
+    }
+}
+
+}  // namespace

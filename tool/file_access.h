@@ -1,0 +1,67 @@
+// The files a tool run touches, by UTF-8 name: the input opened for
+// reading, its identity, and the output written through a temporary file
+// beside it that replaces the output only when the run has succeeded.
+//
+// One implementation per platform: file_access_posix.cpp (open, fstat,
+// mkstemps, rename, strerror) and file_access_win32.cpp (the wide
+// CreateFileW family, GetFileInformationByHandle, MoveFileExW,
+// FormatMessageW), so nothing else needs to know which it runs on.
+//
+// Every failure leaves `error` as the system's reason, one line without a
+// file name ("No such file or directory"); the caller names the file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Which file a name leads to, whatever spelling or link reached it: device
+// and inode natively, volume serial and file index on Windows.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+
+enum class OpenResult { Ok, Missing, Folder, Unreadable };
+
+// Opens `path` for binary reading. Missing: nothing is there; Folder: it is
+// a folder; Unreadable: anything else (no permission, ...), with `error`.
+// On Ok, `identity` is the opened file's.
+OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
+                          std::string& error);
+
+// What `path` names now; for a file, `identity` is set. Missing also when
+// it cannot be looked at.
+enum class PathKind { Missing, File, Folder };
+PathKind InspectPath(const std::string& path, FileIdentity& identity);
+
+// The file that writing `path` should replace: the final target of a
+// symbolic link (so the link itself stays a link), else `path` itself.
+std::string WriteTarget(const std::string& path);
+
+// A temporary file being written in the target's folder, named
+// ".NAME.XXXXXX.tmp" after the target NAME; created exclusively, so it never
+// meets another file.
+struct TempFile {
+    std::FILE* file = nullptr;  // open for binary writing
+    std::string path;           // UTF-8
+};
+
+// Creates the temporary file for `target`. False with `error` when the
+// folder does not exist or no file can be made there.
+bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error);
+
+// Flushes the temporary file to the disk, closes it and renames it over
+// `target` (which need not exist). A new file gets the permissions a newly
+// created file would get; an existing target's permissions are kept. On
+// failure the temporary file is removed and `target` is as it was.
+bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error);
+
+// Closes (if open) and removes the temporary file; the target is untouched.
+void DiscardTempFile(TempFile& temp);
+
+// The system's text for the last error of the C runtime (errno).
+std::string ReasonOfErrno(int code);

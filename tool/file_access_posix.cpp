@@ -1,0 +1,174 @@
+// The tools' file access natively: POSIX calls on UTF-8 names as they are.
+//
+// While a temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before
+// the process ends as the signal asks, so an interrupted run leaves nothing
+// behind; SIGKILL cannot be caught and leaves only the temporary file, never
+// a partial target.
+#include "tool/file_access.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The temporary file to remove on a signal, as a fixed buffer: the handler
+// may only make async-signal-safe calls.
+char g_pendingTemp[PATH_MAX + 1];
+volatile sig_atomic_t g_hasPendingTemp = 0;
+
+void RemovePendingTemp(int signal) {
+    if (g_hasPendingTemp) unlink(g_pendingTemp);
+    struct sigaction restore = {};
+    restore.sa_handler = SIG_DFL;
+    sigaction(signal, &restore, nullptr);
+    raise(signal);
+}
+
+void GuardTemp(const std::string& path) {
+    if (path.size() > PATH_MAX) return;
+    g_hasPendingTemp = 0;
+    std::memcpy(g_pendingTemp, path.c_str(), path.size() + 1);
+    g_hasPendingTemp = 1;
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        action.sa_handler = RemovePendingTemp;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void UnguardTemp() { g_hasPendingTemp = 0; }
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    return path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string ReasonOfErrno(int code) { return std::strerror(code); }
+
+OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
+                          std::string& error) {
+    file = nullptr;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        error = ReasonOfErrno(code);
+        return code == ENOENT || code == ENOTDIR ? OpenResult::Missing : OpenResult::Unreadable;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        error = ReasonOfErrno(errno);
+        close(fd);
+        return OpenResult::Unreadable;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        close(fd);
+        error = "it is a folder";
+        return OpenResult::Folder;
+    }
+    file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        error = ReasonOfErrno(errno);
+        close(fd);
+        return OpenResult::Unreadable;
+    }
+    identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return OpenResult::Ok;
+}
+
+PathKind InspectPath(const std::string& path, FileIdentity& identity) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return PathKind::Missing;
+    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+    identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return PathKind::File;
+}
+
+std::string WriteTarget(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;  // a dangling link: replaced as a name
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error) {
+    temp = TempFile{};
+    std::string pattern = FolderOf(target) + "." + NameOf(target) + ".XXXXXX.tmp";
+    const int fd = mkstemps(&pattern[0], 4);
+    if (fd < 0) {
+        error = ReasonOfErrno(errno);
+        return false;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    temp.file = fdopen(fd, "wb");
+    if (temp.file == nullptr) {
+        error = ReasonOfErrno(errno);
+        close(fd);
+        unlink(pattern.c_str());
+        return false;
+    }
+    temp.path = pattern;
+    GuardTemp(temp.path);
+    return true;
+}
+
+bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
+    // mkstemps made the file 0600; give it the target's mode, or what a new
+    // file gets under the umask.
+    struct stat existing;
+    mode_t mode = 0;
+    if (stat(target.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const int fd = fileno(temp.file);
+    bool ok = std::fflush(temp.file) == 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    if (!ok) error = ReasonOfErrno(errno);
+    if (std::fclose(temp.file) != 0 && ok) {
+        ok = false;
+        error = ReasonOfErrno(errno);
+    }
+    temp.file = nullptr;
+    if (ok && rename(temp.path.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = ReasonOfErrno(errno);
+    }
+    if (!ok) {
+        DiscardTempFile(temp);
+        return false;
+    }
+    UnguardTemp();
+    temp = TempFile{};
+    return true;
+}
+
+void DiscardTempFile(TempFile& temp) {
+    if (temp.file != nullptr) std::fclose(temp.file);
+    if (!temp.path.empty()) unlink(temp.path.c_str());
+    UnguardTemp();
+    temp = TempFile{};
+}

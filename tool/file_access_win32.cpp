@@ -1,0 +1,174 @@
+// The tools' file access on Windows: UTF-8 names turned into UTF-16 for the
+// wide API, so any file name works whatever the ANSI code page. Files are
+// opened sharing read, write and delete, so a run never locks others out.
+#include "tool/file_access.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tool/text.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileIdentity IdentityOfHandle(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// A C stream over a kernel handle; the stream owns the handle afterwards.
+std::FILE* StreamOf(HANDLE handle, bool forWriting) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                   forWriting ? _O_WRONLY | _O_BINARY : _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, forWriting ? "wb" : "rb");
+    if (file == nullptr) _close(fd);
+    return file;
+}
+
+// Six characters of base 36 that differ from call to call.
+std::string RandomPart(unsigned attempt) {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    uint64_t seed = static_cast<uint64_t>(counter.QuadPart) ^
+                    (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+                    (static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15ull);
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        text += digits[(seed >> 33) % 36];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ReasonOfErrno(int code) { return std::strerror(code); }
+
+OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
+                          std::string& error) {
+    file = nullptr;
+    const std::wstring wide = WideFromUtf8(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = "it is a folder";
+        return OpenResult::Folder;
+    }
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error = SystemErrorText(code);
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? OpenResult::Missing
+                                                                            : OpenResult::Unreadable;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        error = SystemErrorText(GetLastError());
+        CloseHandle(handle);
+        return OpenResult::Unreadable;
+    }
+    file = StreamOf(handle, false);
+    if (file == nullptr) {
+        error = "the C runtime cannot open the file";
+        return OpenResult::Unreadable;
+    }
+    identity = IdentityOfHandle(info);
+    return OpenResult::Ok;
+}
+
+PathKind InspectPath(const std::string& path, FileIdentity& identity) {
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
+    HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return PathKind::Missing;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!ok) return PathKind::Missing;
+    identity = IdentityOfHandle(info);
+    return PathKind::File;
+}
+
+// Symbolic links are rare on Windows and need privileges to make; the name
+// is replaced as it is.
+std::string WriteTarget(const std::string& path) { return path; }
+
+bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error) {
+    temp = TempFile{};
+    const std::string stem = FolderOf(target) + "." + NameOf(target) + ".";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = stem + RandomPart(attempt) + ".tmp";
+        HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+            error = SystemErrorText(code);
+            return false;
+        }
+        temp.file = StreamOf(handle, true);
+        if (temp.file == nullptr) {
+            DeleteFileW(WideFromUtf8(path).c_str());
+            error = "the C runtime cannot open the file";
+            return false;
+        }
+        temp.path = path;
+        return true;
+    }
+    error = "no unused temporary name after 100 tries";
+    return false;
+}
+
+bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
+    bool ok = std::fflush(temp.file) == 0;
+    if (!ok) error = ReasonOfErrno(errno);
+    if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temp.file))))) {
+        ok = false;
+        error = SystemErrorText(GetLastError());
+    }
+    if (std::fclose(temp.file) != 0 && ok) {
+        ok = false;
+        error = ReasonOfErrno(errno);
+    }
+    temp.file = nullptr;
+    if (ok && !MoveFileExW(WideFromUtf8(temp.path).c_str(), WideFromUtf8(target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = SystemErrorText(GetLastError());
+    }
+    if (!ok) {
+        DiscardTempFile(temp);
+        return false;
+    }
+    temp = TempFile{};
+    return true;
+}
+
+void DiscardTempFile(TempFile& temp) {
+    if (temp.file != nullptr) std::fclose(temp.file);
+    if (!temp.path.empty()) DeleteFileW(WideFromUtf8(temp.path).c_str());
+    temp = TempFile{};
+}

@@ -1,0 +1,146 @@
+// Parsing the tools' command line into ToolOptions.
+#include "tool/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// A whole decimal number in lo..hi, nothing around it.
+bool ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, uint64_t& value) {
+    if (text.empty() || text.size() > 20) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || parsed < lo || parsed > hi) return false;
+    value = parsed;
+    return true;
+}
+
+bool TakesValue(const std::string& name, ToolKind kind) {
+    if (name == "--quality" || name == "--subsampling" || name == "--compression" ||
+        name == "--max-pixels") {
+        return true;
+    }
+    return kind == ToolKind::ModuleHost && (name == "--module" || name == "--options");
+}
+
+// Applies one option with a value; false with `error`.
+bool SetValue(const std::string& name, const std::string& value, ToolOptions& options,
+              std::string& error) {
+    uint64_t number = 0;
+    if (name == "--quality") {
+        if (!ParseNumber(value, 1, 100, number)) {
+            error = "--quality takes a whole number from 1 to 100, not '" + value + "'";
+            return false;
+        }
+        options.encode.jpegQuality = static_cast<int>(number);
+    } else if (name == "--subsampling") {
+        if (value != "444" && value != "420") {
+            error = "--subsampling takes 444 or 420, not '" + value + "'";
+            return false;
+        }
+        options.encode.subsampling = value == "444" ? Subsampling::S444 : Subsampling::S420;
+    } else if (name == "--compression") {
+        if (!ParseNumber(value, 0, 9, number)) {
+            error = "--compression takes a whole number from 0 to 9, not '" + value + "'";
+            return false;
+        }
+        options.encode.pngCompression = static_cast<int>(number);
+    } else if (name == "--max-pixels") {
+        if (!ParseNumber(value, 1, UINT64_MAX, number)) {
+            error = "--max-pixels takes a whole number of at least 1, not '" + value + "'";
+            return false;
+        }
+        options.maxPixels = number;
+    } else if (name == "--module") {
+        options.module = value;
+    } else {  // --options
+        options.optionsDir = value;
+        options.showOptions = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
+                      std::string& error) {
+    options = ToolOptions{};
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
+    }
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (TakesValue(arg, kind)) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            if (!SetValue(arg, args[++i], options, error)) return false;
+        } else if (arg == "--progressive") {
+            options.encode.jpegProgressive = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.quiet = true;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (options.showOptions) {
+        if (!files.empty()) {
+            error = "--options takes no INPUT or OUTPUT";
+            return false;
+        }
+        return true;
+    }
+    if (files.size() != 2) {
+        error = files.size() < 2 ? "name an INPUT and an OUTPUT file"
+                                 : "too many file names: '" + files[2] + "'";
+        return false;
+    }
+    options.input = files[0];
+    options.output = files[1];
+    return true;
+}
+
+std::string ToolUsage(const std::string& program, ToolKind kind) {
+    const bool host = kind == ToolKind::ModuleHost;
+    std::string text = "usage: " + program + (host ? " [--module DLL]" : "") +
+                       " [options] INPUT OUTPUT\n";
+    if (host) text += "       " + program + " [--module DLL] --options DIR\n";
+    text +=
+        "  sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,\n"
+        "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
+        "  replaced only once the whole new image is written; it may be INPUT.\n"
+        "  --quality N            JPEG quality 1..100 (default 92)\n"
+        "  --subsampling 444|420  JPEG chroma subsampling (default 444 at quality >= 90,\n"
+        "                         else 420)\n"
+        "  --progressive          progressive JPEG\n"
+        "  --compression N        PNG compression 0..9 (default: a fast level)\n"
+        "  --max-pixels N         refuse an input of more pixels (default 2147483647)\n"
+        "  --quiet                no progress bar, no informational lines (errors and\n"
+        "                         notes on what a format could not keep still go to stderr)\n"
+        "  --help                 this text\n";
+    if (host) {
+        text +=
+            "  --module DLL           filter module (default: LM_FOCUS.dll beside filterhost.exe)\n"
+            "  --options DIR          show the module's options dialog; settings file in DIR\n";
+    }
+    text += "exit codes: 0 done, 1 usage, 2 input missing or unreadable, 3 input not decodable,\n"
+            "  damaged or too large, " +
+            std::string(host ? "4 module does not load, 5 module lacks an entry point, " : "") +
+            "6 filter failed, 7 output cannot be written\n";
+    return text;
+}

@@ -1,0 +1,47 @@
+// The tools' shared command line.
+//
+//   TOOL [options] INPUT OUTPUT
+//     --quality N          JPEG quality 1..100 (default 92)
+//     --subsampling 444|420  JPEG chroma (default: 4:4:4 at quality >= 90, else 4:2:0)
+//     --progressive        progressive JPEG
+//     --compression N      PNG deflate level 0..9 (default: the codec's fast level)
+//     --max-pixels N       refuse inputs of more pixels (default 2147483647)
+//     --quiet              no progress bar, no informational lines
+//     --help               the usage, on standard output
+//   filterhost.exe also takes --module DLL and --options DIR (the module's
+//   options dialog instead of a filter run; then no INPUT OUTPUT).
+//
+// "--" ends the options, so a file may be named "-x.png".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imageio/image_codec.h"
+
+struct ToolOptions {
+    std::string input;   // UTF-8
+    std::string output;  // UTF-8
+    EncodeOptions encode;
+    uint64_t maxPixels = 2147483647u;
+    bool quiet = false;
+    bool help = false;
+    // filterhost.exe only.
+    std::string module;      // empty: the default module
+    std::string optionsDir;  // with showOptions
+    bool showOptions = false;
+};
+
+// Which options a tool takes: the shared ones, or those plus --module and
+// --options.
+enum class ToolKind { Native, ModuleHost };
+
+// Parses args (argv[1..], UTF-8). False with `error` (one line, no usage)
+// for an unknown option, a missing or bad value, or the wrong number of
+// file names. --help wins over everything else.
+bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
+                      std::string& error);
+
+// The usage text of `program` ("lmfocus", "filterhost"), ending in a newline.
+std::string ToolUsage(const std::string& program, ToolKind kind);

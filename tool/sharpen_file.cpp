@@ -1,0 +1,155 @@
+// One file through the filter: checks, decoder, temporary output, the
+// streaming run, and the final rename (steps in sharpen_file.h).
+#include "tool/sharpen_file.h"
+
+#include <memory>
+#include <vector>
+
+#include "tool/console.h"
+#include "tool/exit_codes.h"
+#include "tool/file_access.h"
+#include "tool/progress_bar.h"
+#include "tool/stream_host.h"
+
+namespace {
+
+// What one job holds open; whatever is left when it ends is closed, and the
+// temporary file removed, so an early return can never leave either behind.
+struct Job {
+    std::string tool;
+    std::FILE* input = nullptr;
+    TempFile temp;
+    std::unique_ptr<RowDecoder> decoder;
+    std::unique_ptr<RowEncoder> encoder;
+
+    ~Job() {
+        encoder.reset();
+        decoder.reset();
+        if (input != nullptr) std::fclose(input);
+        DiscardTempFile(temp);
+    }
+
+    int Fail(int code, const std::string& message) {
+        PrintErr(tool + ": " + message + "\n");
+        return code;
+    }
+};
+
+void PrintNotices(const std::string& tool, const std::string& file,
+                  const std::vector<std::string>& notices) {
+    for (const std::string& notice : notices) PrintErr(tool + ": " + file + ": " + notice + "\n");
+}
+
+}  // namespace
+
+int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
+                const CodecOpeners& codecs) {
+    Job job;
+    job.tool = tool;
+    const std::string& inputName = options.input;
+    const std::string& outputName = options.output;
+    std::string error;
+
+    // 1. The output, before anything is decoded.
+    const FileFormat format = FormatOfExtension(outputName);
+    if (format == FileFormat::Unknown) {
+        return job.Fail(kExitOutput, outputName + ": name a .png, .jpg or .bmp file");
+    }
+    const std::string target = WriteTarget(outputName);
+    FileIdentity outputIdentity;
+    const PathKind outputKind = InspectPath(target, outputIdentity);
+    if (outputKind == PathKind::Folder) return job.Fail(kExitOutput, outputName + ": it is a folder");
+    if (!CreateTempFile(target, job.temp, error)) {
+        return job.Fail(kExitOutput, outputName + ": cannot create a file in its folder: " + error);
+    }
+
+    // 2. The input and its decoder.
+    FileIdentity inputIdentity;
+    const OpenResult opened = OpenForReading(inputName, job.input, inputIdentity, error);
+    if (opened != OpenResult::Ok) {
+        return job.Fail(kExitInputMissing, inputName + ": cannot open: " + error);
+    }
+    DecodeLimits limits;
+    limits.maxPixels = options.maxPixels;
+    limits.maxWidth = kMaxFilterWidth;
+    ImageHeader header;
+    std::vector<std::string> notices;
+    job.decoder = codecs.openDecoder(job.input, limits, header, notices, error, nullptr);
+    if (job.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + error);
+    PrintNotices(tool, inputName, notices);
+    // The codecs check these too; the filter must never get a size it cannot take.
+    const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+    if (header.width < 1 || header.height < 1 || header.channels < 1 || header.channels > 4) {
+        return job.Fail(kExitInputFormat, inputName + ": the decoder gave no usable image size");
+    }
+    if (header.width > kMaxFilterWidth) {
+        return job.Fail(kExitInputFormat, inputName + ": width " + std::to_string(header.width) +
+                                              " exceeds the limit " + std::to_string(kMaxFilterWidth) +
+                                              " (the filter's working block must fit 2 GiB)");
+    }
+    if (pixels > options.maxPixels) {
+        return job.Fail(kExitInputFormat, inputName + ": " + std::to_string(pixels) +
+                                              " pixels exceed the limit " +
+                                              std::to_string(options.maxPixels) + " (--max-pixels)");
+    }
+
+    // 3. Written over itself: safe, since the input is read to the end
+    //    before the rename replaces it.
+    const bool sameFile = outputKind == PathKind::File && SameFile(inputIdentity, outputIdentity);
+    if (!options.quiet) {
+        PrintOut(inputName + ": " + std::to_string(header.width) + " x " +
+                 std::to_string(header.height) + "\n");
+        if (sameFile) PrintOut(outputName + ": the input itself; replaced once the new image is complete\n");
+    }
+
+    // 4. The encoder on the temporary file.
+    notices.clear();
+    job.encoder = codecs.openEncoder(format, job.temp.file, header, options.encode, notices, error);
+    if (job.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + error);
+    PrintNotices(tool, outputName, notices);
+
+    // 5. The run.
+    if (!BeginStream(*job.decoder, *job.encoder, header)) {
+        return job.Fail(kExitInputFormat, inputName + ": no memory for rows " +
+                                              std::to_string(header.width) + " pixels wide");
+    }
+    StartProgress(!options.quiet && ErrIsTerminal());
+    const ImageInfo info = {header.width, header.height};
+    const int32_t ran = runner.run(runner.context, &info, &g_streamStoreCell, &g_streamFetchCell);
+    EndProgress();
+    const StreamResult result = EndStream();
+    switch (result.failure) {
+        case StreamFailure::Decode:
+            return job.Fail(kExitInputFormat, inputName + ": " + result.message);
+        case StreamFailure::Encode:
+            return job.Fail(kExitOutput, outputName + ": cannot be written: " + result.message);
+        case StreamFailure::Order:
+        case StreamFailure::Memory:
+            return job.Fail(kExitFilterFailed, "the filter failed: " + result.message + "; nothing written");
+        case StreamFailure::None:
+            break;
+    }
+    if (ran == 0) {
+        return job.Fail(kExitFilterFailed, std::string("the filter failed (") + runner.name +
+                                               " returned 0): no working memory for an image " +
+                                               std::to_string(header.width) +
+                                               " pixels wide; nothing written");
+    }
+    if (result.rowsWritten != header.height) {
+        return job.Fail(kExitFilterFailed, "the filter failed: it stored " +
+                                               std::to_string(result.rowsWritten) + " of " +
+                                               std::to_string(header.height) + " rows; nothing written");
+    }
+
+    // 6. Complete the file, then put it in place.
+    if (!job.encoder->Finish(error)) return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+    job.encoder.reset();
+    job.decoder.reset();
+    std::fclose(job.input);
+    job.input = nullptr;
+    if (!CommitTempFile(job.temp, target, error)) {
+        return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+    }
+    if (!options.quiet) PrintOut("wrote " + outputName + "\n");
+    return kExitOk;
+}

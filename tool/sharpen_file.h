@@ -1,0 +1,58 @@
+// The whole job of sharpening one file, shared by lmfocus and
+// filterhost.exe; they differ only in how the filter is run (passed in) and
+// how its progress messages reach the bar.
+//
+//  1. OUTPUT's extension names a format (.png, .jpg/.jpeg/.jpe, .bmp/.dib),
+//     OUTPUT is not a folder, and a temporary file can be made beside it:
+//     all checked before anything is decoded.
+//  2. INPUT is opened (missing, a folder, unreadable: exit 2) and its
+//     decoder (exit 3 with the codec's reason). The image must fit the
+//     filter: width * height <= --max-pixels, and the width such that the
+//     filter's working block (28 * width + 700 bytes) stays within 2 GiB,
+//     i.e. width <= kMaxFilterWidth (exit 3).
+//  3. INPUT and OUTPUT are compared by file identity, not by name; the same
+//     file is fine (it stays readable until the final rename) and is said.
+//  4. The encoder is opened on the temporary file with the decoded header
+//     (metadata carried) and the options; the codecs' notices go to stderr,
+//     one line each, "TOOL: FILE: notice".
+//  5. The filter runs through the stream host (tool/stream_host.h).
+//  6. On success the encoder finishes and the temporary file is renamed over
+//     OUTPUT. On any failure it is removed, OUTPUT stays as it was, and the
+//     exit code says what failed (tool/exit_codes.h).
+//
+// Informational lines ("in.png: 4000 x 3000", "wrote out.png") go to stdout
+// unless --quiet; errors to stderr, one line, naming the file and the real
+// reason. The progress bar is drawn on stderr when it is a terminal and
+// --quiet is not given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imageio/image_codec.h"
+#include "module/host_contract.h"
+#include "tool/options.h"
+
+// The widest image whose filter block, 28 * width + 700 bytes, fits 2 GiB.
+constexpr int32_t kMaxFilterWidth = static_cast<int32_t>((2147483648ull - 700) / 28);
+
+// How a tool runs the filter: `run` is handed the image size and the stream
+// host's cells, and returns what FilterProc returns (1 done, 0 failed).
+// `name` is the routine the user's message names when it returns 0.
+struct FilterRunner {
+    int32_t (*run)(void* context, const ImageInfo* image, RowProcCell storeRow,
+                   RowProcCell fetchRow) = nullptr;
+    void* context = nullptr;
+    const char* name = "FilterProc";
+};
+
+// Where the codecs come from: the real ones, or a test's.
+struct CodecOpeners {
+    decltype(&OpenDecoder) openDecoder = OpenDecoder;
+    decltype(&OpenEncoder) openEncoder = OpenEncoder;
+};
+
+// Runs the job for options.input -> options.output and returns the exit
+// code. `tool` prefixes every message on stderr ("lmfocus").
+int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
+                const CodecOpeners& codecs = CodecOpeners{});
