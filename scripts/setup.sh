@@ -9,7 +9,6 @@ packages=(
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64              # the DLL
   wine64 xvfb xauth locales                                         # Windows tests
   clang-14 libclang-rt-14-dev                                       # fuzz targets (libFuzzer)
-  libstb-dev                                                        # image files (host, CLI)
   libpng-dev libjpeg62-turbo-dev zlib1g-dev                         # image libraries (native)
   dpkg-dev nasm gcc                                                 # the same, built from source
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
