@@ -24,11 +24,14 @@
 #
 #   BENCH_RUNS=N          runs per tool and case (default 3)
 #   BENCH_SIZES="12 50"   which sizes to measure, in Mpix
+#   SKIP_WINE=1           leaves out filterhost.exe and the Windows build
 set -eu
 cd "$(dirname "$0")/.."
 export LC_ALL=C
 
 runs=${BENCH_RUNS:-3}
+with_wine=1
+[ "${SKIP_WINE:-0}" = 1 ] && with_wine=0
 sizes=${BENCH_SIZES:-12 50}
 native=build/bench-files-native
 windows=build/bench-files-windows
@@ -58,8 +61,10 @@ fi
 # --- builds ----------------------------------------------------------------
 cmake --preset native -B "$native" -DCMAKE_BUILD_TYPE=Release -DLM_FOCUS_TESTS=OFF >/dev/null
 cmake --build "$native" -j "$(nproc)" --target lmfocus
-cmake --preset windows -B "$windows" -DLM_FOCUS_TESTS=OFF >/dev/null
-cmake --build "$windows" -j "$(nproc)" --target filterhost lm_focus
+if [ "$with_wine" = 1 ]; then
+  cmake --preset windows -B "$windows" -DLM_FOCUS_TESTS=OFF >/dev/null
+  cmake --build "$windows" -j "$(nproc)" --target filterhost lm_focus
+fi
 lmfocus=$native/bin/lmfocus
 filterhost=$windows/bin/filterhost.exe
 
@@ -138,15 +143,19 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || die "Xvfb did not start"
-DISPLAY=:$(cat "$tmp/display")
-export DISPLAY
+if [ "$with_wine" = 1 ]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  [ -s "$tmp/display" ] || die "Xvfb did not start"
+  DISPLAY=:$(cat "$tmp/display")
+  export DISPLAY
+fi
 
 # --- one timed run ---------------------------------------------------------
-tools=(lmfocus filterhost vips vips1 magick)
+ours=(lmfocus)
+[ "$with_wine" = 1 ] && ours+=(filterhost)
+tools=("${ours[@]}" vips vips1 magick)
 declare -A label=(
   [lmfocus]="lmfocus"
   [filterhost]="filterhost.exe, Wine"
@@ -225,16 +234,18 @@ sampling_of() {  # JPEG file -> 4:4:4, 4:2:0, ...
 
 # --- warm-up: each tool once on a small file, and what the tools can do ----
 "$convert" -size 64x48 gradient:red-blue -depth 8 -strip "PNG24:$tmp/probe.png"
-for t in lmfocus filterhost; do
+for t in "${ours[@]}"; do
   tool_command "$t" "$tmp/probe.png" "$tmp/probe-$t.jpg"
   if "${cmd[@]}" --quiet --quality 92 >/dev/null 2>&1 && [ -s "$tmp/probe-$t.jpg" ]; then
     new_cli[$t]=1
   fi
 done
 for t in "${tools[@]}"; do run_once "$t" "$tmp/probe.png" "$tmp/probe-$t.png"; done
-# The resident wineserver: the warm-up's own server ends first.
-WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null || true
-WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || die "wineserver did not start"
+if [ "$with_wine" = 1 ]; then
+  # The resident wineserver: the warm-up's own server ends first.
+  WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null || true
+  WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || die "wineserver did not start"
+fi
 
 can_run() {  # TOOL OUTPUT-EXT: 0 when the tool can write that format
   case $1 in
@@ -252,18 +263,25 @@ echo "peers:   $(vips --version), $("$convert" -version | head -n 1 | cut -d' ' 
   "(threads: vips $(nproc), ImageMagick $("$convert" -list resource | awk '/Thread/ { print $2 }'))"
 echo "input:   $photo scaled up with grain; JPEG q92 4:2:0 baseline, PNG 8-bit RGB"
 echo "output:  JPEG quality 92, 4:4:4 (ImageMagick told so, the others' default); PNG each tool's default compression"
-for t in lmfocus filterhost; do
+for t in "${ours[@]}"; do
   [ "${new_cli[$t]:-0}" = 1 ] || echo "note:    this $t writes no JPEG and takes no options: left out of JPEG -> JPEG"
 done
 
 # Wine's start-up alone: filterhost.exe on the 64 x 48 file, beside lmfocus.
-declare -a tiny_l=() tiny_f=() tiny_lk=() tiny_fk=()
+declare -A tiny_s=() tiny_k=()
 for _ in $(seq "$runs"); do
-  run_once lmfocus "$tmp/probe.png" "$tmp/probe-l.png"; tiny_l+=("$run_secs"); tiny_lk+=("$run_kib")
-  run_once filterhost "$tmp/probe.png" "$tmp/probe-f.png"; tiny_f+=("$run_secs"); tiny_fk+=("$run_kib")
+  for t in "${ours[@]}"; do
+    run_once "$t" "$tmp/probe.png" "$tmp/probe-$t.png"
+    tiny_s[$t]+="$run_secs "
+    tiny_k[$t]+="$run_kib "
+  done
 done
-echo "start-up (64 x 48 PNG): lmfocus $(median "${tiny_l[@]}") s, $(mib "$(median "${tiny_lk[@]}")") MiB;" \
-  "filterhost.exe under Wine $(median "${tiny_f[@]}") s, $(mib "$(median "${tiny_fk[@]}")") MiB"
+line="start-up (64 x 48 PNG):"
+for t in "${ours[@]}"; do
+  # shellcheck disable=SC2086  # the lists are space-separated numbers
+  line+=" ${label[$t]} $(median ${tiny_s[$t]}) s, $(mib "$(median ${tiny_k[$t]})") MiB;"
+done
+echo "${line%;}"
 
 # --- the measurements ------------------------------------------------------
 declare -A secs=() kib=() bytes=()   # "SIZE CASE TOOL" -> median
@@ -327,10 +345,12 @@ for s in $sizes; do
       [ "${case_out[$c]}" = png ] &&
         line+=", PNG size lmfocus / ImageMagick $(ratio3 "${bytes[$s,$c,lmfocus]}" "${bytes[$s,$c,magick]}")"
       echo "$line"
-      if cmp -s "$data/out/$s-$c-lmfocus.${case_out[$c]}" "$data/out/$s-$c-filterhost.${case_out[$c]}"; then
-        echo "  filterhost.exe output: the same bytes as lmfocus"
-      else
-        echo "  filterhost.exe output: DIFFERENT bytes from lmfocus"
+      if [ "$with_wine" = 1 ]; then
+        if cmp -s "$data/out/$s-$c-lmfocus.${case_out[$c]}" "$data/out/$s-$c-filterhost.${case_out[$c]}"; then
+          echo "  filterhost.exe output: the same bytes as lmfocus"
+        else
+          echo "  filterhost.exe output: DIFFERENT bytes from lmfocus"
+        fi
       fi
       if [ "$s" = 12 ] && [ "${case_out[$c]}" = png ]; then
         echo "  vips conv vs lmfocus (decoded): $(bytes_differ "$data/out/$s-$c-vips.png" "$data/out/$s-$c-lmfocus.png")"
@@ -357,19 +377,21 @@ if [[ " $sizes " == *" 50 "* ]]; then
     if [ -z "$k" ]; then echo "  n/a   50 Mpix ${case_label[$c]} max RSS: lmfocus not measured"; continue; fi
     echo "  $(verdict "$k" 65536 '<')  50 Mpix ${case_label[$c]} max RSS < 64 MiB: $(mib "$k") MiB"
   done
-  line="  info  50 Mpix max RSS of filterhost.exe under Wine (Wine's own share included):"
-  for c in "${cases[@]}"; do
-    [ -n "${kib[50,$c,filterhost]:-}" ] && line+=" ${case_label[$c]} $(mib "${kib[50,$c,filterhost]}") MiB;"
-  done
-  echo "${line%;}"
+  if [ "$with_wine" = 1 ]; then
+    line="  info  50 Mpix max RSS of filterhost.exe under Wine (Wine's own share included):"
+    for c in "${cases[@]}"; do
+      [ -n "${kib[50,$c,filterhost]:-}" ] && line+=" ${case_label[$c]} $(mib "${kib[50,$c,filterhost]}") MiB;"
+    done
+    echo "${line%;}"
+  fi
 else
   echo "  n/a   max RSS at 50 Mpix: 50 not in BENCH_SIZES"
 fi
 for s in $sizes; do
   for c in jp pp; do
-    ours=${bytes[$s,$c,lmfocus]}; theirs=${bytes[$s,$c,magick]}
-    echo "  $(verdict "$ours" "$(awk -v b="$theirs" 'BEGIN { print b * 1.05 }')" '<=')  $s Mpix" \
-      "${case_label[$c]} PNG within 5 % of ImageMagick's: lmfocus / ImageMagick $(ratio3 "$ours" "$theirs")"
+    ours_bytes=${bytes[$s,$c,lmfocus]}; magick_bytes=${bytes[$s,$c,magick]}
+    echo "  $(verdict "$ours_bytes" "$(awk -v b="$magick_bytes" 'BEGIN { print b * 1.05 }')" '<=')  $s Mpix" \
+      "${case_label[$c]} PNG within 5 % of ImageMagick's: lmfocus / ImageMagick $(ratio3 "$ours_bytes" "$magick_bytes")"
   done
 done
 
