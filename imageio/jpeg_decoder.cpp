@@ -22,9 +22,10 @@
 namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
-// Real progressive files have about ten scans; each scan passes over every
-// block, so a few bytes of scan headers must not buy unbounded work.
-constexpr int kMaxScans = 1000;
+// Real progressive files have about ten scans; each scan passes over the
+// blocks of its components, so a few bytes of scan headers must not buy
+// unbounded work. Hundreds of scans only come from hostile files.
+constexpr int kMaxScans = 500;
 constexpr char kExifPrefix[] = "Exif\0";              // 6 bytes with the final NUL
 constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // 29 with the NUL
 constexpr char kExtendedXmpPrefix[] = "http://ns.adobe.com/xmp/extension/";
@@ -175,7 +176,7 @@ bool ReadAllScans(j_decompress_ptr cinfo) {
             StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the JPEG reader stalled");
         }
         if (cinfo->input_scan_number > kMaxScans) {
-            StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "JPEG has more than 1000 scans");
+            StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "JPEG has more than 500 scans");
         }
     }
     jpeg_start_output(cinfo, cinfo->input_scan_number);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,7 @@ Picture Pattern(int width, int height, int channels) {
         for (int x = 0; x < width; ++x) {
             const int r = 255 * x / w;
             const int g = 255 * y / h;
-            const int b = 255 * (x * x + y * y) / (w * w + h * h);
+            const int b = static_cast<int>(255 * (int64_t(x) * x + int64_t(y) * y) / (int64_t(w) * w + int64_t(h) * h));
             uint8_t* px = &p.pixels[(static_cast<size_t>(y) * width + x) * channels];
             if (channels <= 2) {
                 px[0] = static_cast<uint8_t>((r + g + b) / 3);
@@ -70,6 +71,7 @@ struct Recipe {
     bool arithmetic = false;
     bool optimize = false;
     bool scanPerComponent = false;      // sequential, one scan for each component
+    std::vector<jpeg_scan_info> script; // progressive scans as given
     int restartInterval = 0;            // in MCUs
     bool jfif = true;                   // false: no JFIF marker
     int densityUnit = 0, xDensity = 1, yDensity = 1;
@@ -110,6 +112,10 @@ Bytes MakeJpeg(const Recipe& r, const Picture& picture) {
         c.num_scans = c.num_components;
     }
     if (r.progressive) jpeg_simple_progression(&c);
+    if (!r.script.empty()) {
+        c.scan_info = r.script.data();
+        c.num_scans = static_cast<int>(r.script.size());
+    }
     if (!r.jfif) c.write_JFIF_header = FALSE;  // else libjpeg's choice: JFIF for grey and YCbCr
     c.density_unit = static_cast<UINT8>(r.densityUnit);
     c.X_density = static_cast<UINT16>(r.xDensity);
@@ -332,6 +338,12 @@ Bytes WithoutLaterHuffmanTables(Bytes file) {
                        file.begin() + static_cast<std::ptrdiff_t>(i + length));
         }
     }
+    return file;
+}
+
+// `bytes` written over the file from `at` on (as far as the file goes).
+Bytes Overwritten(Bytes file, size_t at, const Bytes& bytes) {
+    for (size_t i = 0; i < bytes.size() && at + i < file.size(); ++i) file[at + i] = bytes[i];
     return file;
 }
 
@@ -604,6 +616,15 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
     progressive.progressive = true;
     Recipe multiScan;
     multiScan.scanPerComponent = true;
+    // Grey, every sample refined bit by bit: 11 DC and 63 x 8 AC scans.
+    Recipe manyScans;
+    manyScans.input = manyScans.stored = JCS_GRAYSCALE;
+    manyScans.script.push_back({1, {0}, 0, 0, 0, 10});
+    for (int al = 9; al >= 0; --al) manyScans.script.push_back({1, {0}, 0, 0, al + 1, al});
+    for (int k = 1; k < 64; ++k) {
+        manyScans.script.push_back({1, {0}, k, k, 0, 7});
+        for (int al = 6; al >= 0; --al) manyScans.script.push_back({1, {0}, k, k, al + 1, al});
+    }
     const Bytes plain = MakeJpeg(Recipe());
     const size_t middle = SafeOffset(plain, ScanData(plain) + (plain.size() - ScanData(plain)) / 2);
 
@@ -616,12 +637,13 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
         {"no Huffman table", WithoutHuffmanTables(plain), false, "Huffman table 0 is used but never defined"},
         {"one scan per component, no table for the later scans", WithoutLaterHuffmanTables(MakeJpeg(multiScan)),
          false, "corrupt JPEG data: bad Huffman code"},
+        {"515 scans", MakeJpeg(manyScans), false, "JPEG has more than 500 scans"},
         {"progressive, no Huffman table", WithoutHuffmanTables(MakeJpeg(progressive)), false,
          "Huffman table 0x00 was not defined"},
         {"unknown marker", Inserted(plain, 2, {0xFF, 0x99, 0, 4, 0, 0}), false, "Unsupported marker type 0x99"},
         {"bytes between markers", Inserted(plain, 2, {0x12, 0x34, 0x56}), false,
          "corrupt JPEG data: 3 extraneous bytes before marker 0xe0"},
-        {"marker length too short", [&] { Bytes f = plain; f[FindSegment(f, 0xDB) + 3] = 1; return f; }(), false,
+        {"marker length too short", Overwritten(plain, FindSegment(plain, 0xDB) + 2, {0, 1}), false,
          "Bogus marker length"},
         {"height 0", WithSize(plain, 37, 0), false, "JPEG image has a width or height of 0"},
         {"width 0", WithSize(plain, 0, 29), false, "JPEG image has a width or height of 0"},
@@ -629,8 +651,8 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
          "JPEG declares 26754 x 26754 pixels, which need at least 2797256 bytes, but the file has"},
         {"end marker inside the scan", Inserted(plain, middle, {0xFF, 0xD9}), true,
          "premature end of data segment"},
-        {"bad Huffman code", [&] { Bytes f = plain; for (size_t i = 0; i < 8; ++i) f[middle + i] = i % 2 ? 0 : 0xFF;
-                                   return f; }(), true, "bad Huffman code"},
+        {"bad Huffman code", Overwritten(plain, middle, {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), true,
+         "bad Huffman code"},
         {"restart marker out of sequence", [&] {
              Bytes f = MakeJpeg(restart);
              for (size_t i = ScanData(f); i + 1 < f.size(); ++i) {
