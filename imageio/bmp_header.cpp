@@ -3,7 +3,7 @@
 // file's real length before anything is read or allocated from it.
 #include "imageio/bmp_header.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "imageio/bmp_file.h"
 #include "imageio/bmp_format.h"
@@ -267,11 +267,11 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
     // Masks: in the header from V2 on, else the three or four words after it.
     uint64_t tableStart = kBmpFileHeaderSize + uint64_t{headerSize};
     if (layout.pixels == BmpPixels::Masked) {
+        static const uint32_t kRgb555[4] = {0x7C00, 0x03E0, 0x001F, 0};
+        static const uint32_t kRgb888[4] = {0xFF0000, 0xFF00, 0xFF, 0};  // the fourth byte unused
         uint32_t values[4] = {};
-        if (compression == kBmpRgb && layout.bitCount == 16) {
-            values[0] = 0x7C00, values[1] = 0x03E0, values[2] = 0x001F;
-        } else if (compression == kBmpRgb) {
-            values[0] = 0xFF0000, values[1] = 0xFF00, values[2] = 0xFF;
+        if (compression == kBmpRgb) {
+            std::copy_n(layout.bitCount == 16 ? kRgb555 : kRgb888, 4, values);
         } else if (headerSize >= kBmpV2HeaderSize) {
             const int count = headerSize >= kBmpV3HeaderSize ? 4 : 3;
             for (int c = 0; c < count; ++c) values[c] = BmpGet32(info + kBmpAtMasks + 4 * c);
