@@ -1,5 +1,5 @@
 // Writing UTF-8 text to the standard handles (Windows builds).
-#include "host/console.h"
+#include "tool/console.h"
 
 #include <windows.h>
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "imageio/exit_codes.h"
-#include "tests/host/test_images.h"
+#include <png.h>
+
+#include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
+#include "tool/exit_codes.h"
 
 namespace {
 
@@ -28,9 +30,8 @@ std::wstring Wide(const std::string& utf8) {
 }
 
 std::string SmallPng(const std::string& folder) {
-    Image picture = TestPicture(5, 4, false, 1);
     const std::string path = JoinPath(folder, "in.png");
-    EXPECT_TRUE(WriteBytes(path, Encoded(picture, OutputFormat::Png)));
+    EXPECT_TRUE(WriteBytes(path, MakePng({PNG_COLOR_TYPE_RGB, 8}, 5, 4, 1)));
     return path;
 }
 

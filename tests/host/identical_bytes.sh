@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The DLL through filterhost.exe under Wine and the native lmfocus tool give
-# the same bytes for the same image.
+# the same bytes for the same image: PNG, JPEG and BMP outputs of inputs of
+# every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG, a
+# JPEG and a BMP, the others made from the sample with ImageMagick).
 #
 #   identical_bytes.sh SOURCE_DIR WORK_DIR NATIVE_TOOL WINE_RUN PREFIX FILTERHOST
 #
@@ -21,21 +23,33 @@ if [ -z "$native" ]; then
 fi
 
 cd "$work"
-rm -f -- *.png *.bmp
-cp "$src/samples/sample.png" sample.png
+rm -rf inputs outputs
+mkdir inputs outputs
+cp "$src/samples/sample.png" inputs/sample.png
+convert inputs/sample.png -strip \( -size 480x320 gradient: \) -alpha off -compose CopyOpacity -composite \
+  PNG32:inputs/rgba.png
+convert inputs/sample.png -strip -colorspace Gray -depth 8 -define png:color-type=0 inputs/grey.png
+convert inputs/sample.png -strip -quality 90 inputs/photo.jpg
+convert inputs/sample.png BMP3:inputs/picture.bmp
+
 status=0
 compare() {  # compare INPUT OUTPUT
-  "$native" "$1" "native-$2" >/dev/null
-  "$wine_run" "$prefix" "$filterhost" "$1" "dll-$2" >/dev/null
-  if cmp "native-$2" "dll-$2"; then
-    echo "identical: $1 -> $2 ($(wc -c <"dll-$2") bytes)"
+  "$native" --quiet "inputs/$1" "outputs/native-$2"
+  "$wine_run" "$prefix" "$filterhost" --quiet "inputs/$1" "outputs/dll-$2" >/dev/null
+  if cmp "outputs/native-$2" "outputs/dll-$2"; then
+    echo "identical: $1 -> $2 ($(wc -c <"outputs/dll-$2") bytes)"
   else
     echo "DIFFERENT: $1 -> $2"
     status=1
   fi
 }
-compare sample.png sharp.png
-compare sample.png sharp.bmp
-compare native-sharp.png twice.png  # an image already sharpened: more clamping
+for input in sample.png rgba.png grey.png photo.jpg picture.bmp; do
+  for format in png jpg bmp; do
+    compare "$input" "${input%.*}-sharp.$format"
+  done
+done
+# An image already sharpened: more clamping.
+cp outputs/native-sample-sharp.png inputs/sharp.png
+compare sharp.png twice.png
 [ "$status" -eq 0 ] && echo "all identical"
 exit "$status"
