@@ -53,6 +53,8 @@ else()
   list(APPEND deps_args -DCMAKE_C_COMPILER=${LM_FOCUS_DEPS_C_COMPILER})
 endif()
 set(deps_cache_args "-DCMAKE_C_FLAGS:STRING=${CMAKE_CXX_FLAGS}")
+# The sub-builds' output goes to logs in their stamp folders, shown on failure.
+set(deps_logs LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
 set(deps_dir ${CMAKE_BINARY_DIR}/deps)
 set(lib ${CMAKE_STATIC_LIBRARY_PREFIX})
 set(a ${CMAKE_STATIC_LIBRARY_SUFFIX})
@@ -77,6 +79,7 @@ ExternalProject_Add(lm_zlib_build
   CMAKE_ARGS ${deps_args} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
              -DZLIB_SOURCE_DIR=${LM_ZLIB_SOURCE_DIR}
   CMAKE_CACHE_ARGS ${deps_cache_args}
+  ${deps_logs}
   BUILD_BYPRODUCTS ${zlib_file})
 lm_imported_library(lm_zlib lm_zlib_build ${zlib_file} ${zlib_prefix}/include)
 
@@ -94,6 +97,7 @@ ExternalProject_Add(lm_libpng_build
              -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
              -DZLIB_INCLUDE_DIR=${zlib_prefix}/include -DZLIB_LIBRARY=${zlib_file}
   CMAKE_CACHE_ARGS ${deps_cache_args}
+  ${deps_logs}
   DEPENDS lm_zlib_build
   BUILD_BYPRODUCTS ${png_file})
 lm_imported_library(lm_libpng lm_libpng_build ${png_file} ${png_prefix}/include ${png_links})
@@ -116,6 +120,7 @@ ExternalProject_Add(lm_libjpeg_build
              -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
              -DWITH_ARITH_ENC=ON -DWITH_ARITH_DEC=ON ${jpeg_simd}
   CMAKE_CACHE_ARGS ${deps_cache_args}
+  ${deps_logs}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
                     <SOURCE_DIR>/jpeglib.h <SOURCE_DIR>/jerror.h <SOURCE_DIR>/jmorecfg.h
