@@ -127,5 +127,5 @@ ExternalProject_Add(lm_libjpeg_build
                     <BINARY_DIR>/jconfig.h <INSTALL_DIR>/include
           COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/${lib}jpeg${a} <INSTALL_DIR>/lib
   BUILD_BYPRODUCTS ${jpeg_file})
-file(MAKE_DIRECTORY ${jpeg_prefix}/lib)
+file(MAKE_DIRECTORY ${jpeg_prefix}/lib)  # the install step copies into it
 lm_imported_library(lm_libjpeg lm_libjpeg_build ${jpeg_file} ${jpeg_prefix}/include)

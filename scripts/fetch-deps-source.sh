@@ -14,7 +14,7 @@
 # archive does not serve is remembered for a day (CACHE/.unavailable), so
 # asking again fails at once.
 #
-# apt runs with a private state in CACHE_DIR/.apt: its own sources list of
+# apt runs with a private state in CACHE/.apt: its own sources list of
 # deb-src entries made from the machine's own apt sources, its own package
 # lists and caches. The machine's apt configuration and lists are untouched.
 set -eu
@@ -112,7 +112,7 @@ for spec in "${wanted[@]}"; do
       touch "$cache/.unavailable/${name}_${version#*:}"
     fi
     echo "fetch-deps-source: $name $version is not in the archive's sources" \
-         "(an older installed -dev package? scripts/setup.sh upgrades it)" >&2
+         "(scripts/setup.sh moves the -dev packages to a version whose source is served)" >&2
     exit 1
   fi
   dsc=$(ls "$work"/download/*.dsc)
