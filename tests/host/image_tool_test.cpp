@@ -580,6 +580,31 @@ TEST(ImageTool, InformationOnStdoutNoBarWhenPipedAndQuietMeansQuiet) {
     EXPECT_NE(help.out.find("--max-pixels N"), std::string::npos);
 }
 
+TEST(ImageTool, ProgressBarOnATerminalClimbsAndEndsFull) {
+    const std::string folder = NewTempFolder();
+    const std::string input = JoinPath(folder, "tall.png");
+    const std::string output = JoinPath(folder, "out.png");
+    ASSERT_TRUE(WriteBytes(input, MakePng({PNG_COLOR_TYPE_RGB, 8}, 3, 200, 2)));
+    ToolRun run;
+    if (!RunToolOnTerminal({Tool(), input, output}, run)) GTEST_SKIP() << "no terminal for a test here";
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    // Each state is drawn after a carriage return; the last one ends the line.
+    std::vector<std::string> states;
+    for (size_t at = run.err.find('\r'); at != std::string::npos; at = run.err.find('\r', at + 1)) {
+        states.push_back(run.err.substr(at + 1, 27));
+    }
+    ASSERT_EQ(states.size(), 41u) << run.err;  // 0, 2, 5, ... 97 and the close
+    EXPECT_EQ(states.front(), "[--------------------]   0%");
+    EXPECT_EQ(states[20], "[##########----------]  50%");
+    EXPECT_EQ(states.back(), "[####################] 100%");
+    EXPECT_EQ(run.err.substr(run.err.rfind('\r') + 1), "[####################] 100%\n");
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);  // the bar is on stderr only
+
+    ASSERT_TRUE(RunToolOnTerminal({Tool(), "--quiet", input, output}, run));
+    EXPECT_EQ(run.exitCode, kExitOk);
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(ImageTool, FileNamesOutsideAscii) {
     const std::string folder = JoinPath(NewTempFolder(), "\xE7\x94\xBB\xE5\x83\x8F");  // 画像
     ASSERT_TRUE(MakeFolder(folder));

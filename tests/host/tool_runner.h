@@ -37,3 +37,8 @@ bool MakeFolder(const std::string& path);
 // also TerminateProcess). True when the kill came mid-run; false when the
 // tool ended first or never made the file within a minute.
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard);
+
+// As RunTool, but with standard error a terminal (natively a raw
+// pseudo-terminal, whose output lands in run.err). False where a test
+// cannot give a program a terminal (Windows).
+bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run);

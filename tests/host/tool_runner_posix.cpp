@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,4 +135,39 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
     kill(child, midRun && !hard ? SIGTERM : SIGKILL);
     waitpid(child, &status, 0);
     return midRun && WIFSIGNALED(status);
+}
+
+bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);  // bytes as written: no "\n" to "\r\n"
+    tcsetattr(slave, TCSANOW, &mode);
+    const std::string outPath = JoinPath(NewTempFolder(), "stdout.txt");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(slave, 2);
+        close(master);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(slave);
+    run = ToolRun{};
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got <= 0) break;  // EIO once the child has closed its side
+        run.err.append(chunk, static_cast<size_t>(got));
+    }
+    close(master);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.out = Slurp(outPath);
+    return child > 0;
 }

@@ -178,3 +178,5 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
     CloseHandle(process.hProcess);
     return midRun && !ended;
 }
+
+bool RunToolOnTerminal(const std::vector<std::string>&, ToolRun&) { return false; }
