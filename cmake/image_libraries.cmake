@@ -32,6 +32,11 @@ function(lm_debian_release lib package)
   set(LM_${lib}_VERSION ${upstream} PARENT_SCOPE)
 endfunction()
 
+# A package installed or upgraded later configures the build again, so the
+# releases here (and the sources built from them) follow the machine's.
+if(EXISTS /var/lib/dpkg/status)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS /var/lib/dpkg/status)
+endif()
 lm_debian_release(ZLIB zlib1g-dev)
 lm_debian_release(LIBPNG libpng-dev)
 lm_debian_release(LIBJPEG libjpeg62-turbo-dev)
