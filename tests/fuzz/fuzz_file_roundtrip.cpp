@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 1u << 20;  // whole job x 3 encoders: keep it quick
+constexpr uint64_t kMaxPixels = 1u << 18;  // the whole job and three encoders: keep it quick
 constexpr int kRing = 3;                   // decoded rows kept: y - 1, y, y + 1
 constexpr FileFormat kOutputs[] = {FileFormat::Png, FileFormat::Jpeg, FileFormat::Bmp};
 

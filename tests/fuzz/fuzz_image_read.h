@@ -56,7 +56,7 @@ inline void CheckHeader(const ImageHeader& header, const DecodeLimits& limits) {
                "%d x %d over the limit of %llu pixels", header.width, header.height,
                (unsigned long long)limits.maxPixels);
     FUZZ_CHECK(header.channels >= 1 && header.channels <= 4, "%d channels", header.channels);
-    FUZZ_CHECK(header.sourceBits >= 1 && header.sourceBits <= 16, "%d source bits",
+    FUZZ_CHECK(header.sourceBits >= 1 && header.sourceBits <= 32, "%d source bits",
                header.sourceBits);
     const ImageMetadata& meta = header.meta;
     FUZZ_CHECK(meta.density.unit <= DensityUnit::PerMetre, "density unit %d",

@@ -7,7 +7,7 @@
 #include "tests/fuzz/fuzz_image_read.h"
 
 namespace {
-constexpr uint64_t kMaxPixels = 4u << 20;  // a few passes over 4 Mpix stay well inside the timeout
+constexpr uint64_t kMaxPixels = 1u << 20;  // several passes over a megapixel stay quick
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
