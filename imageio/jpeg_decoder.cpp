@@ -5,9 +5,10 @@
 // libjpeg's coefficient buffer, in buffered-image mode, so Restart only
 // starts another output pass.
 //
-// Every warning from libjpeg (damaged data, a file cut short) ends the
-// decode with an error; so does anything the header claims the file cannot
-// hold. Grey comes out as 1 channel, everything else as RGB.
+// Every warning from libjpeg about the image (damaged data, a file cut
+// short) ends the decode with an error, at the row where it shows; so does
+// a header that claims more than the file can hold. Damaged ICC chunks only
+// drop the profile. Grey comes out as 1 channel, everything else as RGB.
 #include "imageio/image_codec.h"
 #include "imageio/jpeg_error.h"
 
@@ -206,7 +207,7 @@ bool FinishDecompress(j_decompress_ptr cinfo) {
     return true;
 }
 
-// ---- what the header says ----
+// ---- messages, metadata, the header check ----
 
 // The message for what stopped libjpeg, `rows` rows into the image.
 std::string Describe(const JpegErrorHandler& handler, uint32_t rows) {
