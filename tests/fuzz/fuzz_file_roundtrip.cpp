@@ -285,7 +285,10 @@ EncodeOptions OptionsFor(uint64_t hash) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t hash = HashBytes(data, size);
-    MemoryFile input(data, size);
+    // PNG inputs: three in four with their chunk CRCs made right (as in png_read).
+    const bool png = SniffFormat(data, size) == FileFormat::Png;
+    MemoryFile input = png && hash % 4 != 0 ? MemoryFile(WithPngCrcs(data, size))
+                                            : MemoryFile(data, size);
     DecodeLimits limits;
     limits.maxPixels = kMaxPixels;
     Job job;

@@ -25,6 +25,33 @@ inline uint64_t HashString(const std::string& text, uint64_t hash) {
     return HashBytes(reinterpret_cast<const uint8_t*>("\0"), 1, hash);  // ends the field
 }
 
+// The PNG chunk CRC (CRC-32 of type and data).
+inline uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG input with every complete chunk's CRC made right, so that mutations
+// of a chunk's contents reach the decoder instead of its CRC check.
+inline std::vector<uint8_t> WithPngCrcs(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    size_t at = 8;  // after the signature
+    while (at + 12 <= bytes.size()) {
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12) break;
+        const uint32_t crc = Crc32(bytes.data() + at + 4, 4 + size_t(length));
+        uint8_t* end = bytes.data() + at + 8 + length;
+        for (int i = 0; i < 4; ++i) end[i] = uint8_t(crc >> (24 - 8 * i));
+        at += 12 + size_t(length);
+    }
+    return bytes;
+}
+
 // A FILE* reading a copy of `bytes`; the copy lives as long as the file.
 struct MemoryFile {
     std::vector<uint8_t> bytes;

@@ -171,6 +171,9 @@ inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open
     }
 }
 
+// Set by the replay of the hostile-file folders (tests/fuzz/CMakeLists.txt).
+inline bool ExpectRefusal() { return std::getenv("FUZZ_EXPECT_REFUSAL") != nullptr; }
+
 // A hostile file (the replay of regressions/<target>/refused) must be
 // refused even without limits, only by what the file can hold: at the open
 // or at some row, with a message.
@@ -195,8 +198,7 @@ inline void CheckRefused(const uint8_t* data, size_t size, OpenDecoderFn open) {
 
 inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, OpenDecoderFn open,
                          uint64_t maxPixels) {
-    // Set by the replay of the hostile-file folders (tests/fuzz/CMakeLists.txt).
-    if (std::getenv("FUZZ_EXPECT_REFUSAL") != nullptr) CheckRefused(data, size, open);
+    if (ExpectRefusal()) CheckRefused(data, size, open);
 
     const uint64_t inputHash = HashBytes(data, size);
     const DecodeLimits limits = FuzzLimits(inputHash, maxPixels);

@@ -3,6 +3,8 @@
 // What is checked is in tests/fuzz/fuzz_image_read.h: a clear refusal or
 // exactly the header's rows, inside the limits, the same after Restart and
 // in a second decoder, with no byte of a row left unwritten.
+#include <vector>
+
 #include "imageio/image_codec.h"
 #include "tests/fuzz/fuzz_image_read.h"
 
@@ -11,6 +13,14 @@ constexpr uint64_t kMaxPixels = 1u << 20;  // several passes over a megapixel st
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CheckDecoder(data, size, FileFormat::Png, OpenPngDecoder, kMaxPixels);
+    // Three inputs in four get their chunk CRCs made right first, so that a
+    // mutated header or chunk is decoded rather than refused for its CRC;
+    // the rest, and every hostile file, are decoded as they are.
+    if (HashBytes(data, size) % 4 != 0 && !ExpectRefusal()) {
+        const std::vector<uint8_t> fixed = WithPngCrcs(data, size);
+        CheckDecoder(fixed.data(), fixed.size(), FileFormat::Png, OpenPngDecoder, kMaxPixels);
+    } else {
+        CheckDecoder(data, size, FileFormat::Png, OpenPngDecoder, kMaxPixels);
+    }
     return 0;
 }
