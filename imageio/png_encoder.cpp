@@ -3,6 +3,13 @@
 // eXIf, XMP in iTXt, pHYs, text) before the image data and no tIME chunk,
 // so the same rows always give the same bytes.
 //
+// Compression: by default Z_RLE over libpng's adaptive filter choice.
+// After filtering, a photograph's rows have few long matches, so run-length
+// matching gives files as small as level-6 LZ77 (within 2 % on the photos
+// measured) at a third of the time; flat graphics come out larger than with
+// LZ77. An explicit level 0..9 is zlib's level with Z_FILTERED, so 9 is the
+// smallest file; 0 stores, unfiltered.
+//
 // Text: tEXt when the text is Latin-1 and at most kLongText bytes, zTXt
 // when it is Latin-1 and longer, iTXt (compressed when longer) when it
 // needs UTF-8. The XMP packet goes uncompressed into iTXt.
@@ -25,10 +32,11 @@ namespace {
 constexpr size_t kLongText = 1024;
 constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 
-// Compression: the default, and what an explicit level 0..9 keeps of it.
-constexpr int kDefaultLevel = 6;
-constexpr int kDefaultFilters = PNG_ALL_FILTERS;
-constexpr int kStrategy = Z_FILTERED;
+// Compression (see the top of the file).
+constexpr int kDefaultLevel = 6;  // Z_RLE does the same at every level above 0
+constexpr int kDefaultStrategy = Z_RLE;
+constexpr int kLevelStrategy = Z_FILTERED;
+constexpr int kMemLevel = 9;              // larger deflate blocks: 0.1-0.2 % smaller
 constexpr size_t kIdatBytes = 64u << 10;  // compressed bytes an IDAT chunk
 
 struct PngSink {
@@ -60,7 +68,8 @@ struct PngHeaderPlan {
     png_uint_32 height = 0;
     int colorType = 0;
     int level = kDefaultLevel;
-    int filters = kDefaultFilters;
+    int strategy = kDefaultStrategy;
+    int filters = PNG_ALL_FILTERS;
     const std::vector<uint8_t>* icc = nullptr;
     const std::vector<uint8_t>* exif = nullptr;
     bool hasDensity = false;
@@ -76,7 +85,8 @@ bool GuardedSetHeader(png_structp png, png_infop info, const PngHeaderPlan* plan
     png_set_IHDR(png, info, plan->width, plan->height, 8, plan->colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, plan->level);
-    png_set_compression_strategy(png, kStrategy);
+    png_set_compression_strategy(png, plan->strategy);
+    png_set_compression_mem_level(png, kMemLevel);
     png_set_compression_buffer_size(png, kIdatBytes);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, plan->filters);
     if (!plan->icc->empty()) {
@@ -204,6 +214,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     plan.colorType = kColorTypes[header.channels];
     if (options.pngCompression >= 0) {
         plan.level = options.pngCompression;
+        plan.strategy = kLevelStrategy;
         if (plan.level == 0) plan.filters = PNG_FILTER_NONE;  // stored data gains nothing from filters
     }
     plan.icc = &meta.icc;

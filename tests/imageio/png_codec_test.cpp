@@ -191,7 +191,7 @@ struct MemoryFile {
     explicit MemoryFile(const Bytes& bytes) {
         file = std::tmpfile();
         if (file != nullptr) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
             std::rewind(file);
         }
     }
@@ -309,6 +309,14 @@ Bytes Chunk(const char* type, const Bytes& data) {
     std::copy(data.begin(), data.end(), chunk.begin() + 8);
     FixCrc(chunk, 0);
     return chunk;
+}
+
+// A chunk's data: `head` (keyword and such), then `tail`.
+Bytes Joined(const char* head, size_t headSize, const Bytes& tail) {
+    Bytes joined(headSize + tail.size());
+    std::memcpy(joined.data(), head, headSize);
+    std::copy(tail.begin(), tail.end(), joined.begin() + long(headSize));
+    return joined;
 }
 
 // Inserts a chunk before the chunk at `at`.
@@ -698,14 +706,10 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
     spec.width = 1;
     spec.height = 1;
     const uint64_t kBomb = 64u << 20;
-    Bytes ztxt = {'B', 'o', 'm', 'b', 0, 0};
-    const Bytes text = DeflateWithZeros({}, kBomb);
-    ztxt.insert(ztxt.end(), text.begin(), text.end());
+    const Bytes ztxt = Joined("Bomb\0", 6, DeflateWithZeros({}, kBomb));  // keyword, method 0
     Bytes iccHeader = IccProfile("RGB ");
     Write32(iccHeader, 0, uint32_t(kBomb));  // the profile's header claims 64 MiB
-    Bytes iccp = {'i', 'c', 'c', 0, 0};
-    const Bytes profile = DeflateWithZeros(iccHeader, kBomb - iccHeader.size());
-    iccp.insert(iccp.end(), profile.begin(), profile.end());
+    const Bytes iccp = Joined("icc\0", 5, DeflateWithZeros(iccHeader, kBomb - iccHeader.size()));
     Bytes png = MakePng(spec);
     const size_t idat = FindChunk(png, "IDAT");
     for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));
@@ -744,8 +748,7 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
 TEST(PngDecoder, ManyLargeTextChunksAreBoundedInTotal) {
     const Bytes text(6u << 20, 'a');
     const Bytes packed = Deflate(text);
-    Bytes ztxt = {'B', 'i', 'g', 0, 0};
-    ztxt.insert(ztxt.end(), packed.begin(), packed.end());
+    const Bytes ztxt = Joined("Big\0", 5, packed);
     Bytes png = MakePng(PngSpec());
     const size_t idat = FindChunk(png, "IDAT");
     for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));  // 120 MiB of text
@@ -1063,6 +1066,44 @@ TEST(PngEncoder, RowsBeyondTheHeightAndEarlyFinishAreErrors) {
     EXPECT_FALSE(extra->WriteRow(row.data(), error));
     EXPECT_TRUE(extra->Finish(error)) << error;
     std::fclose(file);
+}
+
+}  // namespace
+
+namespace {
+
+// The native and the Windows builds use the same libpng and zlib releases
+// and must write the same bytes; these sums pin them (they change only with
+// a new library release or a change to the encoder's settings).
+TEST(PngEncoder, BytesArePinnedAcrossBuilds) {
+    ImageHeader header;
+    header.width = 97;
+    header.height = 61;
+    header.channels = 4;
+    header.meta.icc = IccProfile("RGB ");
+    header.meta.exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};
+    header.meta.density = {DensityUnit::PerInch, 300, 300};
+    header.meta.text = {{"Comment", std::string(1500, 'c')}, {"Title", "pinned"}};
+    Bytes pixels(size_t(97) * 61 * 4);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        pixels[i] = uint8_t(i / 4 % 97 * 2 + (noise >> 28));  // a ramp with noise, like a photo
+    }
+    struct Pin {
+        int compression;
+        uint32_t crc;
+        size_t size;
+    };
+    const Pin pins[] = {{-1, 0x3fde36d5, 14246}, {9, 0xece9f6dd, 14248}, {0, 0x2b926e2a, 24473}};
+    for (const Pin& pin : pins) {
+        EncodeOptions options;
+        options.pngCompression = pin.compression;
+        const Bytes png = Encode(header, pixels, options);
+        const uint32_t crc = uint32_t(crc32(0, png.data(), uInt(png.size())));
+        EXPECT_EQ(crc, pin.crc) << "compression " << pin.compression;
+        EXPECT_EQ(png.size(), pin.size) << "compression " << pin.compression;
+    }
 }
 
 }  // namespace
