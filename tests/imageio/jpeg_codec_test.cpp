@@ -230,6 +230,7 @@ struct Decode {
     int rowsRead = 0;
     bool canariesIntact = true;   // nothing written past a row
     Bytes pixels;
+    std::string pastTheEnd;       // what a read after the last row says
 };
 
 constexpr uint8_t kCanary = 0xA5;
@@ -257,6 +258,10 @@ Decode DecodeAll(const Bytes& bytes, const DecodeLimits& limits = DecodeLimits()
     std::unique_ptr<RowDecoder> decoder = OpenJpegDecoder(file.get(), limits, d.header, d.notices, d.error);
     d.opened = decoder != nullptr;
     if (decoder) ReadRows(*decoder, d, d.header.height);
+    if (decoder && d.rowsRead == d.header.height) {
+        Bytes row(static_cast<size_t>(d.header.width) * d.header.channels);
+        if (decoder->ReadRow(row.data(), d.pastTheEnd)) d.pastTheEnd = "another row";
+    }
     return d;
 }
 
@@ -446,18 +451,8 @@ TEST(JpegDecoder, EveryKindDecodesAsLibjpegDoesAndCloseToThePicture) {
         const Difference diff = Compare(ours.pixels, picture.pixels);
         EXPECT_LE(diff.mean, c.meanLimit);
         EXPECT_LE(diff.largest, c.largestLimit);
-
-        // Past the last row there is none.
-        std::string error;
-        FilePtr f = FileWith(file);
-        ImageHeader header;
-        std::vector<std::string> notices;
-        std::unique_ptr<RowDecoder> decoder = OpenJpegDecoder(f.get(), DecodeLimits(), header, notices, error);
-        ASSERT_TRUE(decoder);
-        Bytes row(static_cast<size_t>(header.width) * header.channels);
-        for (int y = 0; y < header.height; ++y) ASSERT_TRUE(decoder->ReadRow(row.data(), error)) << error;
-        EXPECT_FALSE(decoder->ReadRow(row.data(), error));
-        EXPECT_NE(error.find("no more rows"), std::string::npos) << error;
+        EXPECT_EQ(ours.pastTheEnd,
+                  "no more rows: all " + std::to_string(c.recipe.height) + " rows of the JPEG were read");
     }
 }
 
