@@ -14,9 +14,29 @@
 #include "imageio/image_codec.h"
 #include "tests/fuzz/fuzz_input.h"
 
-// 64-bit FNV-1a, continued from `hash`.
-inline uint64_t HashBytes(const uint8_t* bytes, size_t count, uint64_t hash = 14695981039346656037u) {
-    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+// The hash is harness work, not code under test: without coverage
+// instrumentation its loop would cost more than the decoding it checks.
+#if defined(__has_attribute)
+#if __has_attribute(no_sanitize_coverage)
+#define FUZZ_NOT_COVERED __attribute__((no_sanitize_coverage))
+#endif
+#endif
+#ifndef FUZZ_NOT_COVERED
+#define FUZZ_NOT_COVERED
+#endif
+
+// A 64-bit hash in the manner of FNV-1a, eight bytes a step, continued
+// from `hash`; for telling decodes apart, not for security.
+FUZZ_NOT_COVERED inline uint64_t HashBytes(const uint8_t* bytes, size_t count,
+                                           uint64_t hash = 14695981039346656037u) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 1099511628211u;
+        hash ^= hash >> 29;
+    }
+    for (; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
     return hash;
 }
 
