@@ -435,7 +435,8 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
 }
 
 // A run ended from outside mid-way: the target keeps its old bytes, the
-// input is intact, and at most the temporary file is left.
+// input is intact, and at most the temporary file is left (none when the
+// tool could catch the end).
 TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
     const std::string folder = NewTempFolder();
     Pixels holds;
@@ -454,7 +455,8 @@ TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
         std::vector<std::string> after = Listing(folder);
         std::vector<std::string> added;
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-        EXPECT_LE(added.size(), 1u);
+        // A hard kill leaves the temporary file; a caught signal removes it.
+        EXPECT_EQ(added.size(), !hard && GentleEndRemovesTempFiles() ? 0u : 1u);
         for (const std::string& name : added) {
             EXPECT_EQ(name.rfind(".target.png.", 0), 0u) << name;
             fs::remove(fs::u8path(JoinPath(folder, name)));
@@ -506,6 +508,9 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
     const std::string good = file("good.png", png);
     const std::string out = JoinPath(folder, "out.png");
     ASSERT_TRUE(MakeFolder(JoinPath(folder, "sub.png")));
+    const std::string unwritable = UnwritableOutput(folder);
+    std::vector<uint8_t> unwritableBefore;
+    const bool unwritableExists = ReadBytes(unwritable, unwritableBefore);
 
     const struct {
         const char* what;
@@ -539,6 +544,7 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
         {"output folder missing", {good, JoinPath(JoinPath(folder, "none"), "out.png")}, kExitOutput,
          "cannot create a file in its folder"},
         {"output is a folder", {good, JoinPath(folder, "sub.png")}, kExitOutput, "sub.png: it is a folder"},
+        {"output not writable", {good, unwritable}, kExitOutput, ".png: cannot "},
         {"no arguments", {}, kExitUsage, "usage:"},
         {"one argument", {good}, kExitUsage, "name an INPUT and an OUTPUT file"},
         {"bad quality", {"--quality", "0", good, out}, kExitUsage, "--quality takes"},
@@ -554,6 +560,9 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
         EXPECT_FALSE(FileExists(out));
         EXPECT_EQ(run.out.find("wrote"), std::string::npos);
     }
+    std::vector<uint8_t> unwritableAfter;
+    EXPECT_EQ(ReadBytes(unwritable, unwritableAfter), unwritableExists);
+    EXPECT_EQ(unwritableAfter, unwritableBefore);
     // Nothing but the files made here: no temporary file left by any case.
     for (const std::string& name : Listing(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }

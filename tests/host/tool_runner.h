@@ -42,3 +42,12 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
 // pseudo-terminal, whose output lands in run.err). False where a test
 // cannot give a program a terminal (Windows).
 bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run);
+
+// An output path the tool cannot write, whoever runs the test (root
+// included): natively a name in /sys, on Windows a file made in `folder`
+// and held open by the test program without sharing deletion.
+std::string UnwritableOutput(const std::string& folder);
+
+// Whether a gentle end (KillMidRun with hard = false) lets the tool remove
+// its temporary file: natively SIGTERM is caught; Windows has no such end.
+bool GentleEndRemovesTempFiles();

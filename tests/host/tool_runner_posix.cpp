@@ -171,3 +171,6 @@ bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
     run.out = Slurp(outPath);
     return child > 0;
 }
+
+std::string UnwritableOutput(const std::string& /*folder*/) { return "/sys/lm_host_test_out.png"; }
+bool GentleEndRemovesTempFiles() { return true; }

@@ -180,3 +180,15 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
 }
 
 bool RunToolOnTerminal(const std::vector<std::string>&, ToolRun&) { return false; }
+
+std::string UnwritableOutput(const std::string& folder) {
+    // A file another program holds open without sharing deletion (a viewer
+    // showing it, say): it cannot be replaced while the handle lives, and
+    // this one lives until the test program ends.
+    const std::string path = JoinPath(folder, "locked.png");
+    WriteBytes(path, {'o', 'l', 'd'});
+    CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                FILE_ATTRIBUTE_NORMAL, nullptr);
+    return path;
+}
+bool GentleEndRemovesTempFiles() { return false; }
