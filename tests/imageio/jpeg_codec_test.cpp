@@ -754,6 +754,37 @@ TEST(JpegDecoder, RestartAfterACutShortFileFailsAtTheSameRow) {
     EXPECT_TRUE(again.pixels == first.pixels);
 }
 
+TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
+    // A file opened for appending only: its length is known, reading fails.
+    const char* path = "jpeg_codec_test_append_only.jpg";
+    const Bytes bytes = MakeJpeg(Recipe());
+    FilePtr make(std::fopen(path, "wb"), std::fclose);
+    ASSERT_TRUE(make);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), make.get()), bytes.size());
+    make.reset();
+    FilePtr appendOnly(std::fopen(path, "ab"), std::fclose);
+    ASSERT_TRUE(appendOnly);
+    uint8_t probe;
+    errno = 0;
+    ASSERT_EQ(std::fread(&probe, 1, 1, appendOnly.get()), 0u);
+    const std::string reason = std::strerror(errno);
+    const bool failed = std::ferror(appendOnly.get()) != 0;
+    std::clearerr(appendOnly.get());
+    if (!failed) {
+        appendOnly.reset();
+        std::remove(path);
+        GTEST_SKIP() << "this C library reads an append-only file as empty, without an error";
+    }
+    std::rewind(appendOnly.get());
+    ImageHeader header;
+    std::vector<std::string> notices;
+    std::string error;
+    EXPECT_FALSE(OpenJpegDecoder(appendOnly.get(), DecodeLimits(), header, notices, error));
+    EXPECT_EQ(error, "cannot read the JPEG file: " + reason);
+    appendOnly.reset();
+    std::remove(path);
+}
+
 // =====================================================================
 // Encoder
 // =====================================================================
