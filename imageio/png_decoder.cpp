@@ -81,19 +81,26 @@ struct PngStream {
     uint64_t position = 0;   // the FILE's position
     bool truncated = false;
     int readErrno = 0;       // errno of a failed read
-    // Set before the call that decodes the last row: libpng then reads on to
-    // the end of the compressed data, which is cut short past `drainLimit`.
-    bool draining = false;
+    // Once every row is decoded libpng reads on to the end of the compressed
+    // data; that is cut short after kDrainAllowance bytes.
+    bool interlaced = false;
+    uint32_t height = 0;
     uint64_t drained = 0;
-    uint64_t drainLimit = 0;
     bool drainStopped = false;
 };
 
+// Whether libpng has decoded the last row (and is now only finishing the
+// compressed data): its row counter is past the end, or its pass is.
+bool ImageComplete(png_structp png, const PngStream& stream) {
+    return stream.interlaced ? png_get_current_pass_number(png) >= 7
+                             : png_get_current_row_number(png) >= stream.height;
+}
+
 void ReadFromStream(png_structp png, png_bytep out, size_t count) {
     auto* stream = static_cast<PngStream*>(png_get_io_ptr(png));
-    if (stream->draining) {
+    if (ImageComplete(png, *stream)) {
         stream->drained += count;
-        if (stream->drained > stream->drainLimit) {
+        if (stream->drained > kDrainAllowance) {
             stream->drainStopped = true;
             png_error(png, "image data after the last row is not read");
         }
@@ -165,14 +172,10 @@ bool GuardedReadRow(png_structp png, png_bytep row) {
 // Every pass of an interlaced image into `image`; `rowsDone` counts the
 // calls made, for the message of a failure.
 bool GuardedReadImage(png_structp png, png_bytep image, size_t stride, uint32_t height, int passes,
-                      PngStream* stream, uint64_t drainLimit, uint64_t* rowsDone) {
+                      uint64_t* rowsDone) {
     if (setjmp(png_jmpbuf(png))) return false;
     for (int pass = 0; pass < passes; ++pass) {
         for (uint32_t y = 0; y < height; ++y) {
-            if (pass == passes - 1 && y == height - 1) {
-                stream->draining = true;
-                stream->drainLimit = drainLimit;
-            }
             png_read_row(png, image + y * stride, nullptr);
             ++*rowsDone;
         }
@@ -308,6 +311,8 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     stream_.file = file_;
     stream_.ranges = withMetadata ? &layout_.withMetadata : &layout_.pixelsOnly;
     stream_.position = UINT64_MAX;  // seek before the first read
+    stream_.interlaced = layout_.ihdr.interlace != 0;
+    stream_.height = layout_.ihdr.height;
     nextRow_ = 0;
     failure_.clear();
     held_.reset();
@@ -404,9 +409,7 @@ bool PngDecoder::DecodeHeld(std::string& error) {
     if (!held_) return Fail("not enough memory to hold the interlaced PNG (" + std::to_string(bytes) + " bytes)", error);
     std::memset(held_.get(), 0, bytes);
     uint64_t rowsDone = 0;
-    const uint64_t drainLimit = 2 * (StoredRowBytes(layout_.ihdr) + 1) + kDrainAllowance;
-    const bool read = GuardedReadImage(png_, held_.get(), rowBytes_, layout_.ihdr.height, passes_, &stream_,
-                                       drainLimit, &rowsDone);
+    const bool read = GuardedReadImage(png_, held_.get(), rowBytes_, layout_.ihdr.height, passes_, &rowsDone);
     if (!read && !stream_.drainStopped) {
         const uint64_t pass = rowsDone / layout_.ihdr.height + 1;
         held_.reset();
@@ -442,10 +445,6 @@ bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
     }
     if (png_ == nullptr) return Fail("PNG decoder is closed", error);
     const std::string after = nextRow_ == 0 ? "before the first row" : "after row " + std::to_string(nextRow_);
-    if (nextRow_ + 1 == layout_.ihdr.height) {
-        stream_.draining = true;
-        stream_.drainLimit = 2 * (StoredRowBytes(layout_.ihdr) + 1) + kDrainAllowance;
-    }
     const bool read = GuardedReadRow(png_, row);
     if (!read && !stream_.drainStopped) {
         std::memset(row, 0, rowBytes_);

@@ -743,6 +743,47 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
     EXPECT_LT(std::ftell(memory.file), long(at + (120u << 10)));  // of some 250 KiB of image data
 }
 
+// A valid file whose last row takes far more compressed bytes than its
+// size (every byte in a block of its own): all of it is read, so the
+// bound on data after the last row must start only once the row is done.
+TEST(PngDecoder, LastRowSpreadOverManyDeflateBlocksDecodes) {
+    PngSpec spec;
+    spec.width = 20000;
+    spec.height = 2;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    Bytes raw;
+    for (int y = 0; y < spec.height; ++y) {
+        raw.push_back(0);  // filter: none
+        for (int x = 0; x < spec.width; ++x) raw.push_back(uint8_t(StoredSample(spec, x, y, 0)));
+    }
+    z_stream z{};
+    deflateInit(&z, 6);
+    Bytes stream(raw.size() * 16);
+    z.next_out = stream.data();
+    z.avail_out = uInt(stream.size());
+    const size_t lastRow = raw.size() / 2;
+    z.next_in = raw.data();
+    z.avail_in = uInt(lastRow);
+    deflate(&z, Z_NO_FLUSH);
+    for (size_t i = lastRow; i < raw.size(); ++i) {
+        z.avail_in = 1;
+        deflate(&z, i + 1 < raw.size() ? Z_FULL_FLUSH : Z_FINISH);
+    }
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    ASSERT_GT(stream.size(), 120000u);  // the last row alone takes 6 bytes a pixel or more
+    Bytes png = MakePng(spec);
+    const size_t at = FindChunk(png, "IDAT");
+    const Bytes chunk = Chunk("IDAT", stream);
+    png.erase(png.begin() + long(at), png.begin() + long(at + 12 + Read32(png, at)));
+    png.insert(png.begin() + long(at), chunk.begin(), chunk.end());
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_EQ(decoded.rowError, "");
+    int channels = 0;
+    EXPECT_EQ(decoded.pixels, ExpectedPixels(spec, channels));
+}
+
 // Many text chunks, each under the per-chunk limit, together far over what
 // is kept: the decoder keeps a bounded total and says it dropped the rest.
 TEST(PngDecoder, ManyLargeTextChunksAreBoundedInTotal) {
