@@ -1,6 +1,8 @@
 // Parsing the tools' command line into ToolOptions.
 #include "tool/options.h"
 
+#include "tool/sharpen_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -129,7 +131,10 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "                         else 420)\n"
         "  --progressive          progressive JPEG\n"
         "  --compression N        PNG compression 0..9 (default: a fast level)\n"
-        "  --max-pixels N         refuse an input of more pixels (default 2147483647)\n"
+        "  --max-pixels N         refuse an input of more pixels (default 2147483647);\n"
+        "                         wider than " + std::to_string(kMaxFilterWidth) +
+        " is always refused: the filter's\n"
+        "                         block of 28 * width + 700 bytes must fit 2 GiB\n"
         "  --quiet                no progress bar, no informational lines (errors and\n"
         "                         notes on what a format could not keep still go to stderr)\n"
         "  --help                 this text\n";

@@ -400,7 +400,7 @@ TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
 
 TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     const std::string folder = NewTempFolder();
-    const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 64, 64, 8);
+    const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 256, 256, 8);
     Pixels source;
     ASSERT_TRUE(ReadPng(png, source));
     const std::string good = JoinPath(folder, "good.png");
@@ -415,6 +415,7 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     // A run that fails part-way through the image.
     const ToolRun failed = Sharpen(cut, target);
     EXPECT_EQ(failed.exitCode, kExitInputFormat) << failed.err;
+    EXPECT_NE(failed.err.find("truncated PNG after row"), std::string::npos) << failed.err;
     EXPECT_EQ(Bytes(target), old);
     EXPECT_EQ(Listing(folder), before);
 
@@ -487,6 +488,7 @@ std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {
 TEST(ImageTool, HostileInputsAndBadCommandLines) {
     const std::string folder = NewTempFolder();
     const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 30, 20, 2);
+    const std::vector<uint8_t> bigPng = MakePng({PNG_COLOR_TYPE_RGB, 8}, 256, 256, 2);
     const std::vector<uint8_t> jpeg = MakeJpeg(TestPixels(64, 48, 3, 2), {90, 2, 2});
     Pixels holds;
     const std::vector<uint8_t> bmp = MakeBmp(BmpKind::Rgb24, 30, 20, 2, holds);
@@ -518,25 +520,30 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
         int code;
         const char* message;
     } cases[] = {
-        {"PNG cut in the signature", {file("c1.png", cut(png, 5)), out}, kExitInputFormat, "c1.png: "},
-        {"PNG cut in IHDR", {file("c2.png", cut(png, 20)), out}, kExitInputFormat, "c2.png: "},
-        {"PNG cut in IDAT", {file("c3.png", cut(png, png.size() / 2)), out}, kExitInputFormat, "c3.png: "},
-        {"PNG cut late in IDAT", {file("c4.png", cut(png, png.size() * 4 / 5)), out}, kExitInputFormat, "c4.png: "},
-        {"PNG CRC error", {file("crc.png", badCrc), out}, kExitInputFormat, "CRC"},
-        {"PNG width 0", {file("zero.png", zeroWidth), out}, kExitInputFormat, "zero.png: "},
-        {"JPEG cut in the header", {file("c1.jpg", cut(jpeg, 100)), out}, kExitInputFormat, "c1.jpg: "},
-        {"JPEG cut in the scan", {file("c2.jpg", cut(jpeg, jpeg.size() * 2 / 3)), out}, kExitInputFormat, "c2.jpg: "},
-        {"BMP cut in the pixels", {file("c1.bmp", cut(bmp, bmp.size() / 2)), out}, kExitInputFormat, "c1.bmp: "},
+        {"PNG cut in the signature", {file("c1.png", cut(png, 5)), out}, kExitInputFormat, "c1.png: not a"},
+        {"PNG cut in IHDR", {file("c2.png", cut(png, 20)), out}, kExitInputFormat, "c2.png: truncated"},
+        {"PNG cut in IDAT", {file("c3.png", cut(png, png.size() / 2)), out}, kExitInputFormat, "c3.png: truncated"},
+        {"PNG cut mid-image", {file("c4.png", cut(bigPng, bigPng.size() * 2 / 3)), out}, kExitInputFormat,
+         "c4.png: truncated PNG after row"},
+        {"PNG CRC error", {file("crc.png", badCrc), out}, kExitInputFormat, "crc.png: PNG CRC error"},
+        {"PNG width 0", {file("zero.png", zeroWidth), out}, kExitInputFormat, "zero.png: bad PNG"},
+        {"JPEG cut in the header", {file("c1.jpg", cut(jpeg, 100)), out}, kExitInputFormat, "c1.jpg: truncated"},
+        {"JPEG cut in the scan", {file("c2.jpg", cut(jpeg, jpeg.size() * 2 / 3)), out}, kExitInputFormat,
+         "c2.jpg: truncated JPEG after row"},
+        {"BMP cut in the pixels", {file("c1.bmp", cut(bmp, bmp.size() / 2)), out}, kExitInputFormat, "c1.bmp: BMP"},
         {"66-byte BMP of 20000 x 30000", {file("huge.bmp", BmpHeader(20000, 30000, 24)), out}, kExitInputFormat,
-         "huge.bmp: "},
-        {"BMP width 0", {file("w0.bmp", BmpHeader(0, 10, 24)), out}, kExitInputFormat, "w0.bmp: "},
-        {"BMP height 0", {file("h0.bmp", BmpHeader(10, 0, 24)), out}, kExitInputFormat, "h0.bmp: "},
-        {"BMP width negative", {file("neg.bmp", BmpHeader(-10, 10, 24)), out}, kExitInputFormat, "neg.bmp: "},
+         "huge.bmp: BMP declares 20000 x 30000"},
+        {"BMP width 0", {file("w0.bmp", BmpHeader(0, 10, 24)), out}, kExitInputFormat, "w0.bmp: BMP width"},
+        {"BMP height 0", {file("h0.bmp", BmpHeader(10, 0, 24)), out}, kExitInputFormat, "h0.bmp: BMP height"},
+        {"BMP width negative", {file("neg.bmp", BmpHeader(-10, 10, 24)), out}, kExitInputFormat, "neg.bmp: BMP width"},
         {"width beyond the filter's block", {file("wide.bmp", BmpHeader(76695820, 1, 24)), out},
-         kExitInputFormat, "76695819"},
-        {"--max-pixels", {"--max-pixels", "24", file("tiny.png", tiny), out}, kExitInputFormat, "tiny.png: "},
-        {"empty file", {file("empty.png", {}), out}, kExitInputFormat, "empty.png: "},
-        {"not an image", {file("text.png", {'h', 'i', '\n'}), out}, kExitInputFormat, "text.png: "},
+         kExitInputFormat,
+         "wide.bmp: BMP width 76695820 exceeds the limit 76695819"},
+        {"--max-pixels", {"--max-pixels", "24", file("tiny.png", tiny), out}, kExitInputFormat,
+         "tiny.png: PNG of 5x5 pixels exceeds the limit"},
+        {"empty file", {file("empty.png", {}), out}, kExitInputFormat, "empty.png: empty file"},
+        {"not an image", {file("text.png", {'h', 'i', '\n'}), out}, kExitInputFormat,
+         "text.png: not a PNG, JPEG or BMP file"},
         {"unknown output format", {good, JoinPath(folder, "out.gif")}, kExitOutput,
          "name a .png, .jpg or .bmp file"},
         {"missing input", {JoinPath(folder, "none.png"), out}, kExitInputMissing, "none.png: cannot open: "},
