@@ -135,17 +135,17 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "                         wider than " + std::to_string(kMaxFilterWidth) +
         " is always refused: the filter's\n"
         "                         block of 28 * width + 700 bytes must fit 2 GiB\n"
-        "  --quiet                no progress bar, no informational lines (errors and\n"
-        "                         notes on what a format could not keep still go to stderr)\n"
+        "  --quiet                no progress bar, no informational lines (errors, and\n"
+        "                         notes on what a format cannot keep, still go to stderr)\n"
         "  --help                 this text\n";
     if (host) {
         text +=
             "  --module DLL           filter module (default: LM_FOCUS.dll beside filterhost.exe)\n"
             "  --options DIR          show the module's options dialog; settings file in DIR\n";
     }
-    text += "exit codes: 0 done, 1 usage, 2 input missing or unreadable, 3 input not decodable,\n"
-            "  damaged or too large, " +
-            std::string(host ? "4 module does not load, 5 module lacks an entry point, " : "") +
+    text += "exit codes: 0 done, 1 usage, 2 input missing or unreadable,\n"
+            "  3 input not decodable, damaged or too large,\n  " +
+            std::string(host ? "4 module does not load, 5 module lacks an entry point,\n  " : "") +
             "6 filter failed, 7 output cannot be written\n";
     return text;
 }
