@@ -245,6 +245,9 @@ if [ "$with_wine" = 1 ]; then
   # The resident wineserver: the warm-up's own server ends first.
   WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null || true
   WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || die "wineserver did not start"
+  # The first program under a new server also starts Wine's services, which
+  # then stay up with it: that start is not part of any timed run.
+  run_once filterhost "$tmp/probe.png" "$tmp/probe-filterhost.png"
 fi
 
 can_run() {  # TOOL OUTPUT-EXT: 0 when the tool can write that format
