@@ -3,7 +3,8 @@
 # peers that run the same 3x3 sharpen on the same files.
 #
 #   ours   lmfocus (native) and filterhost.exe with LM_FOCUS.dll under Wine
-#          (each run includes Wine's start-up; the wineserver is kept running)
+#          (each run includes the program's start under Wine; the wineserver
+#          and Wine's services stay up between runs, as on a desktop in use)
 #   peers  vips conv with a matrix file holding the kernel (its own threads,
 #          and again with VIPS_CONCURRENCY=1), and ImageMagick's convert
 #          -morphology Convolve with the same kernel
