@@ -1137,4 +1137,51 @@ TEST(JpegCodec, EncodedFilesDecodeCloseToThePicture) {
     }
 }
 
+// The native and the Windows builds use the same libjpeg-turbo release
+// (with its SIMD code in both) and must write and read the same bytes;
+// these sums pin them. They change only with a new library release or a
+// change to the codec's settings.
+uint64_t Fnv1a(const Bytes& bytes) {
+    uint64_t hash = 14695981039346656037u;
+    for (const uint8_t b : bytes) hash = (hash ^ b) * 1099511628211u;
+    return hash;
+}
+
+TEST(JpegCodec, BytesArePinnedAcrossBuilds) {
+    Picture picture{97, 61, 3, Bytes(size_t(97) * 61 * 3)};
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        picture.pixels[i] = uint8_t(i / 3 % 97 * 2 + (noise >> 28));  // a ramp with noise, like a photo
+    }
+    ImageMetadata meta;
+    meta.exif = ExifWithOrientation6();
+    meta.density = {DensityUnit::PerMetre, 2835, 2835};
+    meta.text = {{"Comment", "pinned"}};
+    const struct {
+        int quality;
+        Subsampling subsampling;
+        bool progressive;
+        uint64_t file;     // what the encoder writes
+        uint64_t pixels;   // what the decoder reads back from it
+    } pins[] = {
+        {92, Subsampling::Auto, false, 0xb9b2e2de2ee884cbu, 0x73d48b35e7ef0dc6u},
+        {75, Subsampling::S420, false, 0x15b052810581c6ffu, 0xee33f0db509f6bb2u},
+        {85, Subsampling::S420, true, 0xd08f344e53396685u, 0x7a70d186fa4150c0u},
+    };
+    for (const auto& pin : pins) {
+        SCOPED_TRACE(std::to_string(pin.quality) + (pin.progressive ? " progressive" : ""));
+        EncodeOptions options;
+        options.jpegQuality = pin.quality;
+        options.subsampling = pin.subsampling;
+        options.jpegProgressive = pin.progressive;
+        const Encode ours = EncodeWithOurs(picture, options, meta);
+        ASSERT_TRUE(ours.ok) << ours.error;
+        const Decode d = DecodeAll(ours.file);
+        ASSERT_EQ(d.rowsRead, picture.height) << d.error;
+        EXPECT_EQ(Fnv1a(ours.file), pin.file) << std::hex << Fnv1a(ours.file);
+        EXPECT_EQ(Fnv1a(d.pixels), pin.pixels) << std::hex << Fnv1a(d.pixels);
+    }
+}
+
 }  // namespace
