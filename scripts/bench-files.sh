@@ -267,6 +267,8 @@ echo "peers:   $(vips --version), $("$convert" -version | head -n 1 | cut -d' ' 
   "(threads: vips $(nproc), ImageMagick $("$convert" -list resource | awk '/Thread/ { print $2 }'))"
 echo "input:   $photo scaled up with grain; JPEG q92 4:2:0 baseline, PNG 8-bit RGB"
 echo "output:  JPEG quality 92, 4:4:4 (ImageMagick told so, the others' default); PNG each tool's default compression"
+[ "$with_wine" = 1 ] &&
+  echo "wine:    each filterhost.exe time includes its start under Wine (wineserver and services already up)"
 for t in "${ours[@]}"; do
   [ "${new_cli[$t]:-0}" = 1 ] || echo "note:    this $t writes no JPEG and takes no options: left out of JPEG -> JPEG"
 done
