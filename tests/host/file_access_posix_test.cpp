@@ -1,0 +1,93 @@
+// What only the native file access does: a replaced target keeps its
+// permissions, a new one gets those of a new file, and a symbolic link as
+// the output stays a link while the file it leads to is replaced.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/host/tool_runner.h"
+#include "tool/file_access.h"
+
+namespace {
+
+bool WriteThroughTemp(const std::string& target, const std::string& text, std::string& error) {
+    TempFile temp;
+    if (!CreateTempFile(target, temp, error)) return false;
+    std::fputs(text.c_str(), temp.file);
+    return CommitTempFile(temp, target, error);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(FileAccessPosix, PermissionsOfTheTargetAreKept) {
+    const std::string folder = NewTempFolder();
+    const std::string target = JoinPath(folder, "kept.png");
+    ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::string error;
+    ASSERT_TRUE(WriteThroughTemp(target, "new", error)) << error;
+    EXPECT_EQ(ModeOf(target), 0640u);
+
+    const mode_t mask = umask(022);
+    const std::string fresh = JoinPath(folder, "fresh.png");
+    ASSERT_TRUE(WriteThroughTemp(fresh, "new", error)) << error;
+    umask(mask);
+    EXPECT_EQ(ModeOf(fresh), 0644u);  // not mkstemp's 0600
+}
+
+TEST(FileAccessPosix, SymbolicLinkStaysALink) {
+    const std::string folder = NewTempFolder();
+    ASSERT_TRUE(MakeFolder(JoinPath(folder, "real")));
+    const std::string file = JoinPath(JoinPath(folder, "real"), "picture.png");
+    const std::string link = JoinPath(folder, "link.png");
+    ASSERT_TRUE(WriteBytes(file, {'o', 'l', 'd'}));
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    const std::string target = WriteTarget(link);
+    EXPECT_EQ(WriteTarget(file), file);
+    std::string error;
+    ASSERT_TRUE(WriteThroughTemp(target, "new", error)) << error;
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadBytes(file, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+    // Nothing else is left in either folder.
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"link.png", "real"}));
+    EXPECT_EQ(Names(JoinPath(folder, "real")), (std::vector<std::string>{"picture.png"}));
+}
+
+TEST(FileAccessPosix, DiscardedTempFileLeavesNothing) {
+    const std::string folder = NewTempFolder();
+    const std::string target = JoinPath(folder, "out.png");
+    TempFile temp;
+    std::string error;
+    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+    EXPECT_EQ(temp.path.rfind(JoinPath(folder, ".out.png."), 0), 0u) << temp.path;
+    EXPECT_EQ(temp.path.substr(temp.path.size() - 4), ".tmp");
+    const std::string path = temp.path;
+    EXPECT_TRUE(FileExists(path));
+    DiscardTempFile(temp);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(FileExists(target));
+}
+
+}  // namespace
