@@ -1,18 +1,23 @@
 // Fuzz target: one file job as the image tools do it. Any input file is
-// opened by OpenDecoder, sharpened by the engine's RunFilter (native
-// platform stand-in) with rows served from the decoder as the filter asks
-// for them, and every filtered row is written at once to a PNG, a JPEG and
-// a BMP encoder in memory; each output is then decoded again.
+// opened by OpenDecoder and sharpened by the engine's RunFilter (native
+// platform stand-in) through the tools' stream host (tool/stream_host.h),
+// which serves rows from the decoder as the filter asks for them and hands
+// each filtered row to the encoder; here that is a tee into a PNG, a JPEG
+// and a BMP encoder in memory at once. Each output is then decoded again.
 //
 // Encoder options come from the input's hash, so every mutation may pick
-// others. Checked for every input:
-//   - a decoder that fails mid-way ends the job with a message; otherwise
-//     RunFilter returns 1 and stores every row once, in order;
-//   - grey input stays grey through the filter (R = G = B in every row);
+// others. Checked for every input, against a separate whole decode of the
+// input and the independent whole-image sharpen (tests/support):
+//   - a file that fails to decode at row N ends the job as a decode failure
+//     at row N with the decoder's message; otherwise RunFilter returns 1 and
+//     the stream host hands every row to the encoder once, in order, each
+//     equal to the reference sharpen of the decoded image (grey stays one
+//     channel, alpha is carried through unchanged);
 //   - an encoder opens or refuses with a message; rows and Finish succeed,
 //     except on an output that fills up (one input in four gives one output
 //     a byte budget, as a full disk): then WriteRow or Finish fails with a
-//     message, and never reports success once a write has failed;
+//     message (a failed WriteRow ends the job as an encode failure), and
+//     Finish never reports success once a write has failed;
 //   - every output decodes with our decoders, whole, to the same size;
 //   - PNG gives back the stored rows exactly, channel for channel;
 //   - BMP gives back the same pixels (grey stays grey, grey + alpha comes
@@ -35,11 +40,12 @@
 #include "tests/fuzz/fuzz_image_files.h"
 #include "tests/fuzz/fuzz_image_read.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/reference_sharpen.h"
+#include "tool/stream_host.h"
 
 namespace {
 
 constexpr uint64_t kMaxPixels = 1u << 18;  // the whole job and three encoders: keep it quick
-constexpr int kRing = 3;                   // decoded rows kept: y - 1, y, y + 1
 constexpr FileFormat kOutputs[] = {FileFormat::Png, FileFormat::Jpeg, FileFormat::Bmp};
 
 struct Output {
@@ -66,21 +72,31 @@ void CheckWrite(Output& output, bool ok, const std::string& error, const char* w
     output.encoder.reset();
 }
 
-// The one job in progress; RowProc has no context argument.
-struct Job {
-    RowDecoder* decoder = nullptr;
-    ImageHeader header;
-    size_t rowBytes = 0;               // width * channels, as decoded
-    std::vector<uint8_t> ring[kRing];  // decoded row r in ring[r % kRing]
-    int64_t next = 0;                  // the row the decoder gives next
-    bool failed = false;
-    std::string error;
-    int64_t stored = 0;
-    std::vector<uint8_t> written;  // every stored row, in the decoded layout
+// What the stream host is given as its encoder: every row is kept and
+// passed on to each output still open. An output's failed write fails the
+// row, so the host's encode-failure path is taken too.
+struct Tee : RowEncoder {
     std::vector<Output>* outputs = nullptr;
-};
+    size_t rowBytes = 0;
+    std::vector<uint8_t> written;  // every row handed over, in order
 
-Job* g_job = nullptr;
+    bool WriteRow(const uint8_t* row, std::string& error) override {
+        written.insert(written.end(), row, row + rowBytes);
+        bool ok = true;
+        for (Output& output : *outputs) {
+            if (!output.encoder) continue;
+            std::string failure;
+            const bool wrote = output.encoder->WriteRow(row, failure);
+            CheckWrite(output, wrote, failure, "WriteRow", false);
+            if (!wrote) {
+                error = failure;
+                ok = false;
+            }
+        }
+        return ok;
+    }
+    bool Finish(std::string&) override { return true; }  // each output is finished apart
+};
 
 // The filter's 3-byte pixel from a decoded pixel.
 void ToRgb(const uint8_t* in, int channels, uint8_t* rgb) {
@@ -91,74 +107,58 @@ void ToRgb(const uint8_t* in, int channels, uint8_t* rgb) {
     }
 }
 
-int32_t Fetch(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t) {
-    Job& job = *g_job;
-    FUZZ_CHECK(row >= 0 && row < job.header.height && first == 0 &&
-                   last == job.header.width - 1,
-               "fetch of row %d, columns %d..%d", row, first, last);
-    const size_t rgbBytes = 3 * size_t(job.header.width);
-    if (!job.failed && row < job.next - kRing) {
-        FUZZ_CHECK(job.decoder->Restart(job.error), "Restart failed: %s", job.error.c_str());
-        job.next = 0;
-    }
-    while (!job.failed && job.next <= row) {
-        std::vector<uint8_t>& slot = job.ring[job.next % kRing];
-        if (!job.decoder->ReadRow(slot.data(), job.error)) {
-            FUZZ_CHECK(!job.error.empty(), "row %lld failed without a message",
-                       (long long)job.next);
-            job.failed = true;
+// The input decoded whole, in its own layout, by a decoder of its own.
+struct Decoded {
+    ImageHeader header;
+    std::vector<uint8_t> pixels;  // the rows before the failure, if any
+    int32_t failedRow = -1;
+    std::string error;
+};
+
+Decoded DecodeWhole(MemoryFile& input, const DecodeLimits& limits) {
+    Decoded decoded;
+    std::vector<std::string> notices;
+    std::unique_ptr<RowDecoder> decoder =
+        OpenDecoder(input.file, limits, decoded.header, notices, decoded.error);
+    FUZZ_CHECK(decoder != nullptr, "a second open failed: %s", decoded.error.c_str());
+    const size_t rowBytes = size_t(decoded.header.width) * size_t(decoded.header.channels);
+    decoded.pixels.resize(rowBytes * size_t(decoded.header.height));
+    for (int32_t y = 0; y < decoded.header.height; ++y) {
+        if (!decoder->ReadRow(decoded.pixels.data() + y * rowBytes, decoded.error)) {
+            decoded.failedRow = y;
             break;
         }
-        ++job.next;
     }
-    if (job.failed) {
-        std::memset(pixels, 0, rgbBytes);
-        return 0;
-    }
-    const uint8_t* in = job.ring[row % kRing].data();
-    for (int32_t x = 0; x < job.header.width; ++x) {
-        ToRgb(in + size_t(x) * job.header.channels, job.header.channels, pixels + 3 * size_t(x));
-    }
-    return 0;
+    return decoded;
 }
 
-int32_t Store(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t) {
-    Job& job = *g_job;
-    FUZZ_CHECK(row == job.stored && first == 0 && last == job.header.width - 1,
-               "store of row %d, columns %d..%d, expected row %lld", row, first, last,
-               (long long)job.stored);
-    ++job.stored;
-    if (job.failed) return 0;
-    FUZZ_CHECK(row >= job.next - kRing && row < job.next, "store of row %d, decoded up to %lld",
-               row, (long long)job.next);
-    // The decoded layout again: grey from R, alpha from the decoded row.
-    const int channels = job.header.channels;
-    const uint8_t* in = job.ring[row % kRing].data();
-    std::vector<uint8_t> out(job.rowBytes);
-    for (int32_t x = 0; x < job.header.width; ++x) {
-        const uint8_t* rgb = pixels + 3 * size_t(x);
-        uint8_t* o = out.data() + size_t(x) * channels;
+// What the job must hand the encoder: the reference sharpen of the decoded
+// image's RGB, in the decoded layout (grey from R, alpha as decoded).
+std::vector<uint8_t> ExpectedRows(const Decoded& decoded) {
+    const ImageHeader& header = decoded.header;
+    const size_t pixels = size_t(header.width) * size_t(header.height);
+    const int channels = header.channels;
+    std::vector<uint8_t> rgb(3 * pixels);
+    for (size_t i = 0; i < pixels; ++i) ToRgb(&decoded.pixels[i * channels], channels, &rgb[3 * i]);
+    const std::vector<uint8_t> sharp = ReferenceSharpen(rgb.data(), header.width, header.height);
+    std::vector<uint8_t> rows(decoded.pixels.size());
+    for (size_t i = 0; i < pixels; ++i) {
+        uint8_t* out = &rows[i * channels];
         if (channels <= 2) {
-            FUZZ_CHECK(rgb[0] == rgb[1] && rgb[1] == rgb[2],
-                       "grey row %d, pixel %d came out of the filter as %d %d %d", row, x, rgb[0],
-                       rgb[1], rgb[2]);
-            o[0] = rgb[0];
+            out[0] = sharp[3 * i];
         } else {
-            std::memcpy(o, rgb, 3);
+            std::memcpy(out, &sharp[3 * i], 3);
         }
-        if (channels == 2 || channels == 4) {
-            o[channels - 1] = in[size_t(x) * channels + channels - 1];
-        }
+        if (channels == 2 || channels == 4) out[channels - 1] = decoded.pixels[i * channels + channels - 1];
     }
-    job.written.insert(job.written.end(), out.begin(), out.end());
-    for (Output& output : *job.outputs) {
-        if (!output.encoder) continue;
-        std::string error;
-        const bool ok = output.encoder->WriteRow(out.data(), error);
-        CheckWrite(output, ok, error, "WriteRow", false);
-    }
-    return 0;
+    return rows;
 }
+
+// What the output checks need of the job.
+struct Job {
+    ImageHeader header;
+    std::vector<uint8_t> written;
+};
 
 // A pixel as R, G, B, A from any layout (grey spreads, no alpha is opaque).
 void ToRgba(const uint8_t* in, int channels, uint8_t* rgba) {
@@ -287,10 +287,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t hash = HashBytes(data, size);
     // PNG inputs: three in four with their chunk CRCs made right (as in png_read).
     const bool png = SniffFormat(data, size) == FileFormat::Png;
-    MemoryFile input = png && hash % 4 != 0 ? MemoryFile(WithPngCrcs(data, size))
-                                            : MemoryFile(data, size);
+    const std::vector<uint8_t> bytes =
+        png && hash % 4 != 0 ? WithPngCrcs(data, size) : std::vector<uint8_t>(data, data + size);
     DecodeLimits limits;
     limits.maxPixels = kMaxPixels;
+
+    MemoryFile input(bytes);
     Job job;
     std::vector<std::string> notices;
     std::string error;
@@ -302,9 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     CheckHeader(job.header, limits);
-    job.decoder = decoder.get();
-    job.rowBytes = size_t(job.header.width) * size_t(job.header.channels);
-    for (std::vector<uint8_t>& slot : job.ring) slot.resize(job.rowBytes);
+    MemoryFile again(bytes);
+    const Decoded decoded = DecodeWhole(again, limits);
 
     const EncodeOptions options = OptionsFor(hash >> 16);
     std::vector<Output> outputs(3);
@@ -321,20 +322,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        FormatName(output.format));
         }
     }
-    job.outputs = &outputs;
 
+    Tee tee;
+    tee.outputs = &outputs;
+    tee.rowBytes = size_t(job.header.width) * size_t(job.header.channels);
     ResetStubPlatform();
-    g_job = &job;
-    RowProc fetch = Fetch;
-    RowProc store = Store;
+    FUZZ_CHECK(BeginStream(*decoder, tee, job.header), "BeginStream failed for %d x %d",
+               job.header.width, job.header.height);
     const ImageInfo info = {job.header.width, job.header.height};
-    const int32_t result = RunFilter(nullptr, &info, &store, &fetch);
-    g_job = nullptr;
+    const int32_t result = RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell);
+    const StreamResult stream = EndStream();
     FUZZ_CHECK(result == 1, "RunFilter returned %d for %d x %d", result, job.header.width,
                job.header.height);
-    FUZZ_CHECK(job.stored == job.header.height, "%lld of %d rows stored", (long long)job.stored,
-               job.header.height);
-    if (job.failed) return 0;
+    FUZZ_CHECK(Stub().liveBlocks == 0, "the filter's block was not freed");
+
+    // The filling output may fail before a damaged input does.
+    if (stream.failure == StreamFailure::Encode) {
+        FUZZ_CHECK(full < outputs.size() && outputs[full].failed && !stream.message.empty(),
+                   "an encode failure at row %d: %s", stream.failedRow, stream.message.c_str());
+        return 0;
+    }
+    if (decoded.failedRow >= 0) {
+        FUZZ_CHECK(stream.failure == StreamFailure::Decode && stream.failedRow == decoded.failedRow &&
+                       stream.message == decoded.error,
+                   "a decode failing at row %d (\"%s\") ended the job as failure %d at row %d "
+                   "(\"%s\")",
+                   decoded.failedRow, decoded.error.c_str(), static_cast<int>(stream.failure),
+                   stream.failedRow, stream.message.c_str());
+        return 0;
+    }
+    FUZZ_CHECK(stream.failure == StreamFailure::None && stream.rowsWritten == job.header.height,
+               "the job failed (%d at row %d: %s) after %d of %d rows",
+               static_cast<int>(stream.failure), stream.failedRow, stream.message.c_str(),
+               stream.rowsWritten, job.header.height);
+    FUZZ_CHECK(tee.written == ExpectedRows(decoded),
+               "the rows handed to the encoder differ from the reference sharpen (%d x %d, %d "
+               "channels)",
+               job.header.width, job.header.height, job.header.channels);
+    job.written = tee.written;
 
     for (Output& output : outputs) {
         if (!output.encoder) continue;
@@ -342,10 +367,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckWrite(output, ok, error, "Finish", true);
         if (output.failed) continue;
         output.encoder.reset();
-        const std::vector<uint8_t> bytes = output.file.Take();
+        const std::vector<uint8_t> written = output.file.Take();
         FUZZ_CHECK(!output.file.writeRefused, "%s: a write failed after Finish succeeded",
                    FormatName(output.format));
-        CheckOutput(job, format, output, bytes);
+        CheckOutput(job, format, output, written);
     }
     return 0;
 }
