@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -441,12 +442,14 @@ bool ReadPng(const std::vector<uint8_t>& bytes, Pixels& pixels, FileMeta* meta, 
 std::vector<uint8_t> MakeJpeg(const Pixels& pixels, const JpegKind& kind, const FileMeta* meta) {
     std::vector<uint8_t> exifMarker, xmpMarker;
     if (meta != nullptr && !meta->exif.empty()) {
-        exifMarker.assign(kExifId, kExifId + 6);
-        exifMarker.insert(exifMarker.end(), meta->exif.begin(), meta->exif.end());
+        exifMarker.resize(6 + meta->exif.size());
+        std::memcpy(exifMarker.data(), kExifId, 6);
+        std::copy(meta->exif.begin(), meta->exif.end(), exifMarker.begin() + 6);
     }
     if (meta != nullptr && !meta->xmp.empty()) {
-        xmpMarker.assign(kXmpId, kXmpId + sizeof kXmpId);  // with its terminating zero
-        xmpMarker.insert(xmpMarker.end(), meta->xmp.begin(), meta->xmp.end());
+        xmpMarker.resize(sizeof kXmpId + meta->xmp.size());  // the id with its terminating zero
+        std::memcpy(xmpMarker.data(), kXmpId, sizeof kXmpId);
+        std::copy(meta->xmp.begin(), meta->xmp.end(), xmpMarker.begin() + sizeof kXmpId);
     }
     jpeg_compress_struct cinfo = {};
     JpegError error = {};
