@@ -188,11 +188,12 @@ bool IsExtraDataWarning(const std::string& warning) {
            warning.find("Too much image data") != std::string::npos;
 }
 
-// Bytes of one row as stored, before conversion.
+// Bytes of one row as stored, before conversion. An invalid colour type
+// counts one sample, so that libpng, not the size check, names the fault.
 uint64_t StoredRowBytes(const PngIhdr& ihdr) {
-    static const int kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
-    const int samples = ihdr.colorType >= 0 && ihdr.colorType <= 6 ? kSamples[ihdr.colorType] : 4;
-    const uint64_t bits = uint64_t{ihdr.width} * (samples == 0 ? 4 : samples) * uint64_t(ihdr.bitDepth);
+    static const int kSamples[7] = {1, 1, 3, 1, 2, 1, 4};  // by colour type: 0 grey ... 6 RGBA
+    const int samples = ihdr.colorType >= 0 && ihdr.colorType <= 6 ? kSamples[ihdr.colorType] : 1;
+    const uint64_t bits = uint64_t{ihdr.width} * uint64_t(samples) * uint64_t(ihdr.bitDepth);
     return (bits + 7) / 8;
 }
 

@@ -256,14 +256,14 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
         add(kXmpKeyword, xmp, PNG_ITXT_COMPRESSION_NONE);
     }
     std::vector<png_text> text(keys.size());
-    static char kEmpty[] = "";
+    char empty[1] = "";  // language and translated keyword of iTXt
     for (size_t i = 0; i < keys.size(); ++i) {
         text[i].compression = compressions[i];
         text[i].key = &keys[i][0];
         text[i].text = &values[i][0];
         text[i].text_length = values[i].size();
-        text[i].lang = kEmpty;
-        text[i].lang_key = kEmpty;
+        text[i].lang = empty;
+        text[i].lang_key = empty;
     }
     plan.text = text.data();
     plan.textCount = static_cast<int>(text.size());
