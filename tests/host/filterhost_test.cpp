@@ -77,6 +77,36 @@ TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
     }
 }
 
+// A module that fetches every row last to first and stores row 1 before
+// row 0 still gets the right rows and has its stores written in order: the
+// host restarts the decoder for rows behind its ring and holds early stores.
+TEST(FilterHost, ServesAModuleThatAsksForRowsOutOfOrder) {
+    const std::string folder = NewTempFolder();
+    for (const PngKind& kind : {PngKind{PNG_COLOR_TYPE_RGB_ALPHA, 8}, PngKind{PNG_COLOR_TYPE_GRAY, 8}}) {
+        SCOPED_TRACE(kind.colorType);
+        const std::vector<uint8_t> png = MakePng(kind, 13, 40, 6);
+        Pixels source;
+        ASSERT_TRUE(ReadPng(png, source));
+        const std::string input = JoinPath(folder, "in.png");
+        const std::string output = JoinPath(folder, "out.png");
+        ASSERT_TRUE(WriteBytes(input, png));
+        const ToolRun run = RunTool({Host(), "--module", Beside("lm_test_reverse.dll"), input, output});
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadBytes(output, bytes));
+        Pixels result;
+        ASSERT_TRUE(ReadPng(bytes, result));
+        // Every colour sample inverted, alpha as it was.
+        Pixels expected = source;
+        const bool alpha = source.channels == 4;
+        for (size_t i = 0; i < expected.data.size(); ++i) {
+            if (!alpha || i % 4 != 3) expected.data[i] = static_cast<uint8_t>(255 - expected.data[i]);
+        }
+        ASSERT_EQ(result.channels, expected.channels);
+        EXPECT_EQ(result.data, expected.data);
+    }
+}
+
 // The first visible dialog of process `pid`, waiting up to a minute for it.
 HWND WaitForDialog(DWORD pid) {
     struct Search {

@@ -428,11 +428,20 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     ASSERT_TRUE(ReadPng(Bytes(self), result));
     ExpectSamePixels(result, SharpenedPixels(source));
     EXPECT_NE(run.out.find("the input itself"), std::string::npos) << run.out;
+    // The same for a JPEG, compared with libjpeg's encoding of the reference.
+    const std::string selfJpeg = JoinPath(folder, "self.jpg");
+    ASSERT_TRUE(WriteBytes(selfJpeg, MakeJpeg(TestPixels(48, 32, 3, 4), {92, 1, 1})));
+    Pixels jpegSource, jpegResult, jpegReference;
+    ASSERT_TRUE(ReadJpeg(Bytes(selfJpeg), jpegSource));
+    ASSERT_EQ(Sharpen(selfJpeg, selfJpeg).exitCode, kExitOk);
+    ASSERT_TRUE(ReadJpeg(Bytes(selfJpeg), jpegResult));
+    ASSERT_TRUE(ReadJpeg(MakeJpeg(SharpenedPixels(jpegSource), {92, 1, 1}), jpegReference));
+    ExpectSamePixels(jpegResult, jpegReference);
     // ... and a damaged file written over itself stays as it was.
     const std::vector<uint8_t> cutBytes = Bytes(cut);
     EXPECT_EQ(Sharpen(cut, cut).exitCode, kExitInputFormat);
     EXPECT_EQ(Bytes(cut), cutBytes);
-    EXPECT_EQ(Listing(folder).size(), before.size() + 1);  // self.png only
+    EXPECT_EQ(Listing(folder).size(), before.size() + 2);  // self.png and self.jpg only
 }
 
 // A run ended from outside mid-way: the target keeps its old bytes, the
