@@ -72,13 +72,14 @@ bool SettingsFolder(const std::wstring& folder, std::string& ansi, std::string& 
     return true;
 }
 
-int ShowOptions(const FilterModule& module, const std::wstring& folder) {
+int ShowOptions(const FilterModule& module, const std::wstring& folder, bool quiet) {
     std::string settingsDir, message;
     if (!SettingsFolder(folder, settingsDir, message)) return Fail(kExitUsage, message);
     HWND window = CreateHostWindow(true);
     if (window == nullptr) return Fail(kExitUsage, "cannot create the host window");
     module.option(window, settingsDir.c_str());
     DestroyHostWindow(window);
+    if (quiet) return kExitOk;
     PrintOut("options dialog closed; settings file: " + Utf8FromWide(FullPath(folder)) +
              (folder.back() == L'\\' || folder.back() == L'/' ? "" : "\\") + "lm_focus.dat\n");
     return kExitOk;
@@ -135,7 +136,7 @@ int wmain(int argc, wchar_t** argv) {
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
     if (!options.quiet) PrintOut("filter: " + FilterTitle(module) + "\n");
 
-    const int code = options.showOptions ? ShowOptions(module, WideFromUtf8(options.optionsDir))
+    const int code = options.showOptions ? ShowOptions(module, WideFromUtf8(options.optionsDir), options.quiet)
                                          : FilterFile(module, modulePath, options);
     UnloadFilterModule(module);
     return code;
