@@ -136,8 +136,9 @@ int wmain(int argc, wchar_t** argv) {
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
     if (!options.quiet) PrintOut("filter: " + FilterTitle(module) + "\n");
 
-    const int code = options.showOptions ? ShowOptions(module, WideFromUtf8(options.optionsDir), options.quiet)
-                                         : FilterFile(module, modulePath, options);
+    const int code = options.showOptions
+                         ? ShowOptions(module, WideFromUtf8(options.optionsDir), options.quiet)
+                         : FilterFile(module, modulePath, options);
     UnloadFilterModule(module);
     return code;
 }

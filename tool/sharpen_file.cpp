@@ -99,7 +99,9 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     if (!options.quiet) {
         PrintOut(inputName + ": " + std::to_string(header.width) + " x " +
                  std::to_string(header.height) + "\n");
-        if (sameFile) PrintOut(outputName + ": the input itself; replaced once the new image is complete\n");
+        if (sameFile) {
+            PrintOut(outputName + ": the input itself; replaced once the new image is complete\n");
+        }
     }
 
     // 4. The encoder on the temporary file.
@@ -125,7 +127,8 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
             return job.Fail(kExitOutput, outputName + ": cannot be written: " + result.message);
         case StreamFailure::Order:
         case StreamFailure::Memory:
-            return job.Fail(kExitFilterFailed, "the filter failed: " + result.message + "; nothing written");
+            return job.Fail(kExitFilterFailed,
+                            "the filter failed: " + result.message + "; nothing written");
         case StreamFailure::None:
             break;
     }
@@ -142,7 +145,9 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     }
 
     // 6. Complete the file, then put it in place.
-    if (!job.encoder->Finish(error)) return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+    if (!job.encoder->Finish(error)) {
+        return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+    }
     job.encoder.reset();
     job.decoder.reset();
     std::fclose(job.input);
