@@ -107,6 +107,29 @@ TEST(FilterHost, ServesAModuleThatAsksForRowsOutOfOrder) {
     }
 }
 
+// Files other programs hold: an input locked against reading is "unreadable"
+// (exit 2); an input another program has open for reading is read as usual.
+TEST(FilterHost, InputsHeldByOtherPrograms) {
+    const std::string folder = NewTempFolder();
+    const std::string input = SmallPng(folder);
+    const std::string out = JoinPath(folder, "out.png");
+    HANDLE locked = CreateFileW(Wide(input).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    ToolRun run = RunTool({Host(), input, out});
+    EXPECT_EQ(run.exitCode, kExitInputMissing);
+    EXPECT_NE(run.err.find("in.png: cannot open: "), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(out));
+    CloseHandle(locked);
+
+    HANDLE shared = CreateFileW(Wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+    run = RunTool({Host(), input, out});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    CloseHandle(shared);
+}
+
 // The first visible dialog of process `pid`, waiting up to a minute for it.
 HWND WaitForDialog(DWORD pid) {
     struct Search {
