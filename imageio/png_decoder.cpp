@@ -33,7 +33,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -266,7 +265,10 @@ private:
     size_t rowBytes_ = 0;
     uint32_t nextRow_ = 0;
     std::string failure_;  // once a row fails, every later call says why
-    std::unique_ptr<uint8_t[]> held_;  // interlaced: the whole image
+    struct Free {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, Free> held_;  // interlaced: the whole image
 };
 
 void PngDecoder::Close() {
@@ -405,10 +407,15 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
 }
 
 bool PngDecoder::DecodeHeld(std::string& error) {
-    const size_t bytes = rowBytes_ * layout_.ihdr.height;
-    held_.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!held_) return Fail("not enough memory to hold the interlaced PNG (" + std::to_string(bytes) + " bytes)", error);
-    std::memset(held_.get(), 0, bytes);
+    // calloc: the system's zeroed pages, touched only as the passes fill them.
+    const size_t height = layout_.ihdr.height;
+    const size_t bytes = height <= SIZE_MAX / rowBytes_ ? rowBytes_ * height : 0;
+    if (bytes != 0) held_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (!held_) {
+        return Fail("not enough memory to hold the interlaced PNG (" + std::to_string(rowBytes_) + " x " +
+                        std::to_string(height) + " bytes)",
+                    error);
+    }
     uint64_t rowsDone = 0;
     const bool read = GuardedReadImage(png_, held_.get(), rowBytes_, layout_.ihdr.height, passes_, &rowsDone);
     if (!read && !stream_.drainStopped) {
