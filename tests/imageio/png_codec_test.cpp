@@ -532,6 +532,31 @@ TEST(PngDecoder, MetadataBeforeAndAfterTheImageData) {
     EXPECT_EQ(decoded.pixels, ExpectedPixels(spec, channels));
 }
 
+// Rows 8-bit RGB as libpng's classic reader gives them, untransformed.
+Bytes ClassicRgbPixels(const Bytes& bytes);
+
+// A file from another program, with its EXIF and text after the image data.
+TEST(PngDecoder, ImageMagickFileWithExifAndTextAfterTheImageData) {
+    std::FILE* file = std::fopen(LM_PNG_FIXTURES "/im_exif_after_idat.png", "rb");
+    ASSERT_NE(file, nullptr);
+    Bytes png(1u << 20);
+    png.resize(std::fread(png.data(), 1, png.size(), file));
+    std::fclose(file);
+    ASSERT_GT(FindChunk(png, "eXIf"), FindChunk(png, "IDAT"));
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_EQ(decoded.header.channels, 3);
+    const size_t exif = FindChunk(png, "eXIf");
+    EXPECT_EQ(decoded.header.meta.exif, Bytes(png.begin() + long(exif + 8),
+                                              png.begin() + long(exif + 8 + Read32(png, exif))));
+    ASSERT_EQ(decoded.header.meta.text.size(), 2u);
+    EXPECT_EQ(decoded.header.meta.text[0].keyword, "date:create");
+    EXPECT_EQ(decoded.header.meta.text[1].keyword, "date:modify");
+    EXPECT_EQ(decoded.header.meta.density.unit, DensityUnit::PerMetre);
+    EXPECT_EQ(decoded.header.meta.density.x, 2834u);
+    EXPECT_EQ(decoded.pixels, ClassicRgbPixels(png));
+}
+
 TEST(PngDecoder, DensityOfUnknownUnitIsAnAspectRatio) {
     FixtureExtras extras;
     extras.physBefore = true;
@@ -913,6 +938,26 @@ bool ReadWithLibpng(const Bytes& bytes, LibpngMeta& meta) {
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
+}
+
+Bytes ClassicRgbPixels(const Bytes& bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ReadCursor cursor{&bytes, 0};
+    Bytes pixels;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    png_set_read_fn(png, &cursor, ReadFromMemory);
+    png_read_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    pixels.resize(rowBytes * png_get_image_height(png, info));
+    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
+        png_read_row(png, pixels.data() + y * rowBytes, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return pixels;
 }
 
 TEST(PngEncoder, MetadataIsWrittenBeforeTheImageDataAndReadsBack) {
