@@ -668,6 +668,26 @@ TEST(PngDecoder, AncillaryChunkWithBadCrcIsDroppedWithANotice) {
     EXPECT_EQ(decoded.rowsRead, PngSpec().height);
 }
 
+// Ancillary chunks over the 8 MiB limit are left out: a metadata chunk
+// with a notice, a private one quietly; the image still decodes.
+TEST(PngDecoder, OversizedAncillaryChunksAreSkipped) {
+    Bytes png = MakePng(PngSpec());
+    const size_t idat = FindChunk(png, "IDAT");
+    Bytes text = {'B', 'i', 'g', 0};
+    text.resize((9u << 20), 'x');
+    InsertChunk(png, idat, Chunk("tEXt", text));
+    InsertChunk(png, idat, Chunk("prVt", Bytes(9u << 20, 7)));
+    InsertChunk(png, idat, Chunk("tEXt", {'S', 'm', 'a', 'l', 'l', 0, 'o', 'k'}));
+    const Decoded decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    EXPECT_TRUE(HasNotice(decoded.notices, "PNG tEXt chunk of 9437184 bytes ignored"));
+    EXPECT_FALSE(HasNotice(decoded.notices, "prVt"));
+    ASSERT_EQ(decoded.header.meta.text.size(), 1u);
+    EXPECT_EQ(decoded.header.meta.text[0].text, "ok");
+    int channels = 0;
+    EXPECT_EQ(decoded.pixels, ExpectedPixels(PngSpec(), channels));
+}
+
 // An IHDR declaring `width` x `height`, with a tiny valid IDAT and IEND.
 Bytes Declaring(uint32_t width, uint32_t height) {
     Bytes png = MakePng(PngSpec());
