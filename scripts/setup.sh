@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a fresh Debian machine (as root).
 # Safe to run again: it installs only what is missing.
+#   setup.sh [PACKAGE...]    also the packages named (e.g. what a benchmark needs)
 set -eu
 
 packages=(
@@ -10,7 +11,9 @@ packages=(
   clang-14 libclang-rt-14-dev                                       # fuzz targets (libFuzzer)
   libstb-dev                                                        # image files (host, CLI)
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
+  zip                                                               # the user zip, reproducible
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
