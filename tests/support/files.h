@@ -27,7 +27,8 @@ class TempFolder {
 };
 
 // folder + name, with one separator between them whether or not folder
-// ends in one. A name ending in a separator names a folder.
+// ends in one (none after an empty folder). A name ending in a separator
+// names a folder.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The platform's path separator.

@@ -26,7 +26,7 @@ TempFolder::~TempFolder() {
 char PathSeparator() { return '/'; }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
+    if (folder.empty() || folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }
 

@@ -41,7 +41,7 @@ TempFolder::~TempFolder() { RemoveTree(path_); }
 char PathSeparator() { return '\\'; }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
     return folder + "\\" + name;
 }
 
