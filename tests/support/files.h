@@ -1,6 +1,7 @@
 // Files and folders as the tests use them, one implementation per platform
-// (files_posix.cpp, files_win32.cpp). Paths are byte strings as a host passes
-// them: UTF-8 natively, the ANSI code page on Windows.
+// (files_posix.cpp, files_win32.cpp). Paths are UTF-8 on both (Windows: the
+// wide system calls underneath). A TempFolder's path is ASCII, so it also
+// serves, byte for byte, as the ANSI settingsDir a host passes.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
-// Files and folders for Windows tests, through the ANSI system calls (the
-// code page a host's settingsDir is in).
+// Files and folders for Windows tests. Paths are UTF-8, converted for the
+// wide system calls, so names outside ASCII work as on any Windows. The
+// temporary folders' paths are ASCII (the system's temporary folder), so
+// the same bytes also serve as a host's ANSI settingsDir.
 #include "tests/support/files.h"
 
 #include <windows.h>
@@ -11,28 +13,28 @@ namespace {
 
 void RemoveTree(const std::string& folder) {  // folder ends in a backslash
     for (const std::string& name : Listing(folder)) {
-        const std::string entry = folder + name;
-        SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileA(entry.c_str())) RemoveTree(entry + "\\");
+        const std::wstring entry = Wide(folder + name);
+        SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(entry.c_str())) RemoveTree(folder + name + "\\");
     }
-    RemoveDirectoryA(folder.substr(0, folder.size() - 1).c_str());
+    RemoveDirectoryW(Wide(folder.substr(0, folder.size() - 1)).c_str());
 }
 
 }  // namespace
 
 TempFolder::TempFolder() {
-    char base[MAX_PATH];
-    if (GetTempPathA(MAX_PATH, base) == 0) std::abort();
+    wchar_t base[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, base) == 0) std::abort();
     static unsigned made = 0;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        const std::string folder = JoinPath(base, "lm_focus_" + std::to_string(GetCurrentProcessId()) +
-                                                      "_" + std::to_string(made++));
-        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+        const std::string folder = JoinPath(Utf8(base), "lm_focus_" + std::to_string(GetCurrentProcessId()) +
+                                                            "_" + std::to_string(made++));
+        if (CreateDirectoryW(Wide(folder).c_str(), nullptr)) {
             path_ = folder + "\\";
             return;
         }
     }
-    std::fprintf(stderr, "cannot make a temporary folder in %s\n", base);
+    std::fprintf(stderr, "cannot make a temporary folder in %s\n", Utf8(base).c_str());
     std::abort();
 }
 
@@ -46,16 +48,16 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string ProgramFolder() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string program(path, length);
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string program = Utf8(std::wstring(path, length));
     return program.substr(0, program.find_last_of("\\/") + 1);
 }
 
-bool MakeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool MakeFolder(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
 
 bool WriteBytes(const std::string& path, const Bytes& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -67,7 +69,7 @@ bool WriteBytes(const std::string& path, const Bytes& bytes) {
 
 Bytes ReadBytes(const std::string& path, bool* exists) {
     Bytes bytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
     if (exists != nullptr) *exists = file != INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) return bytes;
@@ -82,13 +84,13 @@ Bytes ReadBytes(const std::string& path, bool* exists) {
 
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(JoinPath(folder, "*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
-        const std::string name = found.cFileName;
+        const std::string name = Utf8(found.cFileName);
         if (name != "." && name != "..") names.insert(name);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
 }

@@ -92,6 +92,17 @@ TEST(Files, ProgramFolderHoldsTheRunningProgram) {
     EXPECT_TRUE(found) << folder;
 }
 
+TEST(Files, NamesOutsideAsciiAreUtf8) {
+    const TempFolder folder;
+    for (char c : folder.Path()) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << folder.Path() << " is not ASCII";
+    }
+    const std::string name = "\xE7\x94\xBB\xE5\x83\x8F.dat";  // 画像.dat
+    ASSERT_TRUE(WriteBytes(JoinPath(folder.Path(), name), {7}));
+    EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{name});
+    EXPECT_EQ(ReadBytes(JoinPath(folder.Path(), name)), Bytes{7});
+}
+
 #if defined(_WIN32)
 TEST(Files, WideAndUtf8RoundTripOutsideAscii) {
     const std::string utf8 = "\xE7\x94\xBB\xE5\x83\x8F-\xF0\x9F\x93\xB7";  // 画像-📷
