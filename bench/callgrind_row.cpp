@@ -30,8 +30,6 @@ int main(int argc, char** argv) {
     for (auto* row : {&prev, &cur, &next}) {
         for (uint8_t& b : *row) b = static_cast<uint8_t>(random());
     }
-    FilterSettings sharpen = {};
-    SetSharpenValues(sharpen);
     unsigned checksum = 0;
     for (int r = 0; r < rows; ++r) {
         if (std::strcmp(path, "avx2") == 0) {
@@ -40,7 +38,7 @@ int main(int argc, char** argv) {
             ConvolveRowSharpenSse2(out.data(), prev.data(), cur.data(), next.data(), width);
         } else {
             ConvolveRowLiteral(out.data(), prev.data(), cur.data(), next.data(), e1.data(),
-                               e2.data(), e3.data(), width, sharpen);
+                               e2.data(), e3.data(), width, kSharpenSettings);
         }
         checksum += out[r % out.size()];
         cur[r % cur.size()] ^= 1;  // each row a little different

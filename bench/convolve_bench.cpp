@@ -59,12 +59,6 @@ RowImage& Rows() {
     return image;
 }
 
-FilterSettings Sharpen() {
-    FilterSettings settings = {};
-    SetSharpenValues(settings);
-    return settings;
-}
-
 const uint8_t* Row(const std::vector<uint8_t>& image, int32_t y) {
     y = std::min(std::max(y, 0), kRowImageHeight - 1);
     return image.data() + 3 * size_t(kRowWidth) * y;
@@ -79,10 +73,9 @@ void EachRow(RowImage& im, std::vector<uint8_t>& out, Convolve convolve) {
 }
 
 void LiteralImage(RowImage& im, std::vector<uint8_t>& out) {
-    static const FilterSettings sharpen = Sharpen();
     EachRow(im, out, [&](uint8_t* o, const uint8_t* p, const uint8_t* c, const uint8_t* n) {
         ConvolveRowLiteral(o, p, c, n, im.extPrev.data(), im.extCur.data(), im.extNext.data(),
-                           kRowWidth, sharpen);
+                           kRowWidth, kSharpenSettings);
     });
 }
 
@@ -129,7 +122,10 @@ void BM_OpenCvFilter2D(benchmark::State& state) {
     cv::Mat output;
     // The taps run column by column; the kernel is symmetric either way.
     cv::Mat kernel(3, 3, CV_32F);
-    for (int i = 0; i < 9; ++i) kernel.at<float>(i % 3, i / 3) = kSharpenTaps[i] / 120.0f;
+    for (int i = 0; i < 9; ++i) {
+        kernel.at<float>(i % 3, i / 3) =
+            static_cast<float>(kSharpenSettings.taps[i]) / static_cast<float>(kSharpenSettings.divisor);
+    }
     for (auto _ : state) {
         cv::filter2D(source, output, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         benchmark::ClobberMemory();

@@ -19,8 +19,6 @@
 
 namespace {
 
-using FilterProcFn = int32_t (*)(HWND, const ImageInfo*, RowProcCell, RowProcCell, const char*);
-
 constexpr int32_t kWidth = 4096;
 constexpr int32_t kHeight = 1024;
 constexpr int kRounds = 7;

@@ -1,11 +1,12 @@
 // lmfocus [options] INPUT OUTPUT: sharpens an image file natively, with the
 // filter engine linked in. The job is the one filterhost.exe does
 // (tool/sharpen_file.h); here the filter is RunFilter on the native
-// platform stand-in, whose window messages feed the progress bar.
+// platform, whose window messages go to a handler that feeds the progress
+// bar.
 #include <string>
 #include <vector>
 
-#include "engine/platform_stub.h"
+#include "engine/platform_native.h"
 #include "engine/run_filter.h"
 #include "tool/console.h"
 #include "tool/exit_codes.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-// The native stand-in hands the engine's window messages to this callback.
+// The native platform hands the engine's window messages to this handler.
 void OnMessage(HostWindow /*window*/, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == kProgressMessage) OnProgressMessage(wParam, lParam);
 }
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         PrintOut(ToolUsage("lmfocus", ToolKind::Native));
         return kExitOk;
     }
-    Stub().onMessage = OnMessage;
+    SetHostMessageHandler(OnMessage);
     FilterRunner runner;
     runner.run = RunNative;
     runner.name = "RunFilter";

@@ -3,8 +3,9 @@
 
 #include "dialog/dialog_ids.h"
 #include "engine/filter_settings.h"
-#include "module/module_instance.h"
 #include "settings/settings_file.h"
+
+HINSTANCE moduleInstance = nullptr;
 
 namespace {
 

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+// The module's own instance handle, where the dialog template is found.
+// Assigned by the module's attach routine (module/entry.cpp) on every loader
+// notification.
+extern HINSTANCE moduleInstance;
+
 // Always returns 1. A dialog that cannot be created yields -1 from the
 // dialog service, which is nonzero, so the record as loaded is saved.
 int32_t ShowOptions(HWND hostWindow, const char* settingsDir);

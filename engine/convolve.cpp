@@ -4,17 +4,13 @@
 // The sharpen values (what every filter run uses) go to the fastest vector
 // path the CPU runs, chosen once per process. Any other settings go to the
 // literal path: no filter run produces them, so a fast general path would
-// buy the product nothing. Built with LM_FOCUS_FAST=0 (CMake option
-// LM_FOCUS_FAST=OFF), every call takes the literal path, for comparing the
-// library with and without the fast one.
+// buy the product nothing. LM_FOCUS_FAST is set by engine/CMakeLists.txt
+// from the option of the same name: 0 sends every call down the literal
+// path, for comparing the library with and without the fast one.
 #include "engine/convolve.h"
 
 #include "engine/convolve_sharpen.h"
 #include "engine/cpu_features.h"
-
-#ifndef LM_FOCUS_FAST
-#define LM_FOCUS_FAST 1
-#endif
 
 namespace {
 

@@ -111,7 +111,9 @@ __attribute__((target("avx2"))) void ConvolveRowSharpenAvx2(uint8_t* outRow,
     Step<false>(outRow, prevRow, curRow, nextRow, 3, k);
     const ptrdiff_t firstAligned =
         3 + static_cast<ptrdiff_t>((0 - reinterpret_cast<uintptr_t>(outRow + 3)) & 31);
-    // Two steps per round: measurably faster than one on the machines here.
+    // Two steps per round: only a speed choice (measured by scripts/bench.sh
+    // on the build machine of the README's Performance table); each round is
+    // whole steps, so the bytes do not depend on it.
 #pragma GCC unroll 2
     for (ptrdiff_t i = firstAligned; i < last; i += kStep) {
         Step<true>(outRow, prevRow, curRow, nextRow, i, k);

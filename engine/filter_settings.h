@@ -37,16 +37,21 @@ static_assert(offsetof(FilterSettings, achromatic) == 60, "record layout");
 // filter run, the settings file and the options dialog all work on it.
 extern FilterSettings g_filterSettings;
 
-// Writes the sharpen values into fields 0 to 13 (taps, bias, divisor and the
+// The sharpen values: fields 0 to 13, what every filter run uses. The taps
+// sum to the divisor, so a flat area passes through unchanged. direction
+// and achromatic belong to the options dialog, not to the kernel.
+inline constexpr FilterSettings kSharpenSettings = {
+    {2, -94, 2, -94, 488, -94, 2, -94, 2},  // taps
+    0,                                      // bias
+    120,                                    // divisor
+    1, 1, 1,                                // every channel filtered
+    0, 0,                                   // direction, achromatic: not part of it
+};
+
+// Copies fields 0 to 13 of kSharpenSettings (taps, bias, divisor and the
 // three channel flags); direction and achromatic are left as they are.
 void SetSharpenValues(FilterSettings& settings);
 
 // True when fields 0 to 13 act as the sharpen values: the same taps, bias
 // and divisor, and every channel flag nonzero.
 bool HasSharpenValues(const FilterSettings& settings);
-
-// The sharpen kernel. The taps sum to the divisor, so a flat area passes
-// through unchanged.
-constexpr int32_t kSharpenTaps[9] = {2, -94, 2, -94, 488, -94, 2, -94, 2};
-constexpr int32_t kSharpenBias = 0;
-constexpr int32_t kSharpenDivisor = 120;

@@ -1,6 +1,8 @@
-// The few platform services the engine uses. One implementation per
-// platform: platform_win32.cpp (the real kernel and window calls) and
-// platform_stub.cpp (native builds; observable and failable by tests).
+// The few platform services the engine uses. The engine library holds no
+// implementation; the program links one of (engine/CMakeLists.txt):
+//   platform_win32.cpp   the real kernel and window calls (LM_FOCUS.dll)
+//   platform_native.cpp  native programs: calloc, messages to a handler
+//   platform_stub.cpp    native tests: failable and counted (platform_stub.h)
 #pragma once
 
 #include <cstddef>

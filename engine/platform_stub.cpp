@@ -1,5 +1,6 @@
-// Platform services in native builds: calloc stands in for the movable global
-// memory, and messages go to a test's callback.
+// Platform services for native tests: calloc stands in for the movable
+// global memory, with the failures and counters of platform_stub.h, and
+// messages go to a test's callback.
 #include <cstdlib>
 
 #include "engine/platform.h"

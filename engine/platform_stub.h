@@ -1,5 +1,7 @@
-// Controls and counters of the native stand-in for the platform services,
-// for tests. Not part of the Windows build.
+// The platform services for native tests (platform_stub.cpp, library
+// lm_platform_stub): allocation that a test can make fail, counters of what
+// was allocated and freed, and messages to a test's callback. Only tests,
+// fuzz targets and benchmarks link it; programs link lm_platform_native.
 #pragma once
 
 #include <cstdint>

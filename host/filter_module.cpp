@@ -58,9 +58,9 @@ ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, st
         UnloadFilterModule(module);
         return ModuleStatus::MissingEntry;
     }
-    module.getTitle = As<FilterGetTitleProc>(title);
-    module.proc = As<FilterProcProc>(proc);
-    module.option = As<FilterOptionProc>(option);
+    module.getTitle = As<FilterGetTitleFn>(title);
+    module.proc = As<FilterProcFn>(proc);
+    module.option = As<FilterOptionFn>(option);
     return ModuleStatus::Ok;
 }
 

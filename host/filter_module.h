@@ -9,16 +9,11 @@
 
 #include "module/host_contract.h"
 
-using FilterGetTitleProc = int32_t (*)(void* first, char* title, int32_t* third, int32_t* fourth);
-using FilterProcProc = int32_t (*)(HWND hostWindow, const ImageInfo* image, RowProcCell storeRow,
-                                   RowProcCell fetchRow, const char* settingsDir);
-using FilterOptionProc = int32_t (*)(HWND hostWindow, const char* settingsDir);
-
 struct FilterModule {
     HMODULE handle = nullptr;
-    FilterGetTitleProc getTitle = nullptr;  // ordinal 1
-    FilterProcProc proc = nullptr;          // ordinal 2
-    FilterOptionProc option = nullptr;      // ordinal 3
+    FilterGetTitleFn getTitle = nullptr;      // ordinal 1
+    FilterProcFn proc = nullptr;            // ordinal 2
+    FilterOptionFn option = nullptr;        // ordinal 3
 };
 
 enum class ModuleStatus {

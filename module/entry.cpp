@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "dialog/options_dialog.h"
 #include "engine/run_filter.h"
 #include "module/host_contract.h"
-#include "module/module_instance.h"
 
-HINSTANCE moduleInstance = nullptr;
+static_assert(std::is_same<HostWindow, HWND>::value,
+              "the contract's window handle is the system's HWND");
 
 namespace {
 // "シャープ" in Shift-JIS (code page 932) and its terminating zero byte.
@@ -24,8 +25,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
     return TRUE;
 }
 
-// Writes the nine title bytes to `title` and 1 and 10 to the two integers.
-// `first` is ignored.
 extern "C" int32_t FilterGetTitle(void* /*first*/, char* title, int32_t* third,
                                   int32_t* fourth) {
     std::memcpy(title, kTitle, sizeof(kTitle));
@@ -34,13 +33,17 @@ extern "C" int32_t FilterGetTitle(void* /*first*/, char* title, int32_t* third,
     return 1;
 }
 
-// Runs the sharpen filter over the host's image. settingsDir plays no part.
-extern "C" int32_t FilterProc(HWND hostWindow, const ImageInfo* image, RowProcCell storeRow,
+extern "C" int32_t FilterProc(HostWindow hostWindow, const ImageInfo* image, RowProcCell storeRow,
                               RowProcCell fetchRow, const char* /*settingsDir*/) {
     return RunFilter(hostWindow, image, storeRow, fetchRow);
 }
 
-// Shows the options dialog; always 1.
-extern "C" int32_t FilterOption(HWND hostWindow, const char* settingsDir) {
+// Always 1.
+extern "C" int32_t FilterOption(HostWindow hostWindow, const char* settingsDir) {
     return ShowOptions(hostWindow, settingsDir);
 }
+
+// Each export has exactly the type the host calls it through.
+static_assert(std::is_same<decltype(&FilterGetTitle), FilterGetTitleFn>::value, "FilterGetTitle");
+static_assert(std::is_same<decltype(&FilterProc), FilterProcFn>::value, "FilterProc");
+static_assert(std::is_same<decltype(&FilterOption), FilterOptionFn>::value, "FilterOption");

@@ -15,12 +15,11 @@
 
 #include <cstdint>
 
-#if defined(_WIN32)
-#include <windows.h>
-using HostWindow = HWND;
-#else
-using HostWindow = void*;  // native builds: an opaque value handed to the seam
-#endif
+// The host's window handle. Declared, not defined, as <windows.h> declares
+// HWND (a pointer to struct HWND__), so that the engine sees nothing of
+// Windows; natively it is an opaque value handed to the platform seam.
+struct HWND__;
+using HostWindow = HWND__*;
 
 struct ImageInfo {
     int32_t width;   // pixels per row
@@ -36,6 +35,22 @@ using RowProc = int32_t (*)(int32_t row, int32_t firstColumn, int32_t lastColumn
 // The host passes each routine as the address of a cell holding it. The cell
 // is read afresh at every call, so a host may swap the routine mid-run.
 using RowProcCell = RowProc const*;
+
+// The three entry points of the module, as the host calls them (exported by
+// ordinal 1, 2 and 3 and by name; module/entry.cpp checks its definitions
+// against these).
+//   FilterGetTitle  writes the title (Shift-JIS, zero-terminated) to
+//                   `title` and 1 and 10 to the two integers; `first` is
+//                   ignored
+//   FilterProc      runs the filter over the host's image (store cell
+//                   first); settingsDir plays no part
+//   FilterOption    shows the options dialog; settingsDir ends in its
+//                   separator
+using FilterGetTitleFn = int32_t (*)(void* first, char* title, int32_t* third, int32_t* fourth);
+using FilterProcFn = int32_t (*)(HostWindow hostWindow, const ImageInfo* image,
+                                 RowProcCell storeRow, RowProcCell fetchRow,
+                                 const char* settingsDir);
+using FilterOptionFn = int32_t (*)(HostWindow hostWindow, const char* settingsDir);
 
 // Progress message codes sent with WM_USER (0x0400).
 constexpr uint32_t kProgressMessage = 0x0400;

@@ -11,13 +11,8 @@
 # SKIP_WINE=1 leaves out step 3.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
-if ! dpkg-query -W -f='${Status}' libopencv-dev 2>/dev/null | grep -q "install ok installed"; then
-  echo "bench: installing libopencv-dev (benchmark only; the product does not use it)"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q libopencv-dev
-fi
+# OpenCV and valgrind for the benchmark only; the product does not use them.
+./scripts/setup.sh libopencv-dev valgrind
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)"
@@ -37,5 +32,5 @@ if [ "${SKIP_WINE:-0}" != 1 ]; then
   cp build/bench-windows-literal/bin/LM_FOCUS.dll build/bench-windows/bin/LM_FOCUS_LITERAL.dll
   (cd build/bench-windows/bin &&
     ../../../scripts/wine-run.sh "$PWD/../wineprefix" ./dll_speed.exe LM_FOCUS.dll LM_FOCUS_LITERAL.dll)
-  WINEPREFIX=$PWD/build/bench-windows/wineprefix wineserver -k 2>/dev/null || true
+  ./scripts/wine-run.sh --stop "$PWD/build/bench-windows/wineprefix"
 fi

@@ -4,7 +4,8 @@
 #
 #   scripts/dialog-screenshot.sh [BUILD_DIR]     (default: build/windows)
 #
-# Builds LM_FOCUS.dll and dialog_preview.exe if needed, then runs the preview
+# Builds LM_FOCUS.dll and dialog_preview.exe if needed (the "windows" preset,
+# in BUILD_DIR), then runs the preview
 # in a Wine prefix of its own (BUILD_DIR/wineprefix-screenshot) where the
 # template's font "ＭＳ Ｐゴシック" is replaced by IPA P Gothic (Debian's
 # fonts-ipafont-gothic), captures the screen with ImageMagick's `import` and
@@ -17,7 +18,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 out=$root/docs/options-dialog.png
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exec "$root/scripts/wine-run.sh" --screen "$0" "$@"
 fi
 
 for tool in import convert; do
@@ -26,8 +27,7 @@ done
 fc-list | grep -q IPAPGothic || { echo "dialog-screenshot: IPAPGothic missing (Debian: fonts-ipafont-gothic)" >&2; exit 1; }
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  cmake --preset windows -B "$build" >/dev/null
 fi
 cmake --build "$build" --target lm_focus dialog_preview >/dev/null
 
@@ -60,7 +60,7 @@ read -r left top width height <"$work/rect.txt"
 import -window root "$work/screen.png"
 touch "$work/done"
 wait "$preview" || true
-WINEPREFIX=$prefix "$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")/wineserver" -k 2>/dev/null || true
+"$root/scripts/wine-run.sh" --stop "$prefix"
 
 mkdir -p "$(dirname "$out")"
 convert "$work/screen.png" -crop "${width}x${height}+${left}+${top}" +repage -strip "$out"  # -strip: no dates, same bytes each run

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer on) in build/fuzz (or FUZZ_BUILD) and runs each
+# UndefinedBehaviorSanitizer on; the "fuzz" preset, build/fuzz or FUZZ_BUILD)
+# and runs each
 # one for a bounded time:
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 20 seconds, every target
@@ -34,17 +35,14 @@ targets=("$@")
 workers=${FUZZ_WORKERS:-1}
 build=${FUZZ_BUILD:-build/fuzz}
 
-clang=$(command -v clang++-14 || command -v clang++ || true)
-if [ -z "$clang" ]; then
-  echo "fuzz: clang++ not found (install Debian's clang-14 and libclang-rt-14-dev)" >&2
+if ! command -v clang++-14 >/dev/null; then
+  echo "fuzz: clang++-14 not found (install Debian's clang-14 and libclang-rt-14-dev)" >&2
   exit 1
 fi
 
+# The "fuzz" preset: clang with -fsanitize=fuzzer-no-link,address,undefined.
 mkdir -p "$build"
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_CXX_FLAGS="$flags" \
-       -DLM_FOCUS_FUZZ=ON >"$build/configure.log" 2>&1; then
+if ! cmake --preset fuzz -B "$build" >"$build/configure.log" 2>&1; then
   cat "$build/configure.log"
   echo "fuzz: configure FAILED"
   exit 1

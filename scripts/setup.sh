@@ -2,6 +2,7 @@
 # Installs what the builds and tests need on a fresh Debian machine (as root).
 # Safe to run again: it installs only what is missing, and keeps the image
 # libraries' -dev packages at a version whose source can be fetched (below).
+#   setup.sh [PACKAGE...]    also the packages named (e.g. what a benchmark needs)
 set -eu
 
 packages=(
@@ -12,7 +13,9 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev                         # image libraries (native)
   dpkg-dev nasm gcc                                                 # the same, built from source
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
+  zip                                                               # the user zip, reproducible
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -26,23 +26,30 @@ run_suite() {  # run_suite PRESET [WRAPPER...]
     return
   fi
   echo "=== $preset: test"
-  local log
-  log=$(mktemp)
-  "$@" ctest --preset "$preset" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -n "$line" ]; then
-    local bad total
-    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
-    passed=$((passed + total - bad))
+  local junit
+  junit=$(mktemp)
+  "$@" ctest --preset "$preset" --output-junit "$junit"
+  local rc=$?
+  # The counts from CTest's JUnit report: every test, and those that failed
+  # (skipped and disabled ones count as neither).
+  local total bad skipped
+  total=$(junit_count tests "$junit")
+  bad=$(junit_count failures "$junit")
+  skipped=$(( $(junit_count skipped "$junit") + $(junit_count disabled "$junit") ))
+  if [ -n "$total" ] && [ "$total" -gt 0 ]; then
+    passed=$((passed + total - bad - skipped))
     failed=$((failed + bad))
   else
-    failed=$((failed + 1))
+    failed=$((failed + 1))  # no report, or no tests at all
   fi
   [ "$rc" -eq 0 ] || status=1
-  rm -f "$log"
+  rm -f "$junit"
+}
+
+junit_count() {  # junit_count ATTRIBUTE FILE: the <testsuite> element's count, 0 if absent
+  local value
+  value=$(grep -o -m 1 "$1=\"[0-9]*\"" "$2" 2>/dev/null | grep -o '[0-9]*')
+  echo "${value:-0}"
 }
 
 run_fuzz() {  # each fuzz target counts as one test; any finding fails it
@@ -77,10 +84,10 @@ run_suite native
 run_suite sanitize
 build_only bench
 run_fuzz
-run_suite windows xvfb-run -a -s "-screen 0 1280x1024x24"
+run_suite windows ./scripts/wine-run.sh --screen
 
 # Leave no Wine server behind.
-WINEPREFIX=$PWD/build/windows/wineprefix wineserver -k 2>/dev/null || true
+./scripts/wine-run.sh --stop "$PWD/build/windows/wineprefix"
 
 [ "$failed" -eq 0 ] || status=1
 echo "total: $passed passed, $failed failed"

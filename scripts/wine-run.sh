@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGS...]
+# Runs a Windows program under Wine, and holds the two facts every script
+# that uses Wine shares: the virtual screen and how a prefix's Wine server
+# is stopped.
+#
+#   wine-run.sh PREFIX PROGRAM [ARGS...]   run PROGRAM in PREFIX
+#   wine-run.sh --screen COMMAND [ARGS...] run COMMAND with a display (its
+#                                          own Xvfb when there is none)
+#   wine-run.sh --stop PREFIX              stop PREFIX's Wine server, if any
 #
 # PREFIX is the build's own Wine prefix, made on first use and shared by the
 # build's test programs. It is set up for unattended tests: Japanese locale
@@ -10,6 +17,23 @@
 # crashing program ends at once instead of waiting for a click.
 set -eu
 
+screen="-screen 0 1280x1024x24"
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+
+case ${1:-} in
+  --screen)
+    shift
+    if [ -n "${DISPLAY:-}" ]; then exec "$@"; fi
+    exec xvfb-run -a -s "$screen" "$@"
+    ;;
+  --stop)
+    WINEPREFIX=$2 "$(dirname "$wine")/wineserver" -k 2>/dev/null || WINEPREFIX=$2 wineserver -k 2>/dev/null || true
+    exit 0
+    ;;
+esac
+
 prefix=$1
 shift
 
@@ -18,15 +42,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
 if [ ! -x "$wine" ]; then
   echo "wine-run.sh: wine64 not found (install Debian's wine64)" >&2
   exit 127
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$prefix" "$@"
+  exec xvfb-run -a -s "$screen" "$0" "$prefix" "$@"
 fi
 
 mkdir -p "$(dirname "$prefix")"

@@ -37,12 +37,6 @@ const Path kPaths[] = {
     {"Avx2", ConvolveRowSharpenAvx2, SharpenFinishAvx2, CpuHasAvx2},
 };
 
-FilterSettings Sharpen() {
-    FilterSettings settings = {};
-    SetSharpenValues(settings);
-    return settings;
-}
-
 Row Literal(const Row& prev, const Row& cur, const Row& next, const FilterSettings& settings) {
     const int32_t width = static_cast<int32_t>(cur.size() / 3);
     Row out(cur.size()), a(3 * (width + 2)), b(a.size()), c(a.size());
@@ -87,7 +81,7 @@ class SharpenPath : public testing::TestWithParam<Path> {
 
 TEST_P(SharpenPath, MatchesLiteralOnEveryPatternForWidthsOneToSeventy) {
     std::mt19937 random(1234);
-    const FilterSettings sharpen = Sharpen();
+    const FilterSettings sharpen = kSharpenSettings;
     for (int32_t width = 1; width <= 70; ++width) {
         for (int p = 0; p < kPatterns; ++p) {
             for (int c = 0; c < kPatterns; ++c) {
@@ -105,7 +99,7 @@ TEST_P(SharpenPath, MatchesLiteralOnEveryPatternForWidthsOneToSeventy) {
 
 TEST_P(SharpenPath, MatchesLiteralOnLargeRandomRows) {
     std::mt19937 random(99);
-    const FilterSettings sharpen = Sharpen();
+    const FilterSettings sharpen = kSharpenSettings;
     for (int32_t width : {71, 255, 1000, 4095, 4096, 4097, 16411}) {
         for (int round = 0; round < 4; ++round) {
             const Row prev = MakeRow(kRandom, width, random);
@@ -122,7 +116,7 @@ TEST_P(SharpenPath, EveryAlignmentOfTheRowsGivesTheLiteralBytes) {
     // Each row ends its block (ASan sees any access past it) and starts
     // after some leading bytes; those of the output must stay as they are.
     std::mt19937 random(31);
-    const FilterSettings sharpen = Sharpen();
+    const FilterSettings sharpen = kSharpenSettings;
     for (int32_t width : {13, 14, 22, 50, 333, 4096}) {
         const size_t bytes = 3 * static_cast<size_t>(width);
         for (size_t outOffset = 0; outOffset < 32; ++outOffset) {
@@ -148,7 +142,7 @@ TEST_P(SharpenPath, SmoothRandomImageRowsMatchLiteral) {
     // Neighbouring values close together: sums near the clamp limits and
     // near multiples of the divisor, unlike independent random bytes.
     std::mt19937 random(7);
-    const FilterSettings sharpen = Sharpen();
+    const FilterSettings sharpen = kSharpenSettings;
     const int32_t width = 333;
     std::vector<Row> rows(3, Row(3 * width));
     for (int round = 0; round < 200; ++round) {
@@ -167,7 +161,7 @@ TEST_P(SharpenPath, SmoothRandomImageRowsMatchLiteral) {
 // of 47 up to 47940. The expected byte is FinishChannel of the full sum
 // 2 * (a - b) with the sharpen values.
 TEST_P(SharpenPath, DivisionAndClampAreExactForEveryReachablePair) {
-    const FilterSettings sharpen = Sharpen();
+    const FilterSettings sharpen = kSharpenSettings;
     const size_t count = (63240 + 1 + 31) / 32 * 32;
     std::vector<uint16_t> a(count), b(count);
     std::vector<uint8_t> out(count), expected(count);
@@ -208,7 +202,7 @@ TEST(ConvolveRowDispatch, NearSharpenSettingsGiveTheLiteralBytes) {
     std::mt19937 random(5);
     const int32_t width = 97;
     for (const Case& c : cases) {
-        FilterSettings settings = Sharpen();
+        FilterSettings settings = kSharpenSettings;
         c.change(settings);
         const Row prev = MakeRow(kRandom, width, random);
         const Row cur = MakeRow(kRandom, width, random);

@@ -11,12 +11,6 @@ namespace {
 
 using Row = std::vector<uint8_t>;
 
-FilterSettings Sharpen() {
-    FilterSettings settings = {};
-    SetSharpenValues(settings);
-    return settings;
-}
-
 // Grey row: every byte of pixel x is values[x].
 Row Grey(const std::vector<int>& values) {
     Row row;
@@ -42,7 +36,7 @@ std::vector<int> Channel(const Row& row, int c) {
 TEST(ConvolveRow, UniformAreaPassesUnchanged) {
     for (int value : {0, 1, 119, 128, 254, 255}) {
         const Row row = Grey(std::vector<int>(9, value));
-        EXPECT_EQ(Convolve(row, row, row, Sharpen()), row) << "value " << value;
+        EXPECT_EQ(Convolve(row, row, row, kSharpenSettings), row) << "value " << value;
     }
 }
 
@@ -52,10 +46,10 @@ TEST(ConvolveRow, SingleBrightPixelOnBlack) {
     const Row centre = Grey({0, 0, 255, 0, 0});
     // Row above/below the bright pixel: diagonal neighbours 510/120 = 4,
     // the side neighbour -94*255 = -23970 clamps to 0.
-    EXPECT_EQ(Channel(Convolve(black, black, centre, Sharpen()), 1),
+    EXPECT_EQ(Channel(Convolve(black, black, centre, kSharpenSettings), 1),
               (std::vector<int>{0, 4, 0, 4, 0}));
     // The bright pixel's own row: 488*255/120 = 1037 clamps to 255.
-    EXPECT_EQ(Channel(Convolve(black, centre, black, Sharpen()), 0),
+    EXPECT_EQ(Channel(Convolve(black, centre, black, kSharpenSettings), 0),
               (std::vector<int>{0, 0, 255, 0, 0}));
 }
 
@@ -63,7 +57,7 @@ TEST(ConvolveRow, VerticalStepTruncatesTowardZero) {
     const Row row = Grey({100, 100, 110, 110});
     // Column sums are -90*v, 300*v, -90*v. Left of the step:
     // (-90*100 + 300*100 - 90*110) / 120 = 92.5 -> 92; right: 117.5 -> 117.
-    EXPECT_EQ(Channel(Convolve(row, row, row, Sharpen()), 2),
+    EXPECT_EQ(Channel(Convolve(row, row, row, kSharpenSettings), 2),
               (std::vector<int>{100, 92, 117, 110}));
 }
 
@@ -98,7 +92,7 @@ TEST(ConvolveRow, WidthOneIsItsOwnLeftAndRightNeighbour) {
     const Row prev = Grey({60}), cur = Grey({100}), next = Grey({90});
     const int sum = (2 + 2) * 60 + (-94) * 60 + (-94 - 94) * 100 + 488 * 100 +
                     (2 + 2) * 90 + (-94) * 90;
-    EXPECT_EQ(Convolve(prev, cur, next, Sharpen()), Grey({sum / 120}));
+    EXPECT_EQ(Convolve(prev, cur, next, kSharpenSettings), Grey({sum / 120}));
 }
 
 TEST(ConvolveRow, ChannelFlagZeroKeepsTheSourceByte) {
@@ -114,7 +108,7 @@ TEST(ConvolveRow, ChannelFlagZeroKeepsTheSourceByte) {
         {0, 0, 0, centre},
     };
     for (const Case& c : cases) {
-        FilterSettings settings = Sharpen();
+        FilterSettings settings = kSharpenSettings;
         settings.applyChannel2 = c.flag2, settings.applyChannel1 = c.flag1;
         settings.applyChannel0 = c.flag0;
         EXPECT_EQ(Convolve(black, centre, black, settings), c.expected)
@@ -123,7 +117,7 @@ TEST(ConvolveRow, ChannelFlagZeroKeepsTheSourceByte) {
 }
 
 TEST(ConvolveRow, ChannelFlagZeroCopiesEvenWhereTheSumWouldClamp) {
-    FilterSettings settings = Sharpen();
+    FilterSettings settings = kSharpenSettings;
     settings.applyChannel1 = 0;
     const Row black = Grey({0, 0, 0}), centre = Grey({0, 255, 0});
     // Byte 1 of the side neighbours keeps 0 from the source; bytes 0 and 2

@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "engine/filter_settings.h"
 #include "engine/run_filter.h"
-#include "tests/engine/test_host.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/reference_sharpen.h"
 
 #if !defined(_WIN32)
@@ -17,10 +18,19 @@
 
 namespace {
 
+// One filter run through the recording host. Natively the platform stub
+// starts each run fresh (no failures, counters at zero); a test sets its
+// failures after making the run and before Go().
 struct FilterRun {
     TestHost host;
     RowProc fetchCell = TestFetchRow;
     RowProc storeCell = TestStoreRow;
+
+    FilterRun() {
+#if !defined(_WIN32)
+        ResetStubPlatform();
+#endif
+    }
 
     int32_t Go() {
         g_testHost = &host;
@@ -125,16 +135,27 @@ TEST(RunFilter, SizeBelowOneDoesNothing) {
     }
 }
 
+// Fields 0 to 13 as every run must leave them, written out here rather than
+// taken from the engine's own constant.
+const int32_t kSharpenFields[14] = {2, -94, 2, -94, 488, -94, 2, -94, 2, 0, 120, 1, 1, 1};
+
+void ExpectSharpenFields(const FilterSettings& settings) {
+    int32_t fields[16];
+    std::memcpy(fields, &settings, sizeof(fields));
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(fields[i], kSharpenFields[i]) << "field " << i;
+}
+
 TEST(RunFilter, SetsTheSharpenValuesAndLeavesTheDialogFields) {
     g_filterSettings = {};
     for (int32_t& field : g_filterSettings.taps) field = 9;
+    g_filterSettings.bias = 7;
+    g_filterSettings.applyChannel1 = 5;
     g_filterSettings.direction = 5;
     g_filterSettings.achromatic = -3;
     FilterRun run;
     FillRandom(run.host, 2, 2, 1);
     ASSERT_EQ(run.Go(), 1);
-    EXPECT_TRUE(HasSharpenValues(g_filterSettings));
-    EXPECT_EQ(g_filterSettings.applyChannel2, 1);
+    ExpectSharpenFields(g_filterSettings);
     EXPECT_EQ(g_filterSettings.direction, 5);
     EXPECT_EQ(g_filterSettings.achromatic, -3);
 }
@@ -144,21 +165,18 @@ TEST(RunFilter, SetsTheSharpenValuesAndLeavesTheDialogFields) {
 
 TEST(RunFilter, NoBlockMeansNoFetchStoreOrMessage) {
     for (bool failLock : {false, true}) {
+        g_filterSettings = {};
         FilterRun run;
         FillRandom(run.host, 8, 8, 9);
         const std::vector<uint8_t> before = run.host.destination;
-        g_testHost = &run.host;
-        HostWindow window = OpenRecordingWindow();
         Stub().failAllocate = !failLock;
         Stub().failLock = failLock;
-        const ImageInfo image = {8, 8};
-        EXPECT_EQ(RunFilter(window, &image, &run.storeCell, &run.fetchCell), 0);
+        EXPECT_EQ(run.Go(), 0);
         EXPECT_TRUE(run.host.log.empty());
         EXPECT_EQ(run.host.messages, 0);
         EXPECT_EQ(run.host.destination, before);
         EXPECT_EQ(Stub().liveBlocks, 0) << "a block that was not locked is freed";
-        EXPECT_TRUE(HasSharpenValues(g_filterSettings));
-        CloseRecordingWindow(window);
+        ExpectSharpenFields(g_filterSettings);
     }
 }
 
@@ -166,26 +184,20 @@ TEST(RunFilter, BlockIsSizedFromTheWidthInSixtyFourBits) {
     const int32_t widths[] = {1, 4096, INT32_MAX};
     for (int32_t width : widths) {
         FilterRun run;
-        g_testHost = &run.host;
-        HostWindow window = OpenRecordingWindow();
+        run.host.width = width;
+        run.host.height = 3;
         Stub().failAllocate = true;
-        const ImageInfo image = {width, 3};
-        EXPECT_EQ(RunFilter(window, &image, &run.storeCell, &run.fetchCell), 0);
+        EXPECT_EQ(run.Go(), 0);
         EXPECT_EQ(Stub().lastRequest, 28 * uint64_t(width) + 700);
-        CloseRecordingWindow(window);
     }
 }
 
 TEST(RunFilter, OneBlockPerRunFreedAtTheEnd) {
     FilterRun run;
     FillRandom(run.host, 10, 12, 4);
-    g_testHost = &run.host;
-    HostWindow window = OpenRecordingWindow();
-    const ImageInfo image = {10, 12};
-    ASSERT_EQ(RunFilter(window, &image, &run.storeCell, &run.fetchCell), 1);
+    ASSERT_EQ(run.Go(), 1);
     EXPECT_EQ(Stub().allocations, 1);
     EXPECT_EQ(Stub().liveBlocks, 0);
-    CloseRecordingWindow(window);
 }
 #endif
 

@@ -27,8 +27,7 @@ namespace {
 constexpr int32_t kMaxWidth = 4096;
 
 FilterSettings TakeSettings(FuzzInput& in, uint8_t mode) {
-    FilterSettings settings = {};
-    SetSharpenValues(settings);
+    FilterSettings settings = kSharpenSettings;
     int32_t fields[16];  // the record as its sixteen fields, in order
     std::memcpy(fields, &settings, sizeof(settings));
     switch (mode % 4) {

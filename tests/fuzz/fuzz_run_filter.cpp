@@ -50,7 +50,8 @@ struct Host {
 };
 
 Host* g_host = nullptr;
-int g_window;  // any distinct address serves as the window value
+int g_windowObject;  // any distinct address serves as the window value
+HostWindow const g_window = reinterpret_cast<HostWindow>(&g_windowObject);
 
 size_t RowOffset(int32_t row) { return static_cast<size_t>(row) * 3 * g_host->width; }
 
@@ -85,7 +86,7 @@ int32_t Store(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t
 }
 
 void OnMessage(HostWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    FUZZ_CHECK(window == &g_window, "message to another window");
+    FUZZ_CHECK(window == g_window, "message to another window");
     FUZZ_CHECK(message == kProgressMessage, "message %u is not WM_USER", message);
     g_host->log.push_back({'M', 0, static_cast<int64_t>(wParam), lParam, 0, 0});
 }
@@ -111,8 +112,6 @@ std::vector<Event> ExpectedSequence(int32_t width, int32_t height) {
 
 std::vector<uint8_t> ExpectedImage(const std::vector<uint8_t>& image, int32_t width,
                                    int32_t height) {
-    FilterSettings sharpen = {};
-    SetSharpenValues(sharpen);
     const size_t rowBytes = 3 * size_t(width);
     std::vector<uint8_t> out(image.size());
     std::vector<uint8_t> ext[3];
@@ -121,7 +120,7 @@ std::vector<uint8_t> ExpectedImage(const std::vector<uint8_t>& image, int32_t wi
         ConvolveRowLiteral(out.data() + y * rowBytes, image.data() + Clamp(y - 1, height) * rowBytes,
                            image.data() + y * rowBytes,
                            image.data() + Clamp(int64_t(y) + 1, height) * rowBytes,
-                           ext[0].data(), ext[1].data(), ext[2].data(), width, sharpen);
+                           ext[0].data(), ext[1].data(), ext[2].data(), width, kSharpenSettings);
     }
     return out;
 }
@@ -163,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.fetchCell = FetchFirst;
     host.storeCell = Store;
     const ImageInfo image = {host.width, host.height};
-    const int32_t result = RunFilter(&g_window, &image, &host.storeCell, &host.fetchCell);
+    const int32_t result = RunFilter(g_window, &image, &host.storeCell, &host.fetchCell);
     Stub().onMessage = nullptr;
     g_host = nullptr;
 
@@ -171,9 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Stub().allocations == Stub().frees, "allocations and frees differ");
     FUZZ_CHECK(std::memcmp(&g_filterSettings.direction, &prior.direction, 8) == 0,
                "direction or achromatic changed");
-    FUZZ_CHECK(HasSharpenValues(g_filterSettings) &&
-                   g_filterSettings.applyChannel0 == 1 && g_filterSettings.applyChannel1 == 1 &&
-                   g_filterSettings.applyChannel2 == 1,
+    // The sharpen values written out, not taken from the engine's constant.
+    const int32_t sharpen[14] = {2, -94, 2, -94, 488, -94, 2, -94, 2, 0, 120, 1, 1, 1};
+    FUZZ_CHECK(std::memcmp(&g_filterSettings, sharpen, sizeof(sharpen)) == 0,
                "fields 0..13 do not hold the sharpen values");
 
     if (!validSize || failAllocate || failLock) {

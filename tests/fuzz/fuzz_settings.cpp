@@ -25,7 +25,6 @@
 //                   file, so load gives the defaults (as _lopen does on
 //                   Windows), save returns 0, and the folder stays.
 // After every case the folder holds no file the case did not name.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,34 +38,22 @@
 #include "engine/filter_settings.h"
 #include "settings/settings_file.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/files.h"
 
 namespace {
 
-void RemoveFolderAtExit();
-
+// The private folder, removed with its contents when the program ends.
 const std::string& Folder() {
-    // Never destroyed, so that the clean-up at exit can still name it.
-    static const std::string& folder = *new std::string([] {
-        char name[] = "/tmp/lm_focus_fuzz.XXXXXX";
-        FUZZ_CHECK(mkdtemp(name) != nullptr, "no temporary folder");
+    static const TempFolder folder;
+    static const bool prepared = [] {
         signal(SIGXFSZ, SIG_IGN);  // a write past the size limit falls short instead
-        std::atexit(RemoveFolderAtExit);
-        return std::string(name) + "/";
-    }());
-    return folder;
+        return true;
+    }();
+    (void)prepared;
+    return folder.Path();
 }
 
-std::set<std::string> Listing() {
-    std::set<std::string> names;
-    DIR* dir = opendir(Folder().c_str());
-    FUZZ_CHECK(dir != nullptr, "folder gone");
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-    return names;
-}
+std::set<std::string> Listing() { return ::Listing(Folder()); }
 
 void ClearFolder() {
     for (const std::string& name : Listing()) {
@@ -76,26 +63,11 @@ void ClearFolder() {
 }
 
 void WriteFile(const std::string& path, const void* bytes, size_t count) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(file != nullptr, "cannot write %s", path.c_str());
-    if (count > 0) std::fwrite(bytes, 1, count, file);
-    std::fclose(file);
+    const uint8_t* begin = static_cast<const uint8_t*>(bytes);
+    FUZZ_CHECK(WriteBytes(path, Bytes(begin, begin + count)), "cannot write %s", path.c_str());
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
-    return bytes;
-}
-
-void RemoveFolderAtExit() {
-    ClearFolder();
-    rmdir(Folder().c_str());
-}
+std::vector<uint8_t> ReadFile(const std::string& path) { return ReadBytes(path); }
 
 FilterSettings TakeRecord(FuzzInput& in) {
     uint8_t bytes[sizeof(FilterSettings)];

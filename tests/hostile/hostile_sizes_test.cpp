@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "tests/hostile/plugin_host.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -25,13 +26,12 @@ int32_t RunWithoutHost(int32_t width, int32_t height, ProgressLog& log) {
     const RowProc fetch = ForbiddenFetch;
     const RowProc store = ForbiddenStore;
     const ImageInfo image = {width, height};
-    const std::string folder = MakeFolder("sizes");
+    const TempFolder folder;
     SetProgressLog(&log);
     const int32_t result =
-        ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, folder.c_str());
+        ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, folder.Path().c_str());
     SetProgressLog(nullptr);
-    EXPECT_TRUE(Listing(folder).empty());
-    RemoveFolder(folder);
+    EXPECT_TRUE(Listing(folder.Path()).empty());
     return result;
 }
 
@@ -104,11 +104,11 @@ TEST(HostileSizes, TwentyTwoMillionRowsKeepProgressWithinRangeAndInOrder) {
     const RowProc fetch = TallFetch;
     const RowProc store = TallStore;
     const ImageInfo image = {1, host.height};
-    const std::string folder = MakeFolder("tall");
+    const TempFolder folder;
     SetProgressLog(&log);
     const DWORD start = GetTickCount();
     const int32_t result =
-        ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, folder.c_str());
+        ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, folder.Path().c_str());
     const DWORD elapsed = GetTickCount() - start;
     SetProgressLog(nullptr);
     g_tall = nullptr;
@@ -128,8 +128,7 @@ TEST(HostileSizes, TwentyTwoMillionRowsKeepProgressWithinRangeAndInOrder) {
     EXPECT_EQ(log.done, 1);
     EXPECT_EQ(log.otherCodes, 0);
     EXPECT_FALSE(log.doneBeforeEnd);
-    EXPECT_TRUE(Listing(folder).empty());
-    RemoveFolder(folder);
+    EXPECT_TRUE(Listing(folder.Path()).empty());
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include <cstring>
 
 #include "tests/hostile/plugin_host.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -108,6 +110,14 @@ int32_t FilterOnce(const std::string& settingsDir) {
     return ThePlugin().filterProc(TheHostWindow(), &image, &store, &fetch, settingsDir.c_str());
 }
 
+// The dialog up and ended by `button`, as a user would; true when it came
+// up and was not left to the watchdog.
+bool OptionsOnce(const std::string& settingsDir, int button) {
+    const DialogRun run = RunOptionsDialog(ThePlugin().filterOption, TheHostWindow(), settingsDir,
+                                           [button](HWND dialog) { ClickButton(dialog, button); });
+    return run.scriptRan && !run.watchdogFired && run.result == 1;
+}
+
 TEST(Leaks, TheCountsSeeALeakWhenThereIsOne) {
     const Counts before = Measure();
     std::vector<HGLOBAL> blocks;
@@ -130,13 +140,14 @@ TEST(Leaks, RepeatedFilterAndOptionCallsLeakNothing) {
     ASSERT_NE(ThePlugin().filterProc, nullptr) << "LM_FOCUS.dll not loaded from beside the test";
     g_image.assign(size_t(kWidth) * kHeight * 3, 0);
     for (size_t i = 0; i < g_image.size(); ++i) g_image[i] = static_cast<uint8_t>(i * 37 + i / 7);
-    const std::string folder = MakeFolder("leaks");
+    const TempFolder temp;
+    const std::string& folder = temp.Path();
 
     // One of each first: the system's own first-use allocations (classes,
     // fonts, caches) are not the module's.
     ASSERT_EQ(FilterOnce(folder), 1);
-    RunOptions(folder, IDOK);
-    RunOptions(folder, IDCANCEL);
+    ASSERT_TRUE(OptionsOnce(folder, IDOK));
+    ASSERT_TRUE(OptionsOnce(folder, IDCANCEL));
     const Counts before = Measure();
     Print("before", before);
 
@@ -145,10 +156,7 @@ TEST(Leaks, RepeatedFilterAndOptionCallsLeakNothing) {
     int filtered = 0;
     for (int i = 0; i < kFilterRuns; ++i) filtered += FilterOnce(folder);
     int shown = 0;
-    for (int i = 0; i < kOptionRuns; ++i) {
-        const DialogSeen seen = RunOptions(folder, i % 2 == 0 ? IDOK : IDCANCEL);
-        shown += seen.appeared && !seen.watchdogFired ? 1 : 0;
-    }
+    for (int i = 0; i < kOptionRuns; ++i) shown += OptionsOnce(folder, i % 2 == 0 ? IDOK : IDCANCEL);
     const Counts after = Measure();
     Print("after", after);
     EXPECT_EQ(filtered, kFilterRuns);
@@ -156,8 +164,9 @@ TEST(Leaks, RepeatedFilterAndOptionCallsLeakNothing) {
 
     // A leak of one block, handle or window per call would add at least
     // kOptionRuns / 2 = 100. The tolerance of a few heap blocks and handles
-    // allows for the system's own caches filling up during the run (seen
-    // under Wine 8: no change at all).
+    // allows for the system's own caches filling up during the run (the
+    // module itself keeps nothing between calls, so a system without such
+    // caches shows no change at all).
     EXPECT_LE(after.heapBlocks - before.heapBlocks, 8);
     EXPECT_LE(after.handles - before.handles, 2);
     EXPECT_EQ(after.windows, before.windows);
@@ -171,7 +180,6 @@ TEST(Leaks, RepeatedFilterAndOptionCallsLeakNothing) {
     }
     // No name but the host's: one settings file, nothing else.
     EXPECT_EQ(Listing(folder), std::set<std::string>{"lm_focus.dat"});
-    RemoveFolder(folder);
 }
 
 }  // namespace

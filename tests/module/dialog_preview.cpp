@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "tests/module/dialog_driver.h"
-#include "tests/module/plugin.h"
-#include "tests/settings/temp_dir.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/files.h"
+#include "tests/support/plugin.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dialog_preview: cannot load LM_FOCUS.dll\n");
         return 1;
     }
-    const std::string dir = MakeTempDir();
+    const TempFolder folder;
     HWND owner = OpenOwnerWindow(40, 40);
     bool written = false;
-    const DialogRun run = RunOptionsDialog(filterOption, owner, dir, [&](HWND dialog) {
+    const DialogRun run = RunOptionsDialog(filterOption, owner, folder.Path(), [&](HWND dialog) {
         PumpFor(500);  // let every pending paint and X event through
         RECT rect;
         GetWindowRect(dialog, &rect);
@@ -59,6 +59,5 @@ int main(int argc, char** argv) {
         ClickButton(dialog, IDCANCEL);
     }, 90000);
     CloseOwnerWindow(owner);
-    RemoveTempDir(dir);
     return run.scriptRan && written ? 0 : 1;
 }

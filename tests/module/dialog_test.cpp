@@ -6,35 +6,16 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
-#include "tests/module/dialog_driver.h"
-#include "tests/module/plugin.h"
-#include "tests/settings/temp_dir.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/files.h"
+#include "tests/support/plugin.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Marks {
-    UINT downRight;  // radio 110: direction 0
-    UINT upLeft;     // radio 111: direction 1
-    UINT achromatic; // check box 100
-    bool operator==(const Marks& o) const {
-        return downRight == o.downRight && upLeft == o.upLeft && achromatic == o.achromatic;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Marks& m) {
-    return out << "{110:" << m.downRight << " 111:" << m.upLeft << " 100:" << m.achromatic << "}";
-}
-
-Marks ReadMarks(HWND dialog) {
-    return {IsDlgButtonChecked(dialog, 110), IsDlgButtonChecked(dialog, 111),
-            IsDlgButtonChecked(dialog, 100)};
-}
+using Marks = DialogMarks;
 
 int32_t Field(const Bytes& file, int index) {
     int32_t value = 0;
@@ -45,7 +26,6 @@ int32_t Field(const Bytes& file, int index) {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = MakeTempDir();
         file = dir + "lm_focus.dat";
         owner = OpenOwnerWindow(100, 100);
         ASSERT_NE(owner, nullptr);
@@ -54,7 +34,6 @@ protected:
     void TearDown() override {
         UnloadPlugin(module);
         CloseOwnerWindow(owner);
-        RemoveTempDir(dir);
     }
     // A freshly loaded module: its record all zero again.
     void Load() {
@@ -82,20 +61,20 @@ protected:
         });
         return seen;
     }
-    Bytes FileBytes() const {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return {};
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void WriteSettings(int32_t direction, int32_t achromatic) {
+    Bytes FileBytes() const { return ReadBytes(file); }
+    static Bytes Settings(int32_t direction, int32_t achromatic) {
         Bytes bytes(64);
         for (int i = 0; i < 56; ++i) bytes[i] = uint8_t(0x20 + i);
         std::memcpy(bytes.data() + 56, &direction, 4);
         std::memcpy(bytes.data() + 60, &achromatic, 4);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 64);
+        return bytes;
+    }
+    void WriteSettings(int32_t direction, int32_t achromatic) {
+        ASSERT_TRUE(WriteBytes(file, Settings(direction, achromatic)));
     }
 
-    std::string dir;
+    TempFolder folder;
+    const std::string dir = folder.Path();
     std::string file;
     HWND owner = nullptr;
     HMODULE module = nullptr;
@@ -221,14 +200,14 @@ TEST_F(DialogTest, UnseenCheckBoxStaysInTheTabOrder) {
 TEST_F(DialogTest, EnterConfirmsAndEscapeCancels) {
     Show([](HWND dialog) {
         ClickButton(dialog, 110);
-        PostMessageA(GetDlgItem(dialog, 110), WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        PressKeyOn(dialog, 110, VK_RETURN);
     });
     ASSERT_EQ(FileBytes().size(), 64u);
     EXPECT_EQ(Field(FileBytes(), 14), 0);
     const Bytes before = FileBytes();
     Show([](HWND dialog) {
         ClickButton(dialog, 111);
-        PostMessageA(GetDlgItem(dialog, 111), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PressKeyOn(dialog, 111, VK_ESCAPE);
     });
     EXPECT_EQ(FileBytes(), before);
 }
@@ -257,15 +236,31 @@ TEST_F(DialogTest, DialogThatCannotBeCreatedStillSaves) {
     EXPECT_EQ(FileBytes(), expected);
 }
 
-// Values no dialog ever saves: the radio id 110 + direction is computed
-// without overflow, and for anything but 0 and 1 neither radio is marked.
-TEST_F(DialogTest, OddDirectionInTheFileMarksNeitherRadio) {
-    for (int32_t direction : {2, -1, -110, INT_MAX, INT_MIN, INT_MIN + 110}) {
-        WriteSettings(direction, 1);
-        EXPECT_EQ(ShowAndPress(IDOK), (Marks{BST_UNCHECKED, BST_UNCHECKED, BST_CHECKED}))
-            << direction;
-        EXPECT_EQ(Field(FileBytes(), 14), direction) << "saved as it was loaded";
+// Values no dialog ever saves come from a file as they are: any 32-bit
+// value must bring the dialog up, and a confirmed dialog saves them
+// unchanged. The radio id 110 + direction is computed without overflow, and
+// for anything but 0 and 1 neither radio is marked (-10 would name the
+// check box, 110 - 10 = 100, and must leave it alone); any nonzero
+// achromatic marks the check box, which has only two states.
+TEST_F(DialogTest, OddFieldValuesInTheFileAreShownSafelyAndKept) {
+    const struct { int32_t direction, achromatic; } cases[] = {
+        {2, 1}, {-1, 1}, {-110, 1}, {INT_MAX, 1}, {INT_MIN, 1}, {INT_MIN + 110, 1},
+        {2, 2}, {-1, -1}, {-10, 0}, {INT_MAX, INT_MIN}, {INT_MIN, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction) + " / " + std::to_string(c.achromatic));
+        WriteSettings(c.direction, c.achromatic);
+        const UINT box = c.achromatic != 0 ? BST_CHECKED : BST_UNCHECKED;
+        EXPECT_EQ(ShowAndPress(IDOK), (Marks{BST_UNCHECKED, BST_UNCHECKED, box}));
+        EXPECT_EQ(FileBytes(), Settings(c.direction, c.achromatic)) << "saved as it was loaded";
     }
+    // A click on a radio replaces the odd value with the radio's own.
+    WriteSettings(INT_MIN, 1);
+    Show([](HWND dialog) {
+        ClickButton(dialog, 110);
+        ClickButton(dialog, IDOK);
+    });
+    EXPECT_EQ(FileBytes(), Settings(0, 1));
 }
 
 TEST_F(DialogTest, IsCentredOnThePrimaryScreenWhereverTheOwnerIs) {

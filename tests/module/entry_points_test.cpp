@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/engine/test_host.h"
-#include "tests/module/plugin.h"
-#include "tests/settings/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/plugin.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/reference_sharpen.h"
 
 namespace {
@@ -53,72 +53,35 @@ TEST_F(EntryPointsTest, TitleIsNineShiftJisBytesAndNothingMore) {
     }
 }
 
+// What only the exported FilterProc shows: it hands the store and fetch
+// cells on in the right order (swapped, the output would be the input),
+// the DLL's own build of the engine gives the sharpened image, the progress
+// reaches a real window through SendMessageA, and settingsDir is not used.
+// The call sequence and the arithmetic are engine_tests' cases (which run
+// under Wine too).
 TEST_F(EntryPointsTest, FilterRunsThroughRowRoutinesAndReportsToTheWindow) {
-    const std::string dir = MakeTempDir();
+    const TempFolder folder;
     const RowProc fetch = TestFetchRow;
     const RowProc store = TestStoreRow;
-    HWND window = OpenRecordingWindow();
+    HostWindow window = OpenRecordingWindow();
     ASSERT_NE(window, nullptr);
     struct Size { int32_t width, height; };
-    for (Size size : {Size{1, 1}, Size{7, 7}, Size{33, 12}, Size{2, 2}}) {
+    for (Size size : {Size{1, 1}, Size{7, 7}, Size{33, 12}}) {
         TestHost host;
         FillRandom(host, size.width, size.height, 1234 + size.width);
         g_testHost = &host;
         const ImageInfo image = {size.width, size.height};
-        EXPECT_EQ(filterProc(window, &image, &store, &fetch, dir.c_str()), 1);
+        EXPECT_EQ(filterProc(window, &image, &store, &fetch, folder.Path().c_str()), 1);
         EXPECT_EQ(host.destination, ReferenceSharpen(host.source.data(), size.width, size.height))
             << size.width << "x" << size.height;
+        EXPECT_EQ(host.messages, (size.height + 4) / 5 + 1) << "progress at the real window";
         ASSERT_FALSE(host.log.empty());
         EXPECT_EQ(host.log.back().kind, 'M');
         EXPECT_EQ(host.log.back().a, 0) << "closing message last";
-        EXPECT_EQ(host.messages, (size.height + 4) / 5 + 1);
-        for (const HostEvent& e : host.log) {
-            if (e.kind != 'M') {
-                EXPECT_EQ(e.extra, -1);
-            }
-        }
     }
-    TestHost host;
-    FillRandom(host, 3, 7, 5);
-    g_testHost = &host;
-    const ImageInfo image = {3, 7};
-    filterProc(window, &image, &store, &fetch, dir.c_str());
-    EXPECT_EQ(Sequence(host),
-              "F0 M3:0 F0 F1 S0 F1 F2 S1 F2 F3 S2 F3 F4 S3 F4 F5 S4 M3:71 F5 F6 S5 F6 F6 S6 M0:0");
     g_testHost = nullptr;
     CloseRecordingWindow(window);
-
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((dir + "lm_focus.dat").c_str(), &entry);
-    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a filter run never touches the settings file";
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
-    RemoveTempDir(dir);
-}
-
-TEST_F(EntryPointsTest, SinglePixelGivesTheKernelsOwnNumbers) {
-    TestHost host;
-    host.width = 5;
-    host.height = 5;
-    host.source.assign(5 * 5 * 3, 0);
-    for (int c = 0; c < 3; ++c) host.source[(2 * 5 + 2) * 3 + c] = 255;
-    host.destination.assign(host.source.size(), 0xEE);
-    g_testHost = &host;
-    const RowProc fetch = TestFetchRow;
-    const RowProc store = TestStoreRow;
-    HWND window = OpenRecordingWindow();
-    const ImageInfo image = {5, 5};
-    EXPECT_EQ(filterProc(window, &image, &store, &fetch, ""), 1);
-    CloseRecordingWindow(window);
-    g_testHost = nullptr;
-    auto at = [&](int x, int y) { return host.destination[(y * 5 + x) * 3 + 1]; };
-    EXPECT_EQ(at(2, 2), 255);
-    EXPECT_EQ(at(1, 2), 0);
-    EXPECT_EQ(at(2, 1), 0);
-    EXPECT_EQ(at(3, 2), 0);
-    EXPECT_EQ(at(2, 3), 0);
-    EXPECT_EQ(at(1, 1), 4);
-    EXPECT_EQ(at(3, 3), 4);
-    EXPECT_EQ(at(0, 0), 0);
+    EXPECT_TRUE(Listing(folder.Path()).empty()) << "a filter run never touches the settings file";
 }
 
 }  // namespace

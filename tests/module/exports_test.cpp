@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/module/plugin.h"
+#include "tests/support/files.h"
+#include "tests/support/plugin.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // The resources inside LM_FOCUS.dll, read back as the dialog service and
 // LoadString would find them, and compared byte for byte with a template and
-// a string table built here from the design tables.
+// a string table built here from the dialog's design: the control table in
+// ExpectedTemplate and the string block in ExpectedStringBlock below.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/module/plugin.h"
+#include "tests/support/plugin.h"
 
 namespace {
 

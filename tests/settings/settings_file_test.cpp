@@ -1,34 +1,32 @@
 // The settings file on real files in a fresh directory: path building, load
 // with defaults, short and long files, exact 64-byte saves, and directories
 // whose path does not fit. Runs natively over the POSIX stand-in and, in the
-// Windows build, under Wine over kernel32's own short-handle routines.
+// Windows build, under Wine over kernel32's own short-handle routines. (What
+// only the exported entry point shows, with files the system locks or will
+// not replace, is in tests/hostile.)
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/filter_settings.h"
 #include "settings/settings_file.h"
-#include "tests/settings/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-bool FileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+bool FileExists(const std::string& path) {
+    bool exists = false;
+    ReadBytes(path, &exists);
+    return exists;
 }
 
+Bytes ReadFile(const std::string& path) { return ReadBytes(path); }
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(WriteBytes(path, bytes)) << path;
 }
 
 Bytes RecordBytes() {
@@ -52,15 +50,12 @@ void SetRecord(const Bytes& bytes) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = MakeTempDir();
         file = dir + "lm_focus.dat";
         SetRecord(Pattern(64, 0xA0));
     }
-    void TearDown() override {
-        RemoveTempDir(dir);
-        g_filterSettings = FilterSettings{};
-    }
-    std::string dir;
+    void TearDown() override { g_filterSettings = FilterSettings{}; }
+    TempFolder folder;
+    const std::string dir = folder.Path();
     std::string file;
 };
 
@@ -121,7 +116,7 @@ TEST_F(SettingsFileTest, FreshRecordLoadedWithoutFileSavesZerosThenOneOne) {
 
 TEST_F(SettingsFileTest, LoadsAFileOfAnyLengthOverTheLeadingBytes) {
     struct Case { size_t fileBytes; size_t replaced; };
-    const Case cases[] = {{64, 64}, {60, 60}, {1, 1}, {0, 0}, {100, 64}, {4096, 64}};
+    const Case cases[] = {{64, 64}, {60, 60}, {1, 1}, {0, 0}, {65, 64}, {100, 64}, {4096, 64}};
     for (const Case& c : cases) {
         const Bytes before = Pattern(64, 0xA0);
         SetRecord(before);
@@ -132,6 +127,30 @@ TEST_F(SettingsFileTest, LoadsAFileOfAnyLengthOverTheLeadingBytes) {
         std::copy(content.begin(), content.begin() + c.replaced, expected.begin());
         EXPECT_EQ(RecordBytes(), expected) << c.fileBytes << "-byte file";
         EXPECT_EQ(ReadFile(file), content) << "loading leaves the file alone";
+        ASSERT_EQ(SaveFilterSettings(dir.c_str()), 1);
+        EXPECT_EQ(ReadFile(file), expected) << "saved after a " << c.fileBytes << "-byte file";
+        EXPECT_EQ(Listing(dir), std::set<std::string>{"lm_focus.dat"});
+    }
+}
+
+// The longest folders whose path still fits: a real folder of that length
+// takes the file, and nothing else appears in it.
+TEST_F(SettingsFileTest, FoldersOfTheLongestLengthsThatFitSaveAndLoad) {
+    for (size_t length : {size_t(242), size_t(243)}) {
+        ASSERT_LT(dir.size() + 1, length);
+        const std::string inner =
+            dir + std::string(length - dir.size() - 1, 'd') + PathSeparator();
+        ASSERT_EQ(inner.size(), length);
+        ASSERT_TRUE(MakeFolder(inner.substr(0, length - 1))) << length;
+        g_filterSettings = FilterSettings{};
+        LoadFilterSettings(inner.c_str());
+        EXPECT_EQ(g_filterSettings.direction, 1) << "no file yet: the defaults";
+        ASSERT_EQ(SaveFilterSettings(inner.c_str()), 1) << length;
+        Bytes expected(64, 0);
+        expected[56] = 1;
+        expected[60] = 1;
+        EXPECT_EQ(ReadFile(inner + "lm_focus.dat"), expected) << length;
+        EXPECT_EQ(Listing(inner), std::set<std::string>{"lm_focus.dat"}) << length;
     }
 }
 
@@ -169,7 +188,7 @@ TEST_F(SettingsFileTest, SaveThenLoadRestoresEveryByte) {
 }
 
 TEST_F(SettingsFileTest, MissingDirectoryLoadsDefaultsAndSaveFails) {
-    const std::string missing = dir + "missing" + PathSeparator();
+    const std::string missing = JoinPath(dir, std::string("missing") + PathSeparator());
     const Bytes before = RecordBytes();
     EXPECT_EQ(SaveFilterSettings(missing.c_str()), 0);
     EXPECT_EQ(RecordBytes(), before) << "a failed save leaves the record alone";
@@ -177,19 +196,22 @@ TEST_F(SettingsFileTest, MissingDirectoryLoadsDefaultsAndSaveFails) {
     EXPECT_EQ(LoadFilterSettings(missing.c_str()), 1);
     EXPECT_EQ(g_filterSettings.direction, 1);
     EXPECT_EQ(g_filterSettings.achromatic, 1);
+    EXPECT_TRUE(Listing(dir).empty()) << "the missing folder is not made";
 }
 
 // "lm_focus.dat" that is a folder, not a file: neither opened nor created.
 TEST_F(SettingsFileTest, FolderInPlaceOfTheFileLoadsDefaultsAndSaveFails) {
     const std::string inner = file + PathSeparator();
     const std::string marker = inner + "kept";
-    MakeFolder(file);
+    ASSERT_TRUE(MakeFolder(file));
     WriteFile(marker, Bytes{1, 2, 3});
     EXPECT_EQ(LoadFilterSettings(dir.c_str()), 1);
     EXPECT_EQ(g_filterSettings.direction, 1);
     EXPECT_EQ(g_filterSettings.achromatic, 1);
     EXPECT_EQ(SaveFilterSettings(dir.c_str()), 0);
     EXPECT_EQ(ReadFile(marker), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Listing(dir), std::set<std::string>{"lm_focus.dat"}) << "still the folder";
+    EXPECT_EQ(Listing(inner), std::set<std::string>{"kept"});
 }
 
 // A settingsDir whose path does not fit the 256-byte buffer must neither
@@ -198,15 +220,16 @@ TEST_F(SettingsFileTest, FolderInPlaceOfTheFileLoadsDefaultsAndSaveFails) {
 // directory cut to 243 bytes with the name appended.
 TEST_F(SettingsFileTest, DirectoryTooLongForThePathTouchesNoOtherFile) {
     ASSERT_LT(dir.size(), 200u);
-    const std::string tooLong = dir + std::string(244 - dir.size(), 'a');
-    ASSERT_EQ(tooLong.size(), 244u);
-    const std::string cutPath = (tooLong + "lm_focus.dat").substr(0, 255);
-    const std::string cutDir = tooLong.substr(0, 243) + "lm_focus.dat";
-    const Bytes decoy = Pattern(64, 0x01);
-    WriteFile(cutPath, decoy);
-    WriteFile(cutDir, decoy);
+    for (size_t length : {size_t(244), size_t(1000), size_t(5244)}) {
+        SCOPED_TRACE(length);
+        const std::string settingsDir = dir + std::string(length - dir.size(), 'a');
+        const std::string cutPath = (settingsDir + "lm_focus.dat").substr(0, 255);
+        const std::string cutDir = settingsDir.substr(0, 243) + "lm_focus.dat";
+        const Bytes decoy = Pattern(64, 0x01);
+        WriteFile(cutPath, decoy);
+        WriteFile(cutDir, decoy);
+        const std::set<std::string> listed = Listing(dir);
 
-    for (const std::string& settingsDir : {tooLong, tooLong + std::string(5000, 'b')}) {
         SetRecord(Pattern(64, 0xA0));
         EXPECT_EQ(LoadFilterSettings(settingsDir.c_str()), 1);
         EXPECT_EQ(g_filterSettings.direction, 1) << "loads as for an absent file";
@@ -215,9 +238,10 @@ TEST_F(SettingsFileTest, DirectoryTooLongForThePathTouchesNoOtherFile) {
         const Bytes before = Pattern(64, 0xA0);
         EXPECT_EQ(Bytes(record.begin(), record.begin() + 56), Bytes(before.begin(), before.begin() + 56));
         EXPECT_EQ(SaveFilterSettings(settingsDir.c_str()), 0);
+        EXPECT_EQ(ReadFile(cutPath), decoy);
+        EXPECT_EQ(ReadFile(cutDir), decoy);
+        EXPECT_EQ(Listing(dir), listed) << "no file appeared";
     }
-    EXPECT_EQ(ReadFile(cutPath), decoy);
-    EXPECT_EQ(ReadFile(cutDir), decoy);
 }
 
 }  // namespace

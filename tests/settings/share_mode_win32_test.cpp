@@ -5,21 +5,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include "engine/filter_settings.h"
 #include "settings/settings_file.h"
-#include "tests/settings/temp_dir.h"
+#include "tests/support/files.h"
 
 TEST(SettingsShareModeTest, AWriterElsewhereMeansDefaultsAReaderDoesNot) {
-    const std::string dir = MakeTempDir();
+    const TempFolder folder;
+    const std::string& dir = folder.Path();
     const std::string file = dir + "lm_focus.dat";
-    FilterSettings stored = {};
-    stored.direction = 0;
-    stored.achromatic = 0;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(&stored), 64);
+    ASSERT_TRUE(WriteBytes(file, Bytes(64, 0)));  // direction 0, achromatic 0
 
     struct Case { DWORD access; DWORD share; int32_t expected; };
     const Case cases[] = {
@@ -39,5 +35,4 @@ TEST(SettingsShareModeTest, AWriterElsewhereMeansDefaultsAReaderDoesNot) {
         CloseHandle(other);
     }
     g_filterSettings = FilterSettings{};
-    RemoveTempDir(dir);
 }

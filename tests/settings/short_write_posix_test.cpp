@@ -8,13 +8,12 @@
 
 #include "engine/filter_settings.h"
 #include "settings/settings_file.h"
-#include "tests/settings/temp_dir.h"
+#include "tests/support/files.h"
 
 TEST(SettingsShortWriteTest, FailedWriteReturnsZero) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-    const std::string dir = MakeTempDir();
-    ASSERT_EQ(symlink("/dev/full", (dir + "lm_focus.dat").c_str()), 0);
+    const TempFolder folder;
+    ASSERT_EQ(symlink("/dev/full", (folder.Path() + "lm_focus.dat").c_str()), 0);
     g_filterSettings = FilterSettings{};
-    EXPECT_EQ(SaveFilterSettings(dir.c_str()), 0);
-    RemoveTempDir(dir);
+    EXPECT_EQ(SaveFilterSettings(folder.Path().c_str()), 0);
 }

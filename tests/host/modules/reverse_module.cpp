@@ -3,8 +3,6 @@
 // rows in order, each fetched again and inverted (255 - value), the last
 // row's store first held back by one. A host must serve each fetch the
 // right row whatever the order, and write the stores in image order.
-#include <windows.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -18,7 +16,7 @@ extern "C" int32_t FilterGetTitle(void*, char* title, int32_t* third, int32_t* f
     return 1;
 }
 
-extern "C" int32_t FilterProc(HWND, const ImageInfo* image, RowProcCell store, RowProcCell fetch,
+extern "C" int32_t FilterProc(HostWindow, const ImageInfo* image, RowProcCell store, RowProcCell fetch,
                               const char*) {
     const int32_t width = image->width;
     const int32_t height = image->height;
@@ -34,4 +32,4 @@ extern "C" int32_t FilterProc(HWND, const ImageInfo* image, RowProcCell store, R
     return 1;
 }
 
-extern "C" int32_t FilterOption(HWND, const char*) { return 1; }
+extern "C" int32_t FilterOption(HostWindow, const char*) { return 1; }

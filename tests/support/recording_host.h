@@ -1,6 +1,9 @@
-// An in-memory host for driver tests: an image served through fetch and
-// store routines of the host's shape, a window whose progress messages are
-// recorded, and one log of everything in the order it happened.
+// An in-memory host for filter runs in tests (library lm_recording_host):
+// an image served through fetch and store routines of the host's shape, a
+// window whose progress messages are recorded, and one log of everything in
+// the order it happened. The window is a real message-only window on
+// Windows (recording_window_win32.cpp) and the platform stand-in's message
+// callback natively (recording_window_posix.cpp).
 #pragma once
 
 #include <cstdint>
@@ -38,8 +41,9 @@ int32_t TestFetchRow(int32_t row, int32_t first, int32_t last, uint8_t* pixels, 
 int32_t TestStoreRow(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t extra);
 void RecordMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// A window that records the progress messages it receives into g_testHost:
-// a real window on Windows, the stand-in's callback natively.
+// A window that records the progress messages it receives into g_testHost.
+// Natively it takes the stand-in's message callback and nothing else: the
+// allocation failures a test has set stay set.
 HostWindow OpenRecordingWindow();
 void CloseRecordingWindow(HostWindow window);
 

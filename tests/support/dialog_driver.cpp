@@ -1,5 +1,5 @@
 // The owner window, the idle hook and the watchdog behind RunOptionsDialog.
-#include "tests/module/dialog_driver.h"
+#include "tests/support/dialog_driver.h"
 
 namespace {
 
@@ -10,7 +10,9 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX && g_run != nullptr &&
         !g_run->scriptRan) {
         g_run->scriptRan = true;  // first: the script itself makes the loop idle again
-        (*g_script)(reinterpret_cast<HWND>(lParam));
+        const HWND dialog = reinterpret_cast<HWND>(lParam);
+        g_run->shown = ReadMarks(dialog);
+        (*g_script)(dialog);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -69,12 +71,29 @@ void PressSpaceOn(HWND dialog, int id) {
     SendMessageA(control, WM_KEYUP, VK_SPACE, 0xC0390001);
 }
 
+void PressKeyOn(HWND dialog, int id, WPARAM key) {
+    const LPARAM scanCode = key == VK_RETURN ? 0x001C0001 : 0x00010001;  // Enter, else Escape
+    PostMessageA(GetDlgItem(dialog, id), WM_KEYDOWN, key, scanCode);
+}
+
 void SendCommand(HWND dialog, int id) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 void PressCloseBox(HWND dialog) { SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+std::ostream& operator<<(std::ostream& out, const DialogMarks& marks) {
+    return out << "{110:" << marks.directionFirst << " 111:" << marks.directionLast
+               << " 100:" << marks.achromatic << "}";
+}
+
+DialogMarks ReadMarks(HWND dialog) {
+    // The ids as the dialog's design gives them, written out: the tests do
+    // not take them from the module's own header.
+    return {IsDlgButtonChecked(dialog, 110), IsDlgButtonChecked(dialog, 111),
+            IsDlgButtonChecked(dialog, 100)};
+}
 
 std::wstring WindowTextW(HWND window) {
     wchar_t text[256] = {};

@@ -1,6 +1,6 @@
 // Native builds: the platform stand-in hands each message to this callback.
 #include "engine/platform_stub.h"
-#include "tests/engine/test_host.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 int g_window;  // any distinct address serves as the window value
@@ -11,9 +11,8 @@ void OnMessage(HostWindow, uint32_t message, uintptr_t wParam, intptr_t lParam) 
 }  // namespace
 
 HostWindow OpenRecordingWindow() {
-    ResetStubPlatform();
     Stub().onMessage = OnMessage;
-    return &g_window;
+    return reinterpret_cast<HostWindow>(&g_window);
 }
 
 void CloseRecordingWindow(HostWindow) { Stub().onMessage = nullptr; }

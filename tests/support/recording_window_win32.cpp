@@ -2,7 +2,7 @@
 // the progress messages that SendMessageA delivers.
 #include <windows.h>
 
-#include "tests/engine/test_host.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,4 +1,5 @@
-#include "tests/engine/test_host.h"
+// The recording host's row routines, message log and call sequence.
+#include "tests/support/recording_host.h"
 
 #include <cstring>
 #include <random>

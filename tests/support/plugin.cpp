@@ -1,12 +1,7 @@
 // Finding and loading LM_FOCUS.dll beside the test program.
-#include "tests/module/plugin.h"
+#include "tests/support/plugin.h"
 
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
+#include "tests/support/files.h"
 
 HMODULE LoadPlugin() { return LoadLibraryA((ProgramFolder() + "LM_FOCUS.dll").c_str()); }
 

@@ -1,0 +1,57 @@
+// Files and folders as the tests use them, one implementation per platform
+// (files_posix.cpp, files_win32.cpp). Paths are UTF-8 on both (Windows: the
+// wide system calls underneath). A TempFolder's path is ASCII, so it also
+// serves, byte for byte, as the ANSI settingsDir a host passes.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh, empty folder under the system's temporary folder, removed with
+// everything in it (read-only files too) when the object goes. Its path
+// always ends in the platform's separator, as a host's settingsDir does.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// folder + name, with one separator between them whether or not folder
+// ends in one (none after an empty folder). A name ending in a separator
+// names a folder.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The platform's path separator.
+char PathSeparator();
+
+// The folder of the running test program, ending in a separator.
+std::string ProgramFolder();
+
+// Creates one folder (its parent must exist); false when it cannot.
+bool MakeFolder(const std::string& path);
+
+// Writes the whole file, replacing any old one; false when it cannot.
+bool WriteBytes(const std::string& path, const Bytes& bytes);
+
+// The file's bytes; empty, with *exists false, when it cannot be opened.
+Bytes ReadBytes(const std::string& path, bool* exists = nullptr);
+
+// The names in a folder, files and folders, without "." and "..".
+std::set<std::string> Listing(const std::string& folder);
+
+#if defined(_WIN32)
+// UTF-8 to UTF-16 and back, for the wide system calls.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+#endif
