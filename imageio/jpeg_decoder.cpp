@@ -367,6 +367,15 @@ bool CheckHeader(j_decompress_ptr cinfo, bool multipleScans, const DecodeLimits&
     if (!cinfo->arith_code && !cinfo->progressive_mode) {
         for (int i = 0; i < cinfo->comps_in_scan; ++i) {
             const jpeg_component_info& c = *cinfo->cur_comp_info[i];
+            // The selectors come from the SOS marker (4 bits each); libjpeg
+            // checks their range only later, when the scan starts.
+            if (c.dc_tbl_no < 0 || c.dc_tbl_no >= NUM_HUFF_TBLS || c.ac_tbl_no < 0 ||
+                c.ac_tbl_no >= NUM_HUFF_TBLS) {
+                error = "bad JPEG: Huffman table " +
+                        std::to_string(c.dc_tbl_no >= NUM_HUFF_TBLS ? c.dc_tbl_no : c.ac_tbl_no) +
+                        " does not exist";
+                return false;
+            }
             const bool dcMissing = cinfo->dc_huff_tbl_ptrs[c.dc_tbl_no] == nullptr;
             if (dcMissing || cinfo->ac_huff_tbl_ptrs[c.ac_tbl_no] == nullptr) {
                 error = "bad JPEG: Huffman table " + std::to_string(dcMissing ? c.dc_tbl_no : c.ac_tbl_no) +
