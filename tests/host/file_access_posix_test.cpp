@@ -6,12 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <cstdio>
+#include <set>
 #include <string>
-#include <vector>
 
-#include "tests/host/tool_runner.h"
+#include "tests/support/files.h"
 #include "tool/file_access.h"
 
 namespace {
@@ -23,22 +22,14 @@ bool WriteThroughTemp(const std::string& target, const std::string& text, std::s
     return CommitTempFile(temp, target, error);
 }
 
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t ModeOf(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 TEST(FileAccessPosix, PermissionsOfTheTargetAreKept) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::string target = JoinPath(folder, "kept.png");
     ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
@@ -54,7 +45,8 @@ TEST(FileAccessPosix, PermissionsOfTheTargetAreKept) {
 }
 
 TEST(FileAccessPosix, SymbolicLinkStaysALink) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     ASSERT_TRUE(MakeFolder(JoinPath(folder, "real")));
     const std::string file = JoinPath(JoinPath(folder, "real"), "picture.png");
     const std::string link = JoinPath(folder, "link.png");
@@ -67,16 +59,18 @@ TEST(FileAccessPosix, SymbolicLinkStaysALink) {
     struct stat info;
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(ReadBytes(file, bytes));
+    bool exists = false;
+    const Bytes bytes = ReadBytes(file, &exists);
+    ASSERT_TRUE(exists);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
     // Nothing else is left in either folder.
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"link.png", "real"}));
-    EXPECT_EQ(Names(JoinPath(folder, "real")), (std::vector<std::string>{"picture.png"}));
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"link.png", "real"}));
+    EXPECT_EQ(Listing(JoinPath(folder, "real")), (std::set<std::string>{"picture.png"}));
 }
 
 TEST(FileAccessPosix, DiscardedTempFileLeavesNothing) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::string target = JoinPath(folder, "out.png");
     TempFile temp;
     std::string error;
@@ -84,10 +78,10 @@ TEST(FileAccessPosix, DiscardedTempFileLeavesNothing) {
     EXPECT_EQ(temp.path.rfind(JoinPath(folder, ".out.png."), 0), 0u) << temp.path;
     EXPECT_EQ(temp.path.substr(temp.path.size() - 4), ".tmp");
     const std::string path = temp.path;
-    EXPECT_TRUE(FileExists(path));
+    EXPECT_TRUE(PathExists(path));
     DiscardTempFile(temp);
-    EXPECT_FALSE(FileExists(path));
-    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(PathExists(path));
+    EXPECT_FALSE(PathExists(target));
 }
 
 }  // namespace

@@ -14,20 +14,13 @@
 
 #include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
+#include "tests/support/files.h"
 #include "tool/exit_codes.h"
 
 namespace {
 
 std::string Host() { return JoinPath(ProgramFolder(), "filterhost.exe"); }
 std::string Beside(const char* name) { return JoinPath(ProgramFolder(), name); }
-
-std::wstring Wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
-    wide.resize(static_cast<size_t>(n) - 1);
-    return wide;
-}
 
 std::string SmallPng(const std::string& folder) {
     const std::string path = JoinPath(folder, "in.png");
@@ -36,7 +29,8 @@ std::string SmallPng(const std::string& folder) {
 }
 
 TEST(FilterHost, PrintsTheTitleOfTheRealModule) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const ToolRun run = RunTool({Host(), SmallPng(folder), JoinPath(folder, "out.png")});
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     // Shift-JIS 83 56 83 83 81 5B 83 76 comes out as UTF-8 "シャープ".
@@ -47,7 +41,8 @@ TEST(FilterHost, PrintsTheTitleOfTheRealModule) {
 }
 
 TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::string input = SmallPng(folder);
     const std::string notADll = JoinPath(folder, "garbage.dll");
     ASSERT_TRUE(WriteBytes(notADll, std::vector<uint8_t>(4096, 0x5A)));
@@ -73,7 +68,7 @@ TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
         const ToolRun run = RunTool({Host(), "--module", c.module, input, out});
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_FALSE(FileExists(out));
+        EXPECT_FALSE(PathExists(out));
     }
 }
 
@@ -81,7 +76,8 @@ TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
 // row 0 still gets the right rows and has its stores written in order: the
 // host restarts the decoder for rows behind its ring and holds early stores.
 TEST(FilterHost, ServesAModuleThatAsksForRowsOutOfOrder) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     for (const PngKind& kind : {PngKind{PNG_COLOR_TYPE_RGB_ALPHA, 8}, PngKind{PNG_COLOR_TYPE_GRAY, 8}}) {
         SCOPED_TRACE(kind.colorType);
         const std::vector<uint8_t> png = MakePng(kind, 13, 40, 6);
@@ -92,8 +88,9 @@ TEST(FilterHost, ServesAModuleThatAsksForRowsOutOfOrder) {
         ASSERT_TRUE(WriteBytes(input, png));
         const ToolRun run = RunTool({Host(), "--module", Beside("lm_test_reverse.dll"), input, output});
         ASSERT_EQ(run.exitCode, kExitOk) << run.err;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(ReadBytes(output, bytes));
+        bool written = false;
+        const Bytes bytes = ReadBytes(output, &written);
+        ASSERT_TRUE(written);
         Pixels result;
         ASSERT_TRUE(ReadPng(bytes, result));
         // Every colour sample inverted, alpha as it was.
@@ -110,7 +107,8 @@ TEST(FilterHost, ServesAModuleThatAsksForRowsOutOfOrder) {
 // Files other programs hold: an input locked against reading is "unreadable"
 // (exit 2); an input another program has open for reading is read as usual.
 TEST(FilterHost, InputsHeldByOtherPrograms) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::string input = SmallPng(folder);
     const std::string out = JoinPath(folder, "out.png");
     HANDLE locked = CreateFileW(Wide(input).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -119,7 +117,7 @@ TEST(FilterHost, InputsHeldByOtherPrograms) {
     ToolRun run = RunTool({Host(), input, out});
     EXPECT_EQ(run.exitCode, kExitInputMissing);
     EXPECT_NE(run.err.find("in.png: cannot open: "), std::string::npos) << run.err;
-    EXPECT_FALSE(FileExists(out));
+    EXPECT_FALSE(PathExists(out));
     CloseHandle(locked);
 
     HANDLE shared = CreateFileW(Wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -184,14 +182,16 @@ int OptionsDialog(const std::string& folder, WPARAM button) {
 
 TEST(FilterHost, OptionsDialogKeepsItsSettingsInTheNamedFolder) {
     // Given without a trailing separator: the host adds it for the module.
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string folder = scratch.Path().substr(0, scratch.Path().size() - 1);
     const std::string file = JoinPath(folder, "lm_focus.dat");
     EXPECT_EQ(OptionsDialog(folder, IDCANCEL), kExitOk);
-    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(PathExists(file));
 
     EXPECT_EQ(OptionsDialog(folder, IDOK), kExitOk);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(ReadBytes(file, bytes));
+    bool saved = false;
+    const Bytes bytes = ReadBytes(file, &saved);
+    ASSERT_TRUE(saved);
     ASSERT_EQ(bytes.size(), 64u);
     int32_t direction = 0, achromatic = 0;
     std::memcpy(&direction, &bytes[56], 4);
@@ -201,7 +201,8 @@ TEST(FilterHost, OptionsDialogKeepsItsSettingsInTheNamedFolder) {
 }
 
 TEST(FilterHost, OptionsNeedAnExistingFolder) {
-    const std::string missing = JoinPath(NewTempFolder(), "none");
+    const TempFolder scratch;
+    const std::string missing = JoinPath(scratch.Path(), "none");
     const ToolRun run = RunTool({Host(), "--options", missing});
     EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;

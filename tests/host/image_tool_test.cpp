@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
+#include "tests/support/files.h"
 #include "tool/exit_codes.h"
 
 namespace {
@@ -24,21 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Tool() { return JoinPath(ProgramFolder(), LM_TOOL_NAME); }
-
-std::vector<uint8_t> Bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    ReadBytes(path, bytes);
-    return bytes;
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
-        names.push_back(entry.path().filename().u8string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 ToolRun Sharpen(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {Tool()};
@@ -139,7 +127,8 @@ std::vector<InputCase> EveryInputKind() {
 }
 
 TEST(ImageTool, EveryInputKindMatchesTheReferenceSharpen) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     for (const InputCase& c : EveryInputKind()) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.empty());
@@ -150,7 +139,7 @@ TEST(ImageTool, EveryInputKindMatchesTheReferenceSharpen) {
         ASSERT_EQ(run.exitCode, kExitOk) << run.err;
         Pixels result;
         int colorType = -1;
-        ASSERT_TRUE(ReadPng(Bytes(output), result, nullptr, &colorType));
+        ASSERT_TRUE(ReadPng(ReadBytes(output), result, nullptr, &colorType));
         ExpectSamePixels(result, SharpenedPixels(c.decoded));
         // Grey stays grey in the file itself, alpha stays alpha.
         const int expectedType[5] = {-1, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
@@ -161,7 +150,8 @@ TEST(ImageTool, EveryInputKindMatchesTheReferenceSharpen) {
 
 TEST(ImageTool, SizesAtTheEdges) {
     const struct { int32_t w, h; } sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {4, 301}, {301, 3}};
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
         const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB_ALPHA, 8}, size.w, size.h, 7u * size.w + size.h);
@@ -174,7 +164,7 @@ TEST(ImageTool, SizesAtTheEdges) {
             const ToolRun run = Sharpen(input, JoinPath(folder, name));
             ASSERT_EQ(run.exitCode, kExitOk) << run.err;
             Pixels result;
-            ASSERT_TRUE(Decode(Bytes(JoinPath(folder, name)), result));
+            ASSERT_TRUE(Decode(ReadBytes(JoinPath(folder, name)), result));
             ExpectSamePixels(result, SharpenedPixels(source));
         }
     }
@@ -184,7 +174,8 @@ TEST(ImageTool, SizesAtTheEdges) {
 // exactly (grey as an 8-bit grey palette), JPEG as libjpeg encodes the
 // reference result at the same settings.
 TEST(ImageTool, BmpAndJpegOutputs) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const struct {
         const char* what;
         PngKind kind;
@@ -207,7 +198,7 @@ TEST(ImageTool, BmpAndJpegOutputs) {
         ToolRun run = Sharpen(input, JoinPath(folder, "out.bmp"));
         ASSERT_EQ(run.exitCode, kExitOk) << run.err;
         Pixels bmp;
-        ASSERT_TRUE(ReadBmp(Bytes(JoinPath(folder, "out.bmp")), bmp));
+        ASSERT_TRUE(ReadBmp(ReadBytes(JoinPath(folder, "out.bmp")), bmp));
         // BMP has no grey + alpha: that comes back as RGBA with R = G = B.
         Pixels expectedBmp = sharp;
         if (in.bmpChannels != sharp.channels) {
@@ -233,19 +224,20 @@ TEST(ImageTool, BmpAndJpegOutputs) {
             }
         }
         Pixels tools, reference;
-        ASSERT_TRUE(ReadJpeg(Bytes(JoinPath(folder, "out.jpg")), tools));
+        ASSERT_TRUE(ReadJpeg(ReadBytes(JoinPath(folder, "out.jpg")), tools));
         ASSERT_TRUE(ReadJpeg(MakeJpeg(colour, {92, 1, 1}), reference));
         ExpectSamePixels(tools, reference);
     }
 }
 
 TEST(ImageTool, EncoderOptionsShowInTheOutput) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const Pixels picture = TestPixels(40, 24, 3, 5);
     const std::string input = JoinPath(folder, "in.jpg");
     ASSERT_TRUE(WriteBytes(input, MakeJpeg(picture, {95, 1, 1})));
     Pixels source;
-    ASSERT_TRUE(ReadJpeg(Bytes(input), source));
+    ASSERT_TRUE(ReadJpeg(ReadBytes(input), source));
     const Pixels sharp = SharpenedPixels(source);
     const struct {
         std::vector<std::string> options;
@@ -266,7 +258,7 @@ TEST(ImageTool, EncoderOptionsShowInTheOutput) {
         ASSERT_EQ(run.exitCode, kExitOk) << run.err;
         Pixels tools, reference;
         JpegFacts got, want;
-        ASSERT_TRUE(ReadJpeg(Bytes(output), tools, nullptr, &got));
+        ASSERT_TRUE(ReadJpeg(ReadBytes(output), tools, nullptr, &got));
         ASSERT_TRUE(ReadJpeg(MakeJpeg(sharp, c.expected), reference, nullptr, &want));
         EXPECT_EQ(got.hSample, c.expected.hSample);
         EXPECT_EQ(got.vSample, c.expected.vSample);
@@ -280,11 +272,11 @@ TEST(ImageTool, EncoderOptionsShowInTheOutput) {
     const std::string png9 = JoinPath(folder, "c9.png");
     ASSERT_EQ(Sharpen(input, png0, {"--compression", "0"}).exitCode, kExitOk);
     ASSERT_EQ(Sharpen(input, png9, {"--compression", "9"}).exitCode, kExitOk);
-    EXPECT_GT(Bytes(png0).size(), 40u * 24 * 3);
-    EXPECT_LT(Bytes(png9).size(), Bytes(png0).size());
+    EXPECT_GT(ReadBytes(png0).size(), 40u * 24 * 3);
+    EXPECT_LT(ReadBytes(png9).size(), ReadBytes(png0).size());
     Pixels p0, p9;
-    ASSERT_TRUE(ReadPng(Bytes(png0), p0));
-    ASSERT_TRUE(ReadPng(Bytes(png9), p9));
+    ASSERT_TRUE(ReadPng(ReadBytes(png0), p0));
+    ASSERT_TRUE(ReadPng(ReadBytes(png9), p9));
     EXPECT_EQ(p0.data, p9.data);
     ExpectSamePixels(p0, sharp);
 }
@@ -327,7 +319,8 @@ FileMeta SampleMeta(int densityUnit, uint32_t density) {
 }
 
 TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const Pixels picture = TestPixels(16, 12, 3, 3);
     // PNG in: 3780 per metre (96 per inch), a second text entry.
     FileMeta pngMeta = SampleMeta(PNG_RESOLUTION_METER, 3780);
@@ -357,7 +350,7 @@ TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
         ASSERT_EQ(Sharpen(pngIn, pngOut).exitCode, kExitOk);
         Pixels p;
         FileMeta got;
-        ASSERT_TRUE(ReadPng(Bytes(pngOut), p, &got));
+        ASSERT_TRUE(ReadPng(ReadBytes(pngOut), p, &got));
         check(got, pngMeta, true);
         EXPECT_EQ(got.densityUnit, PNG_RESOLUTION_METER);
         EXPECT_EQ(got.densityX, 3780u);
@@ -369,7 +362,7 @@ TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
         ASSERT_EQ(run.exitCode, kExitOk) << run.err;
         Pixels p;
         FileMeta got;
-        ASSERT_TRUE(ReadJpeg(Bytes(jpegOut), p, &got));
+        ASSERT_TRUE(ReadJpeg(ReadBytes(jpegOut), p, &got));
         check(got, pngMeta, false);
         // 3780 per metre is 96 per inch or 38 per centimetre.
         EXPECT_TRUE((got.densityUnit == 1 && got.densityX == 96) || (got.densityUnit == 2 && got.densityX == 38))
@@ -381,7 +374,7 @@ TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
         ASSERT_EQ(Sharpen(jpegIn, pngOut).exitCode, kExitOk);
         Pixels p;
         FileMeta got;
-        ASSERT_TRUE(ReadPng(Bytes(pngOut), p, &got));
+        ASSERT_TRUE(ReadPng(ReadBytes(pngOut), p, &got));
         check(got, jpegMeta, true);
         EXPECT_EQ(got.densityUnit, PNG_RESOLUTION_METER);
         EXPECT_EQ(got.densityX, 2835u);  // 72 per inch
@@ -391,7 +384,7 @@ TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
         ASSERT_EQ(Sharpen(jpegIn, jpegOut).exitCode, kExitOk);
         Pixels p;
         FileMeta got;
-        ASSERT_TRUE(ReadJpeg(Bytes(jpegOut), p, &got));
+        ASSERT_TRUE(ReadJpeg(ReadBytes(jpegOut), p, &got));
         check(got, jpegMeta, true);
         EXPECT_EQ(got.densityUnit, 1);
         EXPECT_EQ(got.densityX, 72u);
@@ -399,7 +392,8 @@ TEST(ImageTool, MetadataRoundTripsAcrossFormats) {
 }
 
 TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 256, 256, 8);
     Pixels source;
     ASSERT_TRUE(ReadPng(png, source));
@@ -410,13 +404,13 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     ASSERT_TRUE(WriteBytes(cut, std::vector<uint8_t>(png.begin(), png.begin() + png.size() * 2 / 3)));
     const std::vector<uint8_t> old = MakePng({PNG_COLOR_TYPE_GRAY, 8}, 3, 3, 1);
     ASSERT_TRUE(WriteBytes(target, old));
-    const std::vector<std::string> before = Listing(folder);
+    const std::set<std::string> before = Listing(folder);
 
     // A run that fails part-way through the image.
     const ToolRun failed = Sharpen(cut, target);
     EXPECT_EQ(failed.exitCode, kExitInputFormat) << failed.err;
     EXPECT_NE(failed.err.find("truncated PNG after row"), std::string::npos) << failed.err;
-    EXPECT_EQ(Bytes(target), old);
+    EXPECT_EQ(ReadBytes(target), old);
     EXPECT_EQ(Listing(folder), before);
 
     // Written over itself: the input is read whole before it is replaced.
@@ -425,22 +419,22 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     const ToolRun run = Sharpen(self, self);
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     Pixels result;
-    ASSERT_TRUE(ReadPng(Bytes(self), result));
+    ASSERT_TRUE(ReadPng(ReadBytes(self), result));
     ExpectSamePixels(result, SharpenedPixels(source));
     EXPECT_NE(run.out.find("the input itself"), std::string::npos) << run.out;
     // The same for a JPEG, compared with libjpeg's encoding of the reference.
     const std::string selfJpeg = JoinPath(folder, "self.jpg");
     ASSERT_TRUE(WriteBytes(selfJpeg, MakeJpeg(TestPixels(48, 32, 3, 4), {92, 1, 1})));
     Pixels jpegSource, jpegResult, jpegReference;
-    ASSERT_TRUE(ReadJpeg(Bytes(selfJpeg), jpegSource));
+    ASSERT_TRUE(ReadJpeg(ReadBytes(selfJpeg), jpegSource));
     ASSERT_EQ(Sharpen(selfJpeg, selfJpeg).exitCode, kExitOk);
-    ASSERT_TRUE(ReadJpeg(Bytes(selfJpeg), jpegResult));
+    ASSERT_TRUE(ReadJpeg(ReadBytes(selfJpeg), jpegResult));
     ASSERT_TRUE(ReadJpeg(MakeJpeg(SharpenedPixels(jpegSource), {92, 1, 1}), jpegReference));
     ExpectSamePixels(jpegResult, jpegReference);
     // ... and a damaged file written over itself stays as it was.
-    const std::vector<uint8_t> cutBytes = Bytes(cut);
+    const std::vector<uint8_t> cutBytes = ReadBytes(cut);
     EXPECT_EQ(Sharpen(cut, cut).exitCode, kExitInputFormat);
-    EXPECT_EQ(Bytes(cut), cutBytes);
+    EXPECT_EQ(ReadBytes(cut), cutBytes);
     EXPECT_EQ(Listing(folder).size(), before.size() + 2);  // self.png and self.jpg only
 }
 
@@ -448,7 +442,8 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
 // input is intact, and at most the temporary file is left (none when the
 // tool could catch the end).
 TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     Pixels holds;
     const std::vector<uint8_t> big = MakeBmp(BmpKind::Rgb24, 2400, 2400, 3, holds);
     const std::string input = JoinPath(folder, "big.bmp");
@@ -458,11 +453,11 @@ TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
     for (bool hard : {true, false}) {
         SCOPED_TRACE(hard ? "hard kill" : "terminate");
         ASSERT_TRUE(WriteBytes(target, old));
-        const std::vector<std::string> before = Listing(folder);
+        const std::set<std::string> before = Listing(folder);
         ASSERT_TRUE(KillMidRun({Tool(), "--compression", "9", input, target}, folder, hard));
-        EXPECT_EQ(Bytes(target), old);
-        EXPECT_EQ(Bytes(input), big);
-        std::vector<std::string> after = Listing(folder);
+        EXPECT_EQ(ReadBytes(target), old);
+        EXPECT_EQ(ReadBytes(input), big);
+        const std::set<std::string> after = Listing(folder);
         std::vector<std::string> added;
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
         // A hard kill leaves the temporary file; a caught signal removes it.
@@ -495,7 +490,8 @@ std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {
 }
 
 TEST(ImageTool, HostileInputsAndBadCommandLines) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 30, 20, 2);
     const std::vector<uint8_t> bigPng = MakePng({PNG_COLOR_TYPE_RGB, 8}, 256, 256, 2);
     const std::vector<uint8_t> jpeg = MakeJpeg(TestPixels(64, 48, 3, 2), {90, 2, 2});
@@ -518,10 +514,12 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
     };
     const std::string good = file("good.png", png);
     const std::string out = JoinPath(folder, "out.png");
+    const std::string folderAsTyped = folder.substr(0, folder.size() - 1);  // no separator at the end
     ASSERT_TRUE(MakeFolder(JoinPath(folder, "sub.png")));
-    const std::string unwritable = UnwritableOutput(folder);
-    std::vector<uint8_t> unwritableBefore;
-    const bool unwritableExists = ReadBytes(unwritable, unwritableBefore);
+    const UnwritableOutput held(folder);
+    const std::string& unwritable = held.Path();
+    bool unwritableExists = false;
+    const Bytes unwritableBefore = ReadBytes(unwritable, &unwritableExists);
 
     const struct {
         const char* what;
@@ -556,7 +554,9 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
         {"unknown output format", {good, JoinPath(folder, "out.gif")}, kExitOutput,
          "name a .png, .jpg or .bmp file"},
         {"missing input", {JoinPath(folder, "none.png"), out}, kExitInputMissing, "none.png: cannot open: "},
-        {"input is a folder", {folder, out}, kExitInputMissing, "cannot open: it is a folder"},
+        {"input is a folder", {folderAsTyped, out}, kExitInputMissing, "cannot open: it is a folder"},
+        {"input is a folder, named with a separator", {folder, out}, kExitInputMissing,
+         "cannot open: it is a folder"},
         {"output folder missing", {good, JoinPath(JoinPath(folder, "none"), "out.png")}, kExitOutput,
          "cannot create a file in its folder"},
         {"output is a folder", {good, JoinPath(folder, "sub.png")}, kExitOutput, "sub.png: it is a folder"},
@@ -573,18 +573,19 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
         const ToolRun run = RunTool(args);
         EXPECT_EQ(run.exitCode, c.code) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_FALSE(FileExists(out));
+        EXPECT_FALSE(PathExists(out));
         EXPECT_EQ(run.out.find("wrote"), std::string::npos);
     }
-    std::vector<uint8_t> unwritableAfter;
-    EXPECT_EQ(ReadBytes(unwritable, unwritableAfter), unwritableExists);
-    EXPECT_EQ(unwritableAfter, unwritableBefore);
+    bool unwritableStill = false;
+    EXPECT_EQ(ReadBytes(unwritable, &unwritableStill), unwritableBefore);
+    EXPECT_EQ(unwritableStill, unwritableExists);
     // Nothing but the files made here: no temporary file left by any case.
     for (const std::string& name : Listing(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST(ImageTool, InformationOnStdoutNoBarWhenPipedAndQuietMeansQuiet) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::string input = JoinPath(folder, "in.png");
     const std::string output = JoinPath(folder, "out.png");
     ASSERT_TRUE(WriteBytes(input, MakePng({PNG_COLOR_TYPE_RGB, 8}, 3, 200, 2)));
@@ -606,7 +607,8 @@ TEST(ImageTool, InformationOnStdoutNoBarWhenPipedAndQuietMeansQuiet) {
 }
 
 TEST(ImageTool, ProgressBarOnATerminalClimbsAndEndsFull) {
-    const std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
     const std::string input = JoinPath(folder, "tall.png");
     const std::string output = JoinPath(folder, "out.png");
     ASSERT_TRUE(WriteBytes(input, MakePng({PNG_COLOR_TYPE_RGB, 8}, 3, 200, 2)));
@@ -631,7 +633,8 @@ TEST(ImageTool, ProgressBarOnATerminalClimbsAndEndsFull) {
 }
 
 TEST(ImageTool, FileNamesOutsideAscii) {
-    const std::string folder = JoinPath(NewTempFolder(), "\xE7\x94\xBB\xE5\x83\x8F");  // 画像
+    const TempFolder scratch;
+    const std::string folder = JoinPath(scratch.Path(), "\xE7\x94\xBB\xE5\x83\x8F");  // 画像
     ASSERT_TRUE(MakeFolder(folder));
     const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 8}, 6, 5, 4);
     Pixels source;
@@ -642,7 +645,7 @@ TEST(ImageTool, FileNamesOutsideAscii) {
     const ToolRun run = Sharpen(input, output);
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     Pixels result;
-    ASSERT_TRUE(ReadPng(Bytes(output), result));
+    ASSERT_TRUE(ReadPng(ReadBytes(output), result));
     ExpectSamePixels(result, SharpenedPixels(source));
     EXPECT_EQ(Listing(folder).size(), 2u);
 }

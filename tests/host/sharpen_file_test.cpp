@@ -5,13 +5,16 @@
 // identity and safe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/run_filter.h"
 #include "tests/host/fake_codecs.h"
-#include "tests/host/tool_runner.h"
+#include "tests/support/files.h"
 #include "tests/support/reference_sharpen.h"
 #include "tool/exit_codes.h"
 #include "tool/sharpen_file.h"
@@ -54,21 +57,6 @@ JobRun RunJob(const std::string& input, const std::string& output) {
     return RunJob(options, NativeRunner());
 }
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
-        names.push_back(entry.path().filename().u8string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<uint8_t> Bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    ReadBytes(path, bytes);
-    return bytes;
-}
-
 // The FK file the job must write for `source`.
 std::vector<uint8_t> SharpenedFile(const MemoryImage& source) {
     const std::vector<uint8_t> rgb = RgbOf(source);
@@ -91,7 +79,8 @@ class SharpenFileTest : public testing::Test {
 protected:
     void SetUp() override { ResetFakeCodecs(); }
     void TearDown() override { ResetFakeCodecs(); }
-    std::string folder = NewTempFolder();
+    const TempFolder scratch;
+    const std::string folder = scratch.Path();
     std::string Path(const std::string& name) const { return JoinPath(folder, name); }
 };
 
@@ -103,10 +92,10 @@ TEST_F(SharpenFileTest, WritesTheSharpenedImageOverTheTarget) {
         ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
         const JobRun run = RunJob(Path("in.png"), Path("out.png"));
         ASSERT_EQ(run.code, kExitOk) << run.err;
-        EXPECT_EQ(Bytes(Path("out.png")), SharpenedFile(source));
+        EXPECT_EQ(ReadBytes(Path("out.png")), SharpenedFile(source));
         EXPECT_EQ(run.out, Path("in.png") + ": 11 x 7\nwrote " + Path("out.png") + "\n");
         EXPECT_EQ(run.err, "");  // no bar either: stderr is not a terminal here
-        EXPECT_EQ(Listing(folder), (std::vector<std::string>{"in.png", "out.png"}));
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"in.png", "out.png"}));
     }
 }
 
@@ -179,7 +168,7 @@ TEST_F(SharpenFileTest, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
         const std::string output = Path(c.output);
         const bool folderOutput = c.setup == None && c.output == "folder.png";
         if (!folderOutput) WriteBytes(output, kOldTarget);  // fails where its folder is missing
-        const std::vector<std::string> before = Listing(folder);
+        const std::set<std::string> before = Listing(folder);
         ToolOptions options;
         options.input = Path(c.input);
         options.output = output;
@@ -199,8 +188,8 @@ TEST_F(SharpenFileTest, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
         EXPECT_EQ(run.out.find("wrote"), std::string::npos);
-        if (!folderOutput && FileExists(output)) {
-            EXPECT_EQ(Bytes(output), kOldTarget);
+        if (!folderOutput && PathExists(output)) {
+            EXPECT_EQ(ReadBytes(output), kOldTarget);
         }
         EXPECT_EQ(Listing(folder), before);
     }
@@ -212,7 +201,7 @@ struct MidRunCheck {
     std::string folder;
     std::string target;
     std::vector<uint8_t> targetBefore;
-    std::vector<std::string> before;
+    std::set<std::string> before;
     int32_t atRow = 3;
     bool checked = false;
 };
@@ -221,8 +210,8 @@ void CheckMidRun(int32_t row, void* context) {
     auto& check = *static_cast<MidRunCheck*>(context);
     if (row != check.atRow) return;
     check.checked = true;
-    EXPECT_EQ(Bytes(check.target), check.targetBefore);
-    std::vector<std::string> now = Listing(check.folder);
+    EXPECT_EQ(ReadBytes(check.target), check.targetBefore);
+    const std::set<std::string> now = Listing(check.folder);
     std::vector<std::string> added;
     std::set_difference(now.begin(), now.end(), check.before.begin(), check.before.end(),
                         std::back_inserter(added));
@@ -242,7 +231,7 @@ TEST_F(SharpenFileTest, MidRunTheTargetIsUntouched) {
     const JobRun run = RunJob(Path("in.png"), Path("out.png"));
     ASSERT_EQ(run.code, kExitOk) << run.err;
     EXPECT_TRUE(check.checked);
-    EXPECT_EQ(Bytes(Path("out.png")), SharpenedFile(source));
+    EXPECT_EQ(ReadBytes(Path("out.png")), SharpenedFile(source));
 }
 
 TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheEnd) {
@@ -271,9 +260,9 @@ TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheE
         ASSERT_EQ(run.code, kExitOk) << run.err;
         EXPECT_TRUE(check.checked);
         EXPECT_NE(run.out.find(Path(c.output) + ": the input itself"), std::string::npos) << run.out;
-        EXPECT_EQ(Bytes(Path(c.output)), SharpenedFile(source));
+        EXPECT_EQ(ReadBytes(Path(c.output)), SharpenedFile(source));
         // A hard link's other name keeps the original: only the named one is replaced.
-        EXPECT_EQ(Bytes(Path(c.input)), c.hardLink ? original : SharpenedFile(source));
+        EXPECT_EQ(ReadBytes(Path(c.input)), c.hardLink ? original : SharpenedFile(source));
     }
     // A different file of the same content is not the input.
     ResetFakeCodecs();

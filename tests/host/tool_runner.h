@@ -1,9 +1,8 @@
 // Running a command-line tool under test (lmfocus natively, filterhost.exe
-// on Windows) as its own process, with its output and exit code captured,
-// and the small file helpers the host tests share.
+// on Windows) as its own process, with its output and exit code captured.
+// Files and temporary folders come from tests/support/files.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,21 +14,6 @@ struct ToolRun {
 
 // args[0] is the program. Paths and texts are UTF-8.
 ToolRun RunTool(const std::vector<std::string>& args);
-
-// A fresh, empty folder for one test (ends without a separator), removed
-// with all it holds when the test program ends.
-std::string NewTempFolder();
-
-// path + separator + name.
-std::string JoinPath(const std::string& folder, const std::string& name);
-
-// The folder the test program itself is in (where the tools are built).
-std::string ProgramFolder();
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes);
-bool FileExists(const std::string& path);
-bool MakeFolder(const std::string& path);
 
 // Starts the tool, waits until a file ending in ".tmp" with some bytes in it
 // appears in `folder` (the run is under way), then ends the process: hard
@@ -44,9 +28,23 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
 bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run);
 
 // An output path the tool cannot write, whoever runs the test (root
-// included): natively a name in /sys, on Windows a file made in `folder`
-// and held open by the test program without sharing deletion.
-std::string UnwritableOutput(const std::string& folder);
+// included), for as long as the object lives: natively a name in /sys, on
+// Windows a file made in `folder` and held open by the test program without
+// sharing deletion. Declare it after the TempFolder it is in, so that the
+// file is let go before the folder is removed.
+class UnwritableOutput {
+  public:
+    explicit UnwritableOutput(const std::string& folder);
+    ~UnwritableOutput();
+    UnwritableOutput(const UnwritableOutput&) = delete;
+    UnwritableOutput& operator=(const UnwritableOutput&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    void* held_ = nullptr;  // Windows: the open handle
+};
 
 // Whether a gentle end (KillMidRun with hard = false) lets the tool remove
 // its temporary file: natively SIGTERM is caught; Windows has no such end.

@@ -1,47 +1,58 @@
 // Tool runner for native builds: fork and exec, output into files.
 #include "tests/host/tool_runner.h"
 
-#include "tests/host/temp_folders.h"
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "tests/support/files.h"
 
 namespace {
+
 std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
+
+// In the child: standard output and error onto the given descriptors, then
+// the program; exit code 127 when it cannot be started.
+[[noreturn]] void Exec(const std::vector<std::string>& args, int out, int err) {
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+int CreateOutput(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+
+// A file in `folder` whose name ends in ".tmp" and holds at least one byte.
+bool TempFileUnderWay(const std::string& folder) {
+    for (const std::string& name : Listing(folder)) {
+        struct stat info;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+            stat(JoinPath(folder, name).c_str(), &info) == 0 && info.st_size > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args) {
-    const std::string folder = NewTempFolder();
-    const std::string outPath = JoinPath(folder, "stdout.txt");
-    const std::string errPath = JoinPath(folder, "stderr.txt");
+    const TempFolder folder;
+    const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
+    const std::string errPath = JoinPath(folder.Path(), "stderr.txt");
     ToolRun run;
     const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (child == 0) Exec(args, CreateOutput(outPath), CreateOutput(errPath));
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);
@@ -51,75 +62,11 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     return run;
 }
 
-std::string NewTempFolder() {
-    static TempFolders folders;
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/lm_host_test_XXXXXX";
-    char* made = mkdtemp(&pattern[0]);
-    if (made == nullptr) return "/tmp";
-    folders.made.push_back(made);
-    return made;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "/" + name; }
-
-std::string ProgramFolder() {
-    char path[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string self(path, length > 0 ? static_cast<size_t>(length) : 0);
-    return self.substr(0, self.find_last_of('/'));
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
-
-namespace {
-// A file in `folder` whose name ends in ".tmp" and holds at least one byte.
-bool TempFileUnderWay(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat info;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
-            stat(JoinPath(folder, name).c_str(), &info) == 0 && info.st_size > 0) {
-            found = true;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-}  // namespace
-
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard) {
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        Exec(args, null, null);
     }
     if (child < 0) return false;
     bool midRun = false;
@@ -144,18 +91,12 @@ bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
     tcgetattr(slave, &mode);
     cfmakeraw(&mode);  // bytes as written: no "\n" to "\r\n"
     tcsetattr(slave, TCSANOW, &mode);
-    const std::string outPath = JoinPath(NewTempFolder(), "stdout.txt");
+    const TempFolder folder;
+    const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(slave, 2);
         close(master);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        Exec(args, CreateOutput(outPath), slave);
     }
     close(slave);
     run = ToolRun{};
@@ -172,5 +113,7 @@ bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
     return child > 0;
 }
 
-std::string UnwritableOutput(const std::string& /*folder*/) { return "/sys/lm_host_test_out.png"; }
+UnwritableOutput::UnwritableOutput(const std::string& /*folder*/) : path_("/sys/lm_host_test_out.png") {}
+UnwritableOutput::~UnwritableOutput() = default;
+
 bool GentleEndRemovesTempFiles() { return true; }

@@ -47,6 +47,9 @@ bool WriteBytes(const std::string& path, const Bytes& bytes);
 // The file's bytes; empty, with *exists false, when it cannot be opened.
 Bytes ReadBytes(const std::string& path, bool* exists = nullptr);
 
+// Whether anything (a file, a folder, a link) stands at the path.
+bool PathExists(const std::string& path);
+
 // The names in a folder, files and folders, without "." and "..".
 std::set<std::string> Listing(const std::string& folder);
 

@@ -64,6 +64,11 @@ Bytes ReadBytes(const std::string& path, bool* exists) {
     return bytes;
 }
 
+bool PathExists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     DIR* dir = opendir(folder.c_str());

@@ -82,6 +82,10 @@ Bytes ReadBytes(const std::string& path, bool* exists) {
     return bytes;
 }
 
+bool PathExists(const std::string& path) {
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     WIN32_FIND_DATAW found;

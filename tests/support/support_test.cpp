@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 
@@ -12,6 +13,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -79,6 +81,31 @@ TEST(Files, WrittenBytesReadBackAndAbsentFilesSaySo) {
     EXPECT_FALSE(exists) << "a folder is not a file";
     EXPECT_FALSE(WriteBytes(JoinPath(folder.Path(), "missing" + std::string(1, PathSeparator()) + "x"), {1}));
     EXPECT_EQ(Listing(folder.Path()), (std::set<std::string>{"bytes.dat", "folder"}));
+}
+
+// Unlike ReadBytes' *exists, anything at the path counts: a folder, an
+// empty file, a link that leads nowhere.
+TEST(Files, PathExistsForAnythingStandingThere) {
+    const TempFolder folder;
+    const std::string file = JoinPath(folder.Path(), "empty.dat");
+    const std::string sub = JoinPath(folder.Path(), "folder");
+    ASSERT_TRUE(WriteBytes(file, {}));
+    ASSERT_TRUE(MakeFolder(sub));
+    struct Case { const char* what; std::string path; bool exists; };
+    std::vector<Case> cases = {
+        {"empty file", file, true},
+        {"folder", sub, true},
+        {"folder named with a separator", sub + PathSeparator(), true},
+        {"absent", JoinPath(folder.Path(), "absent.dat"), false},
+        {"under a file", JoinPath(file, "x"), false},
+        {"in an absent folder", JoinPath(JoinPath(folder.Path(), "none"), "x"), false},
+    };
+#if !defined(_WIN32)
+    const std::string dangling = JoinPath(folder.Path(), "dangling");
+    ASSERT_EQ(symlink(JoinPath(folder.Path(), "absent.dat").c_str(), dangling.c_str()), 0);
+    cases.push_back({"link that leads nowhere", dangling, true});
+#endif
+    for (const Case& c : cases) EXPECT_EQ(PathExists(c.path), c.exists) << c.what;
 }
 
 TEST(Files, ProgramFolderHoldsTheRunningProgram) {
