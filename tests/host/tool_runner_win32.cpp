@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "tests/support/files.h"
 
 namespace {
@@ -64,8 +66,19 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     // process, which would inherit that program's output files and hold them
     // open to the end: have it started from here instead.
     GetDesktopWindow();
-    if (CreateProcessW(Wide(args[0]).c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &process)) {
+    // Wine on a loaded machine has been seen to refuse a process start now
+    // and then; a refusal is tried again, and the last one's error is shown
+    // in run.err, so a test that fails on it says why.
+    bool started = false;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        std::wstring line = command;  // CreateProcessW may write into it
+        started = CreateProcessW(Wide(args[0]).c_str(), &line[0], nullptr, nullptr, TRUE, 0,
+                                 nullptr, nullptr, &startup, &process) != 0;
+        if (!started) startError = GetLastError();
+    }
+    if (started) {
         if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(process.hProcess, &code);
@@ -80,6 +93,7 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     CloseHandle(err);
     run.out = Slurp(outPath);
     run.err = Slurp(errPath);
+    if (!started) run.err += "CreateProcessW failed with error " + std::to_string(startError) + "\n";
     return run;
 }
 
