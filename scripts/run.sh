@@ -22,7 +22,7 @@ work=$PWD/build/windows/main-job
 bash tests/host/identical_bytes.sh "$PWD" "$work" "$PWD/build/native/bin/lmfocus" \
   "$PWD/scripts/wine-run.sh" "$PWD/build/windows/wineprefix" "$PWD/build/windows/bin/filterhost.exe"
 mkdir -p samples/out
-cp "$work/dll-sharp.png" samples/out/sample-sharp.png
+cp "$work/outputs/dll-sample-sharp.png" samples/out/sample-sharp.png
 
 cpack --config build/windows/CPackConfig.cmake -B build/windows/package >/dev/null
 echo "sharpened: samples/out/sample-sharp.png"
