@@ -378,7 +378,14 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
     png_bytep exif = nullptr;
     png_uint_32 exifLength = 0;
     if (png_get_eXIf_1(png_, info_, &exifLength, &exif) != 0 && exif != nullptr) {
-        meta.exif.assign(exif, exif + exifLength);
+        // libpng checks only "II" / "MM"; EXIF is a TIFF structure from its header on.
+        const bool isTiff = exifLength >= 8 && (std::memcmp(exif, "II*\0", 4) == 0 ||
+                                                std::memcmp(exif, "MM\0*", 4) == 0);
+        if (isTiff) {
+            meta.exif.assign(exif, exif + exifLength);
+        } else {
+            layout_.notices.push_back("eXIf dropped: it does not start with a TIFF header");
+        }
     }
     png_uint_32 x = 0, y = 0;
     int unit = 0;
@@ -397,6 +404,12 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         std::string value = text[i].text != nullptr ? std::string(text[i].text, length) : std::string();
         if (!international) value = Latin1ToUtf8(value);
         const std::string keyword = text[i].key != nullptr ? text[i].key : "";
+        // libpng checks the keywords of zTXt and iTXt, not of tEXt.
+        if (keyword.empty() || keyword.size() > 79) {
+            layout_.notices.push_back("text with a keyword of " + std::to_string(keyword.size()) +
+                                      " bytes dropped: PNG keywords have 1 to 79");
+            continue;
+        }
         if (keyword == "XML:com.adobe.xmp" && meta.xmp.empty()) {
             meta.xmp = std::move(value);
         } else {

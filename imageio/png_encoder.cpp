@@ -252,7 +252,10 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     }
     if (!meta.xmp.empty()) {
         std::string xmp = meta.xmp;
-        if (xmp.find('\0') != std::string::npos) xmp.resize(xmp.find('\0'));
+        if (xmp.find('\0') != std::string::npos) {
+            xmp.resize(xmp.find('\0'));
+            notices.push_back("XMP cut at a NUL byte: PNG text cannot hold it");
+        }
         add(kXmpKeyword, xmp, PNG_ITXT_COMPRESSION_NONE);
     }
     std::vector<png_text> text(keys.size());
