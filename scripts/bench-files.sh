@@ -139,7 +139,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 tmp=$(mktemp -d)
 xvfb_pid=
 cleanup() {
-  WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+  [ "$with_wine" = 0 ] || scripts/wine-run.sh --stop "$prefix"
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$tmp"
 }
