@@ -278,7 +278,17 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
         if (m->marker == JPEG_COM) {
             meta.text.push_back({"Comment", CommentText(m->data, m->data_length)});
         } else if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kExifPrefix, sizeof kExifPrefix)) {
-            if (meta.exif.empty()) meta.exif.assign(m->data + sizeof kExifPrefix, m->data + m->data_length);
+            // Only a TIFF structure is EXIF; other bytes after the prefix
+            // would be written on as if they were.
+            const uint8_t* tiff = m->data + sizeof kExifPrefix;
+            const size_t length = m->data_length - sizeof kExifPrefix;
+            const bool isTiff = length >= 8 && (std::memcmp(tiff, "II*\0", 4) == 0 ||
+                                                std::memcmp(tiff, "MM\0*", 4) == 0);
+            if (!isTiff) {
+                notices.push_back("EXIF dropped: it does not start with a TIFF header");
+            } else if (meta.exif.empty()) {
+                meta.exif.assign(tiff, tiff + length);
+            }
         } else if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kXmpPrefix, sizeof kXmpPrefix)) {
             if (meta.xmp.empty()) {
                 meta.xmp.assign(reinterpret_cast<const char*>(m->data) + sizeof kXmpPrefix,

@@ -977,9 +977,17 @@ TEST(JpegEncoder, DensityInJfifUnits) {
     }
 }
 
+// EXIF bytes of the given length: a TIFF header, then filler.
+std::vector<uint8_t> TiffBytes(size_t length) {
+    std::vector<uint8_t> bytes(length, 'e');
+    const uint8_t header[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    std::copy(header, header + 8, bytes.begin());
+    return bytes;
+}
+
 TEST(JpegEncoder, WhatDoesNotFitIsDroppedOrSplitWithANotice) {
     ImageMetadata meta;
-    meta.exif.assign(65528, 'e');                    // one byte over an APP1 marker with its prefix
+    meta.exif = TiffBytes(65528);                    // one byte over an APP1 marker with its prefix
     meta.xmp.assign(65503, 'x');                     // one byte over the XMP limit
     std::string longComment(70000, 'c');
     longComment.replace(65532, 2, "\xC3\xA9");       // a two-byte character across the first cut
@@ -1002,7 +1010,7 @@ TEST(JpegEncoder, WhatDoesNotFitIsDroppedOrSplitWithANotice) {
 
     // The largest that fit are written.
     ImageMetadata fits;
-    fits.exif.assign(65527, 'e');
+    fits.exif = TiffBytes(65527);
     fits.xmp.assign(65502, 'x');
     const Encode full = EncodeWithOurs(Pattern(8, 8, 3), EncodeOptions(), fits);
     ASSERT_TRUE(full.ok) << full.error;
