@@ -52,7 +52,12 @@ if(CMAKE_TOOLCHAIN_FILE)
 else()
   list(APPEND deps_args -DCMAKE_C_COMPILER=${LM_FOCUS_DEPS_C_COMPILER})
 endif()
-set(deps_cache_args "-DCMAKE_C_FLAGS:STRING=${CMAKE_CXX_FLAGS}")
+# The libraries' code names no build path either (assert texts carry
+# __FILE__): the unpacked sources and the sub-builds are mapped to names
+# that do not depend on where the tree is, as for the project's own code.
+get_filename_component(deps_sources_root ${LM_ZLIB_SOURCE_DIR} DIRECTORY)
+set(deps_c_flags "${CMAKE_CXX_FLAGS} -ffile-prefix-map=${deps_sources_root}/=deps/src/ -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/ -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+set(deps_cache_args "-DCMAKE_C_FLAGS:STRING=${deps_c_flags}")
 # The sub-builds' output goes to logs in their stamp folders, shown on failure.
 set(deps_logs LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
 set(deps_dir ${CMAKE_BINARY_DIR}/deps)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds LM_FOCUS.dll, filterhost.exe and the user zip twice from copies of SOURCE_DIR's
-# files in two folders of different depth under WORK_DIR, with the
-# "windows" preset, and fails unless both DLLs and both zips (and their
-# SHA256SUMS) are the same bytes.
+# Builds LM_FOCUS.dll, filterhost.exe and the user zip twice from copies of
+# SOURCE_DIR's files in two folders of different depth under WORK_DIR, with
+# the "windows" preset, and fails unless both DLLs, both programs and both
+# zips (and their SHA256SUMS) are the same bytes.
 #
 #   two_builds.sh SOURCE_DIR WORK_DIR
 #
@@ -47,6 +47,7 @@ same() {  # same WHAT FILE_A FILE_B
 first=$work/a/out
 second=$work/elsewhere/with/a/longer/path/out
 same LM_FOCUS.dll "$first/bin/LM_FOCUS.dll" "$second/bin/LM_FOCUS.dll"
+same filterhost.exe "$first/bin/filterhost.exe" "$second/bin/filterhost.exe"
 zip=$(basename "$(ls "$first"/package/*.zip)")
 same "$zip" "$first/package/$zip" "$second/package/$zip"
 same SHA256SUMS "$first/package/SHA256SUMS" "$second/package/SHA256SUMS"
