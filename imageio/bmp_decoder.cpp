@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "imageio/bmp_file.h"
+#include "imageio/file_position.h"
 #include "imageio/bmp_format.h"
 #include "imageio/bmp_header.h"
 #include "imageio/bmp_rle.h"
@@ -103,7 +103,7 @@ bool BmpDecoder::Prepare(ImageHeader& header, std::vector<std::string>& notices,
 bool BmpDecoder::AlphaAllZero() {
     const uint32_t alpha = layout_.masks[3].mask;
     for (int64_t y = 0; y < layout_.height; ++y) {
-        if (!BmpSeek(file_, StoredRowOffset(y)) ||
+        if (!SeekFile(file_, StoredRowOffset(y)) ||
             std::fread(raw_.data(), 1, raw_.size(), file_) != raw_.size()) {
             return false;  // the row reader reports it
         }
@@ -229,7 +229,7 @@ bool BmpDecoder::ReadRow(uint8_t* row, std::string& error) {
         std::copy_n(bandPixels_.data() + static_cast<size_t>(stored - band * bandRows_) * rowBytes,
                     rowBytes, row);
     } else {
-        if (!BmpSeek(file_, StoredRowOffset(next_)) ||
+        if (!SeekFile(file_, StoredRowOffset(next_)) ||
             std::fread(raw_.data(), 1, raw_.size(), file_) != raw_.size()) {
             error = Truncated();
             return false;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "imageio/bmp_file.h"
+#include "imageio/file_position.h"
 #include "imageio/bmp_format.h"
 #include "imageio/image_codec.h"
 
@@ -26,7 +26,7 @@ std::string SystemReason() {
 bool WriteAt(std::FILE* file, uint64_t offset, const uint8_t* bytes, size_t count,
              std::string& error) {
     errno = 0;
-    if (!BmpSeek(file, offset)) {
+    if (!SeekFile(file, offset)) {
         error = "cannot seek in the BMP output: " + SystemReason();
         return false;
     }

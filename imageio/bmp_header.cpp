@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "imageio/bmp_file.h"
+#include "imageio/file_position.h"
 #include "imageio/bmp_format.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr uint64_t kMaxIccBytes = 16u << 20;  // profiles are kilobytes; more is not a profile
 
 bool ReadAt(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count) {
-    return BmpSeek(file, offset) && std::fread(bytes, 1, count, file) == count;
+    return SeekFile(file, offset) && std::fread(bytes, 1, count, file) == count;
 }
 
 bool KnownHeaderSize(uint32_t size) {
@@ -181,7 +181,7 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
                    ImageHeader& header, std::vector<std::string>& notices, std::string& error) {
     layout = BmpLayout{};
     header = ImageHeader{};
-    if (!BmpFileLength(file, layout.fileLength)) {
+    if (!FileLength(file, layout.fileLength)) {
         error = "BMP file cannot seek";
         return false;
     }

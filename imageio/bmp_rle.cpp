@@ -7,7 +7,7 @@
 // too); those pixels are dropped. Past that a run is an error.
 #include "imageio/bmp_rle.h"
 
-#include "imageio/bmp_file.h"
+#include "imageio/file_position.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool BmpByteReader::Start(std::FILE* source, uint64_t from, uint64_t until) {
     end = until;
     at = have = 0;
     if (buffer.size() != kReadChunk) buffer.assign(kReadChunk, 0);
-    return BmpSeek(file, from);
+    return SeekFile(file, from);
 }
 
 bool BmpByteReader::Next(uint8_t& byte) {

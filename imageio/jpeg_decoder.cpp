@@ -10,6 +10,7 @@
 // a header that claims more than the file can hold. Damaged ICC chunks only
 // drop the profile. Grey comes out as 1 channel, everything else as RGB.
 #include "imageio/image_codec.h"
+#include "imageio/file_position.h"
 #include "imageio/jpeg_error.h"
 
 #include <cerrno>
@@ -30,24 +31,6 @@ constexpr int kMaxScans = 500;
 constexpr char kExifPrefix[] = "Exif\0";              // 6 bytes with the final NUL
 constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // 29 with the NUL
 constexpr char kExtendedXmpPrefix[] = "http://ns.adobe.com/xmp/extension/";
-
-// ---- the file: length and position, past 2 GiB on both platforms ----
-
-bool SeekTo(std::FILE* file, int64_t offset, int whence) {
-#ifdef _WIN32
-    return _fseeki64(file, offset, whence) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), whence) == 0;
-#endif
-}
-
-int64_t Position(std::FILE* file) {
-#ifdef _WIN32
-    return _ftelli64(file);
-#else
-    return static_cast<int64_t>(ftello(file));
-#endif
-}
 
 // ---- libjpeg's data source over the borrowed FILE ----
 
@@ -452,7 +435,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     InstallJpegErrorHandler(handler_, *reinterpret_cast<j_common_ptr>(&cinfo_));
     if (!CreateDecompress(&cinfo_)) return Stopped(error);
     created_ = true;
-    if (!SeekTo(file_, start_, SEEK_SET)) {
+    if (!SeekFile(file_, static_cast<uint64_t>(start_))) {
         error = std::string("cannot go back to the start of the JPEG file: ") + std::strerror(errno);
         return false;
     }
@@ -533,11 +516,11 @@ bool JpegDecoder::Restart(std::string& error) {
 
 std::unique_ptr<RowDecoder> OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits, ImageHeader& header,
                                             std::vector<std::string>& notices, std::string& error) {
-    const int64_t start = Position(file);
+    const int64_t start = FilePosition(file);
     int64_t length = -1;
-    if (start >= 0 && SeekTo(file, 0, SEEK_END)) {
-        const int64_t end = Position(file);
-        if (end >= start) length = end - start;
+    uint64_t end = 0;
+    if (start >= 0 && FileLength(file, end) && end >= static_cast<uint64_t>(start)) {
+        length = static_cast<int64_t>(end) - start;
     }
     if (start < 0 || length < 0) {
         error = std::string("cannot find the length of the JPEG file: ") + std::strerror(errno);

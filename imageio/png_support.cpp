@@ -1,4 +1,4 @@
-// libpng's message handlers, 64-bit file positions and PNG text encodings.
+// libpng's message handlers and PNG text encodings.
 #include "imageio/png_support.h"
 
 #include <cstring>
@@ -12,28 +12,6 @@ void PngError(png_structp png, png_const_charp message) {
 void PngWarning(png_structp png, png_const_charp message) {
     auto* messages = static_cast<PngMessages*>(png_get_error_ptr(png));
     messages->warnings.emplace_back(message != nullptr ? message : "");
-}
-
-bool SeekFile(std::FILE* file, uint64_t offset) {
-    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-bool FileLength(std::FILE* file, uint64_t& length) {
-#ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
-    const __int64 end = _ftelli64(file);
-#else
-    if (fseeko(file, 0, SEEK_END) != 0) return false;
-    const off_t end = ftello(file);
-#endif
-    if (end < 0) return false;
-    length = static_cast<uint64_t>(end);
-    return true;
 }
 
 std::string Latin1ToUtf8(const std::string& latin1) {

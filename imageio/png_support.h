@@ -1,6 +1,6 @@
 // What the PNG decoder and encoder share over libpng: the error and warning
-// handlers (messages are kept for the caller, never printed), 64-bit file
-// positions, and the Latin-1 <-> UTF-8 conversions PNG text needs.
+// handlers (messages are kept for the caller, never printed) and the
+// Latin-1 <-> UTF-8 conversions PNG text needs.
 #pragma once
 
 #include <png.h>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "imageio/file_position.h"
 
 // libpng's error_ptr. An error copies its message here and longjmps back
 // to the guarded call that was running; warnings are kept in order.
@@ -19,11 +21,6 @@ struct PngMessages {
 
 void PngError(png_structp png, png_const_charp message);    // does not return
 void PngWarning(png_structp png, png_const_charp message);
-
-// The file's length in bytes, and absolute positioning, beyond 2 GiB on
-// both platforms. The file position afterwards is unspecified.
-bool FileLength(std::FILE* file, uint64_t& length);
-bool SeekFile(std::FILE* file, uint64_t offset);
 
 std::string Latin1ToUtf8(const std::string& latin1);
 // False when `utf8` is malformed or holds a character beyond U+00FF.
