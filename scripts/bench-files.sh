@@ -44,19 +44,9 @@ identify=/usr/bin/identify
 
 die() { echo "bench-files: $*" >&2; exit 1; }
 
-# --- set-up: the project's packages, then the benchmark's own -------------
-./scripts/setup.sh
-peers=(libvips-tools imagemagick time mate-backgrounds)
-missing=()
-for p in "${peers[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "bench-files: installing ${missing[*]} (benchmark only; the product does not use them)"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q "${missing[@]}"
-fi
+# --- set-up: the project's packages and the benchmark's own peers and photo
+# (benchmark only; the product uses none of them) ---------------------------
+./scripts/setup.sh libvips-tools imagemagick time mate-backgrounds
 [ -f "$photo" ] || die "$photo is missing (package mate-backgrounds)"
 
 # --- builds ----------------------------------------------------------------

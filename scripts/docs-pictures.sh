@@ -20,13 +20,8 @@ crop=200x150+900+180       # seed heads against the sea: fine detail on a plain 
 zoom=3
 whole_width=800
 
-./scripts/setup.sh
-if ! dpkg-query -W -f='${Status}' mate-backgrounds 2>/dev/null | grep -q "install ok installed"; then
-  echo "docs-pictures: installing mate-backgrounds (the photo; the product does not use it)"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q mate-backgrounds
-fi
+# The photo's package (the product does not use it).
+./scripts/setup.sh mate-backgrounds
 
 cmake --preset native -B "$native" -DCMAKE_BUILD_TYPE=Release -DLM_FOCUS_TESTS=OFF >/dev/null
 cmake --build "$native" -j "$(nproc)" --target lmfocus
