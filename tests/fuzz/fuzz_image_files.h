@@ -120,9 +120,12 @@ struct MemoryOutput {
     static ssize_t Write(void* cookie, const char* data, size_t count) {
         MemoryOutput& out = *static_cast<MemoryOutput*>(cookie);
         if (count > out.writeBudget || out.position > out.writeBudget - count) {
+            // 0, not -1: stdio takes a negative count for a huge one and reads
+            // past the caller's buffer (fopencookie(3): "must not return a
+            // negative value").
             out.writeRefused = true;
             errno = ENOSPC;
-            return -1;
+            return 0;
         }
         if (out.bytes.size() < out.position + count) out.bytes.resize(out.position + count);
         std::memcpy(out.bytes.data() + out.position, data, count);
