@@ -32,23 +32,23 @@ flock 9
 
 # Which of the wanted trees are missing.
 wanted=()
-for spec in "$@"; do
-  name=${spec%%=*}
-  version=${spec#*=}
-  if [ -z "$name" ] || [ "$name" = "$spec" ] || [ -z "$version" ]; then
-    echo "fetch-deps-source: '$spec' is not SOURCE=VERSION" >&2
+for request in "$@"; do
+  name=${request%%=*}
+  version=${request#*=}
+  if [ -z "$name" ] || [ "$name" = "$request" ] || [ -z "$version" ]; then
+    echo "fetch-deps-source: '$request' is not SOURCE=VERSION" >&2
     exit 1
   fi
   if [ -n "$(find "$cache/.unavailable" -maxdepth 1 -name "${name}_${version#*:}" -mmin -1440 2>/dev/null)" ]; then
     echo "fetch-deps-source: $name $version is not in the archive's sources (checked within a day)" >&2
     exit 1
   fi
-  [ -d "$cache/${name}_${version#*:}" ] || wanted+=("$spec")
+  [ -d "$cache/${name}_${version#*:}" ] || wanted+=("$request")
 done
 print_trees() {
-  for spec in "$@"; do
-    version=${spec#*=}
-    echo "$cache/${spec%%=*}_${version#*:}"
+  for request in "$@"; do
+    version=${request#*=}
+    echo "$cache/${request%%=*}_${version#*:}"
   done
 }
 if [ ${#wanted[@]} -eq 0 ]; then
@@ -97,9 +97,9 @@ if ! apt-get "${apt_opts[@]}" update >"$log" 2>&1; then
   exit 1
 fi
 
-for spec in "${wanted[@]}"; do
-  name=${spec%%=*}
-  version=${spec#*=}
+for request in "${wanted[@]}"; do
+  name=${request%%=*}
+  version=${request#*=}
   tree=$cache/${name}_${version#*:}
   work=$cache/.work-$name
   rm -rf "$work"

@@ -59,7 +59,7 @@ def seeds():
     s['comments'] = after_soi(base, [segment(0xFE, b'first comment'), segment(0xFE, 'second \u00e9'.encode())])
     s['jfif_density_inch'] = after_soi(base, [jfif(1, 300, 300)], drop_jfif=True)
     s['jfif_density_cm'] = after_soi(base, [jfif(2, 118, 59)], drop_jfif=True)
-    s['jfif_aspect'] = after_soi(base, [jfif(0, 2, 1)], drop_jfif=True)
+    s['jfif_ratio_only'] = after_soi(base, [jfif(0, 2, 1)], drop_jfif=True)
     s['no_jfif'] = after_soi(base, [], drop_jfif=True)
     s['all_metadata'] = after_soi(base, [segment(0xE1, b'Exif\0\0' + exif_tiff(6)),
                                          segment(0xE1, b'http://ns.adobe.com/xap/1.0/\0' + XMP),

@@ -156,7 +156,7 @@ def seeds():
                                after=[text(b'Software', b'after the pixels')])
     s['rgb_xmp'] = png(W, H, 2, 8, before=[itxt(b'XML:com.adobe.xmp', XMP)])
     s['rgb_phys_metre'] = png(W, H, 2, 8, before=[phys(2835, 2835, 1)])
-    s['rgb_phys_aspect'] = png(W, H, 2, 8, before=[phys(2, 3, 0)])
+    s['rgb_phys_ratio_only'] = png(W, H, 2, 8, before=[phys(2, 3, 0)])
     s['rgb_all_metadata'] = png(W, H, 2, 8, before=[iccp(icc_profile()), exif(exif_tiff(6)), phys(3780, 3780, 1),
                                                     itxt(b'XML:com.adobe.xmp', XMP), text(b'Comment', b'all of it')])
     s['rgb_split_idat'] = png(16, 9, 2, 8, idat_split=7)
