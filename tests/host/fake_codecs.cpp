@@ -5,11 +5,6 @@
 
 namespace {
 
-uint32_t Next(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 24;
-}
-
 void Put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -77,37 +72,12 @@ struct FileEncoder : RowEncoder {
 
 }  // namespace
 
-MemoryImage TestImage(int32_t width, int32_t height, int channels, uint32_t seed) {
-    MemoryImage image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.pixels.resize(static_cast<size_t>(width) * height * channels);
-    uint32_t state = seed;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &image.pixels[(static_cast<size_t>(y) * width + x) * channels];
-            const uint8_t samples[4] = {static_cast<uint8_t>(Next(state)),
-                                        static_cast<uint8_t>((x * 255) / (width > 1 ? width - 1 : 1)),
-                                        static_cast<uint8_t>(((x / 3 + y / 2) % 2) ? 250 : 5),
-                                        static_cast<uint8_t>(Next(state))};
-            if (channels <= 2) {
-                p[0] = samples[(x + y) % 3];
-                if (channels == 2) p[1] = samples[3];
-            } else {
-                std::memcpy(p, samples, static_cast<size_t>(channels));
-            }
-        }
-    }
-    return image;
-}
-
-std::vector<uint8_t> RgbOf(const MemoryImage& image) {
+std::vector<uint8_t> RgbOf(const Pixels& image) {
     std::vector<uint8_t> rgb;
     const size_t pixels = static_cast<size_t>(image.width) * image.height;
     rgb.reserve(3 * pixels);
     for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t* p = &image.pixels[i * image.channels];
+        const uint8_t* p = &image.data[i * image.channels];
         for (int c = 0; c < 3; ++c) rgb.push_back(image.channels <= 2 ? p[0] : p[c]);
     }
     return rgb;
@@ -148,22 +118,22 @@ bool MemoryEncoder::WriteRow(const uint8_t* row, std::string& error) {
     return true;
 }
 
-std::vector<uint8_t> FakeFileBytes(const MemoryImage& image) {
+std::vector<uint8_t> FakeFileBytes(const Pixels& image) {
     std::vector<uint8_t> bytes = {'F', 'K'};
     Put32(bytes, static_cast<uint32_t>(image.width));
     Put32(bytes, static_cast<uint32_t>(image.height));
     bytes.push_back(static_cast<uint8_t>(image.channels));
-    bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
+    bytes.insert(bytes.end(), image.data.begin(), image.data.end());
     return bytes;
 }
 
-bool ParseFakeFile(const std::vector<uint8_t>& bytes, MemoryImage& image) {
+bool ParseFakeFile(const std::vector<uint8_t>& bytes, Pixels& image) {
     if (bytes.size() < kFakeHeaderBytes || bytes[0] != 'F' || bytes[1] != 'K') return false;
     image.width = static_cast<int32_t>(Get32(&bytes[2]));
     image.height = static_cast<int32_t>(Get32(&bytes[6]));
     image.channels = bytes[10];
-    image.pixels.assign(bytes.begin() + kFakeHeaderBytes, bytes.end());
-    return image.pixels.size() == static_cast<size_t>(image.width) * image.height * image.channels;
+    image.data.assign(bytes.begin() + kFakeHeaderBytes, bytes.end());
+    return image.data.size() == static_cast<size_t>(image.width) * image.height * image.channels;
 }
 
 FakeCodecControl& FakeCodecs() {
@@ -203,7 +173,7 @@ std::unique_ptr<RowEncoder> OpenFakeEncoder(FileFormat /*format*/, std::FILE* fi
         error = "width " + std::to_string(header.width) + " exceeds the limit of the format";
         return nullptr;
     }
-    MemoryImage shape;
+    Pixels shape;
     shape.width = header.width;
     shape.height = header.height;
     shape.channels = header.channels;

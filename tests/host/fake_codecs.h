@@ -15,27 +15,16 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
+#include "tests/host/test_pixels.h"
 
-// Rows of `channels` bytes a pixel, whole image in memory.
-struct MemoryImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    int channels = 3;
-    std::vector<uint8_t> pixels;
-    const uint8_t* Row(int32_t y) const {
-        return pixels.data() + static_cast<size_t>(y) * width * channels;
-    }
-};
 
 // Deterministic pixels with noise, gradients and hard edges, so the sharpen
-// clamps at both ends.
-MemoryImage TestImage(int32_t width, int32_t height, int channels, uint32_t seed);
 
 // The filter's view of an image: grey as R = G = B, alpha left out.
-std::vector<uint8_t> RgbOf(const MemoryImage& image);
+std::vector<uint8_t> RgbOf(const Pixels& image);
 
 struct MemoryDecoder : RowDecoder {
-    const MemoryImage* image = nullptr;
+    const Pixels* image = nullptr;
     int32_t failAtRow = -1;  // ReadRow of this row fails
     int32_t next = 0;
     int32_t reads = 0;       // ReadRow calls, failed ones included
@@ -57,8 +46,8 @@ struct MemoryEncoder : RowEncoder {
 // The "FK" file: 'F' 'K', width and height (4 bytes each, little-endian),
 // channels (1 byte), then the rows. Its decoder says "truncated FK file
 // after row N" when the rows run out.
-std::vector<uint8_t> FakeFileBytes(const MemoryImage& image);
-bool ParseFakeFile(const std::vector<uint8_t>& bytes, MemoryImage& image);
+std::vector<uint8_t> FakeFileBytes(const Pixels& image);
+bool ParseFakeFile(const std::vector<uint8_t>& bytes, Pixels& image);
 
 // How the fake codecs behave for the next job (set by a test, reset by
 // ResetFakeCodecs).

@@ -58,12 +58,12 @@ JobRun RunJob(const std::string& input, const std::string& output) {
 }
 
 // The FK file the job must write for `source`.
-std::vector<uint8_t> SharpenedFile(const MemoryImage& source) {
+std::vector<uint8_t> SharpenedFile(const Pixels& source) {
     const std::vector<uint8_t> rgb = RgbOf(source);
     const std::vector<uint8_t> sharp = ReferenceSharpen(rgb.data(), source.width, source.height);
-    MemoryImage out = source;
+    Pixels out = source;
     for (size_t i = 0; i < static_cast<size_t>(source.width) * source.height; ++i) {
-        uint8_t* p = &out.pixels[i * out.channels];
+        uint8_t* p = &out.data[i * out.channels];
         if (out.channels <= 2) {
             p[0] = sharp[3 * i];
         } else {
@@ -87,7 +87,7 @@ protected:
 TEST_F(SharpenFileTest, WritesTheSharpenedImageOverTheTarget) {
     for (int channels = 1; channels <= 4; ++channels) {
         SCOPED_TRACE(channels);
-        const MemoryImage source = TestImage(11, 7, channels, 40u + channels);
+        const Pixels source = TestPixels(11, 7, channels, 40u + channels);
         ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
         ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
         const JobRun run = RunJob(Path("in.png"), Path("out.png"));
@@ -112,12 +112,12 @@ int32_t StoresTwoRows(void*, const ImageInfo* image, RowProcCell store, RowProcC
 }
 
 TEST_F(SharpenFileTest, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
-    const MemoryImage picture = TestImage(6, 5, 3, 9);
+    const Pixels picture = TestPixels(6, 5, 3, 9);
     const std::vector<uint8_t> good = FakeFileBytes(picture);
-    MemoryImage wide;
+    Pixels wide;
     wide.width = kMaxFilterWidth + 1;
     wide.height = 1;
-    MemoryImage empty;
+    Pixels empty;
     empty.width = 0;
     empty.height = 3;
     ASSERT_TRUE(WriteBytes(Path("good.png"), good));
@@ -222,7 +222,7 @@ void CheckMidRun(int32_t row, void* context) {
 }
 
 TEST_F(SharpenFileTest, MidRunTheTargetIsUntouched) {
-    const MemoryImage source = TestImage(5, 9, 4, 3);
+    const Pixels source = TestPixels(5, 9, 4, 3);
     ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
     ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
     MidRunCheck check{folder, Path("out.png"), kOldTarget, Listing(folder)};
@@ -235,7 +235,7 @@ TEST_F(SharpenFileTest, MidRunTheTargetIsUntouched) {
 }
 
 TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheEnd) {
-    const MemoryImage source = TestImage(8, 6, 3, 21);
+    const Pixels source = TestPixels(8, 6, 3, 21);
     const std::vector<uint8_t> original = FakeFileBytes(source);
     ASSERT_TRUE(MakeFolder(Path("sub")));
     const struct {
@@ -274,7 +274,7 @@ TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheE
 }
 
 TEST_F(SharpenFileTest, NoticesGoToStderrEvenWhenQuiet) {
-    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(TestImage(3, 3, 2, 1))));
+    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(TestPixels(3, 3, 2, 1))));
     FakeCodecs().decoderNotices = {"16-bit samples reduced to 8 bits"};
     FakeCodecs().encoderNotices = {"alpha channel dropped: JPEG has none", "EXIF dropped"};
     for (bool quiet : {false, true}) {

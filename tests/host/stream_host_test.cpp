@@ -14,7 +14,7 @@
 
 namespace {
 
-ImageHeader HeaderOf(const MemoryImage& image) {
+ImageHeader HeaderOf(const Pixels& image) {
     ImageHeader header;
     header.width = image.width;
     header.height = image.height;
@@ -24,14 +24,14 @@ ImageHeader HeaderOf(const MemoryImage& image) {
 
 // What the encoder must receive: the reference sharpen of the filter's view,
 // one channel for grey, the source's alpha put back.
-std::vector<uint8_t> Expected(const MemoryImage& source) {
+std::vector<uint8_t> Expected(const Pixels& source) {
     const std::vector<uint8_t> rgb = RgbOf(source);
     const std::vector<uint8_t> sharp = ReferenceSharpen(rgb.data(), source.width, source.height);
     std::vector<uint8_t> out;
     const size_t pixels = static_cast<size_t>(source.width) * source.height;
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t* s = &sharp[3 * i];
-        const uint8_t alpha = source.pixels[i * source.channels + source.channels - 1];
+        const uint8_t alpha = source.data[i * source.channels + source.channels - 1];
         switch (source.channels) {
             case 1: out.push_back(s[0]); break;
             case 2: out.insert(out.end(), {s[0], alpha}); break;
@@ -44,10 +44,10 @@ std::vector<uint8_t> Expected(const MemoryImage& source) {
 
 // One run set up over memory; `run` drives the cells as a module would.
 struct StreamFixture {
-    MemoryImage image;
+    Pixels image;
     MemoryDecoder decoder;
     MemoryEncoder encoder;
-    explicit StreamFixture(const MemoryImage& source) : image(source) {
+    explicit StreamFixture(const Pixels& source) : image(source) {
         decoder.image = &image;
         encoder.ReadyFor(HeaderOf(image));
     }
@@ -66,7 +66,7 @@ TEST(StreamHost, RealFilterOverEveryRowLayout) {
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(size.w) + "x" +
                          std::to_string(size.h));
-            StreamFixture f(TestImage(size.w, size.h, channels, 31u * size.w + size.h + channels));
+            StreamFixture f(TestPixels(size.w, size.h, channels, 31u * size.w + size.h + channels));
             ASSERT_TRUE(f.Begin());
             const ImageInfo info = {size.w, size.h};
             ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
@@ -88,7 +88,7 @@ TEST(StreamHost, FilterKeepsGreyPixelsGrey) {
     static std::vector<uint8_t> g_rgb;
     static int32_t g_width = 0;
     static bool g_allGrey = true;
-    const MemoryImage grey = TestImage(23, 17, 1, 5);
+    const Pixels grey = TestPixels(23, 17, 1, 5);
     g_rgb = RgbOf(grey);
     g_width = grey.width;
     g_allGrey = true;
@@ -111,7 +111,7 @@ TEST(StreamHost, FilterKeepsGreyPixelsGrey) {
 TEST(StreamHost, ServesAnyFetchOrderAndRestartsForRowsBehindTheRing) {
     for (int channels : {1, 4}) {
         SCOPED_TRACE(channels);
-        StreamFixture f(TestImage(9, 12, channels, 77));
+        StreamFixture f(TestPixels(9, 12, channels, 77));
         const std::vector<uint8_t> rgb = RgbOf(f.image);
         ASSERT_TRUE(f.Begin());
         // Last row first, then backwards, then a scatter with repeats.
@@ -135,7 +135,7 @@ TEST(StreamHost, ServesAnyFetchOrderAndRestartsForRowsBehindTheRing) {
         EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
         EXPECT_GT(result.restarts, 0);
         EXPECT_EQ(result.restarts, f.decoder.restarts);
-        EXPECT_EQ(f.encoder.written, f.image.pixels);  // unfiltered rows back: the source exactly
+        EXPECT_EQ(f.encoder.written, f.image.data);  // unfiltered rows back: the source exactly
     }
 }
 
@@ -143,7 +143,7 @@ TEST(StreamHost, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
     const int32_t height = kStreamHeldRows + 4;
     // Pairs swapped: each row comes one step early, and is held.
     {
-        StreamFixture f(TestImage(5, height, 3, 8));
+        StreamFixture f(TestPixels(5, height, 3, 8));
         ASSERT_TRUE(f.Begin());
         std::vector<uint8_t> row(15);
         for (int32_t y = 0; y < height; y += 2) {
@@ -154,12 +154,12 @@ TEST(StreamHost, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
         }
         const StreamResult result = EndStream();
         EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
-        EXPECT_EQ(f.encoder.written, f.image.pixels);
+        EXPECT_EQ(f.encoder.written, f.image.data);
     }
     // Backwards: more rows ahead than the host holds is an order failure,
     // latched; nothing reaches the encoder and later stores are refused.
     {
-        StreamFixture f(TestImage(5, height, 3, 8));
+        StreamFixture f(TestPixels(5, height, 3, 8));
         ASSERT_TRUE(f.Begin());
         std::vector<uint8_t> row(15, 1);
         int32_t accepted = 0;
@@ -175,7 +175,7 @@ TEST(StreamHost, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
 }
 
 TEST(StreamHost, SecondStoreOfARowIsRefused) {
-    StreamFixture f(TestImage(4, 3, 3, 2));
+    StreamFixture f(TestPixels(4, 3, 3, 2));
     ASSERT_TRUE(f.Begin());
     std::vector<uint8_t> first(12, 10), again(12, 99);
     EXPECT_EQ(f.Store(0, first.data()), 1);
@@ -190,7 +190,7 @@ TEST(StreamHost, SecondStoreOfARowIsRefused) {
 }
 
 TEST(StreamHost, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
-    StreamFixture f(TestImage(4, 3, 4, 6));
+    StreamFixture f(TestPixels(4, 3, 4, 6));
     ASSERT_TRUE(f.Begin());
     const struct { int32_t row, first, last; } bad[] = {
         {-1, 0, 3}, {3, 0, 3}, {INT32_MIN, 0, 3}, {INT32_MAX, 0, 3},
@@ -217,7 +217,7 @@ TEST(StreamHost, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
 
 TEST(StreamHost, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     const int32_t failAt = 5;
-    StreamFixture f(TestImage(6, 40, 3, 12));
+    StreamFixture f(TestPixels(6, 40, 3, 12));
     f.decoder.failAtRow = failAt;
     ASSERT_TRUE(f.Begin());
     const ImageInfo info = {6, 40};
@@ -235,7 +235,7 @@ TEST(StreamHost, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     EXPECT_EQ(f.encoder.writes, failAt - 1);
 
     // A fetch after the failure fills the row with zeros.
-    StreamFixture g(TestImage(3, 4, 3, 1));
+    StreamFixture g(TestPixels(3, 4, 3, 1));
     g.decoder.failAtRow = 0;
     ASSERT_TRUE(g.Begin());
     uint8_t row[9];
@@ -247,7 +247,7 @@ TEST(StreamHost, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
 }
 
 TEST(StreamHost, FirstEncodeFailureIsLatchedAndStoresStop) {
-    StreamFixture f(TestImage(6, 30, 2, 4));
+    StreamFixture f(TestPixels(6, 30, 2, 4));
     f.encoder.failAtRow = 3;
     ASSERT_TRUE(f.Begin());
     const ImageInfo info = {6, 30};
@@ -263,7 +263,7 @@ TEST(StreamHost, FirstEncodeFailureIsLatchedAndStoresStop) {
 }
 
 TEST(StreamHost, RefusesImpossibleHeaders) {
-    MemoryImage image = TestImage(2, 2, 3, 1);
+    Pixels image = TestPixels(2, 2, 3, 1);
     MemoryDecoder decoder;
     decoder.image = &image;
     MemoryEncoder encoder;

@@ -16,11 +16,6 @@
 
 namespace {
 
-uint32_t Next(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
 // ---- PNG ----
 
 struct PngBuffer {
@@ -309,31 +304,6 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return Get16(b, at) |
 
 }  // namespace
 
-Pixels TestPixels(int32_t width, int32_t height, int channels, uint32_t seed) {
-    Pixels p;
-    p.width = width;
-    p.height = height;
-    p.channels = channels;
-    p.data.resize(static_cast<size_t>(width) * height * channels);
-    uint32_t state = seed;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* px = &p.data[(static_cast<size_t>(y) * width + x) * channels];
-            const uint8_t s[4] = {static_cast<uint8_t>(Next(state)),
-                                  static_cast<uint8_t>((x * 255) / (width > 1 ? width - 1 : 1)),
-                                  static_cast<uint8_t>(((x / 3 + y / 2) % 2) ? 250 : 5),
-                                  static_cast<uint8_t>(Next(state))};
-            if (channels <= 2) {
-                px[0] = s[(x + 2 * y) % 3];
-                if (channels == 2) px[1] = s[3];
-            } else {
-                std::memcpy(px, s, static_cast<size_t>(channels));
-            }
-        }
-    }
-    return p;
-}
-
 Pixels SharpenedPixels(const Pixels& source) {
     const size_t count = static_cast<size_t>(source.width) * source.height;
     std::vector<uint8_t> rgb(3 * count);
@@ -369,7 +339,7 @@ std::vector<uint8_t> MakePng(const PngKind& kind, int32_t width, int32_t height,
         uint8_t* row = &rows[y * rowBytes];
         for (int32_t i = 0; i < width * samples; ++i) {
             // Half noise, half a gradient, so keys and edges both occur.
-            uint32_t v = (i / samples + y) % 2 ? Next(state) % (maxValue + 1)
+            uint32_t v = (i / samples + y) % 2 ? NextRandom(state) % (maxValue + 1)
                                                : static_cast<uint32_t>(i / samples) * maxValue / (width > 1 ? width - 1 : 1);
             if (kind.bitDepth == 16) {
                 row[2 * i] = static_cast<uint8_t>(v >> 8);
@@ -385,9 +355,9 @@ std::vector<uint8_t> MakePng(const PngKind& kind, int32_t width, int32_t height,
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
     for (uint32_t i = 0; i <= maxValue && kind.colorType == PNG_COLOR_TYPE_PALETTE; ++i) {
-        palette.push_back({static_cast<png_byte>(Next(state)), static_cast<png_byte>(i),
+        palette.push_back({static_cast<png_byte>(NextRandom(state)), static_cast<png_byte>(i),
                            static_cast<png_byte>(255 - i)});
-        if (i < 150) alphas.push_back(static_cast<png_byte>(Next(state)));
+        if (i < 150) alphas.push_back(static_cast<png_byte>(NextRandom(state)));
     }
     png_color_16 key = {};
     // The key is the gradient's first value (0), which every row has.
@@ -518,8 +488,8 @@ std::vector<uint8_t> MakeBmp(BmpKind kind, int32_t width, int32_t height, uint32
     if (kind == BmpKind::Rle8) compression = 1;
     uint32_t state = seed;
     for (int i = 0; i < colours; ++i) {
-        const uint8_t bgr[3] = {static_cast<uint8_t>(Next(state)), static_cast<uint8_t>(i * 255 / (colours - 1)),
-                                static_cast<uint8_t>(Next(state))};
+        const uint8_t bgr[3] = {static_cast<uint8_t>(NextRandom(state)), static_cast<uint8_t>(i * 255 / (colours - 1)),
+                                static_cast<uint8_t>(NextRandom(state))};
         palette.insert(palette.end(), {bgr[0], bgr[1], bgr[2], 0});
     }
     // Indexed and 5-6-5 pictures: choose the index or the reduced value,
@@ -529,7 +499,7 @@ std::vector<uint8_t> MakeBmp(BmpKind kind, int32_t width, int32_t height, uint32
         uint8_t* p = &holds.data[i * holds.channels];
         if (colours > 0) {
             // Runs of one index now and then, so RLE has runs to encode.
-            const uint32_t index = (i % 7 < 3 && i > 0) ? codes[i - 1] : Next(state) % colours;
+            const uint32_t index = (i % 7 < 3 && i > 0) ? codes[i - 1] : NextRandom(state) % colours;
             codes[i] = index;
             p[0] = palette[4 * index + 2];
             p[1] = palette[4 * index + 1];

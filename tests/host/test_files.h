@@ -8,14 +8,7 @@
 #include <string>
 #include <vector>
 
-// Decoded pixels: rows of `channels` bytes a pixel (1 grey, 2 grey + alpha,
-// 3 RGB, 4 RGBA), 8-bit samples.
-struct Pixels {
-    int32_t width = 0;
-    int32_t height = 0;
-    int channels = 3;
-    std::vector<uint8_t> data;
-};
+#include "tests/host/test_pixels.h"
 
 struct TestText {
     std::string keyword;
@@ -33,10 +26,6 @@ struct FileMeta {
     uint32_t densityY = 0;
     std::vector<TestText> text;  // PNG text chunks; JPEG comments as "Comment"
 };
-
-// Pseudo-random pixels over gradients and hard edges, so the sharpen clamps
-// at both ends.
-Pixels TestPixels(int32_t width, int32_t height, int channels, uint32_t seed);
 
 // What the filter makes of `source`: the whole-image reference sharpen of
 // its colour (grey as R = G = B, one channel taken back), alpha unchanged.
