@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "imageio/image_codec.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ Plain ReadWithLibjpeg(const Bytes& file) {
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 FilePtr FileWith(const Bytes& bytes) {
-    FilePtr file(std::tmpfile(), std::fclose);
+    FilePtr file(OpenTemporaryFile(), std::fclose);
     if (file) {
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
         std::rewind(file.get());
@@ -798,7 +799,7 @@ struct Encode {
 
 Encode EncodeWithOurs(const Picture& picture, const EncodeOptions& options, const ImageMetadata& meta = {}) {
     Encode e;
-    FilePtr f(std::tmpfile(), std::fclose);
+    FilePtr f(OpenTemporaryFile(), std::fclose);
     if (!f) {
         e.error = "no temporary file";
         return e;
@@ -1035,7 +1036,7 @@ TEST(JpegEncoder, RefusesWhatJpegCannotHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        FilePtr f(std::tmpfile(), std::fclose);
+        FilePtr f(OpenTemporaryFile(), std::fclose);
         ASSERT_TRUE(f);
         ImageHeader header;
         header.width = c.width;
@@ -1064,14 +1065,14 @@ TEST(JpegEncoder, RowsMustMatchTheHeight) {
     std::vector<std::string> notices;
     std::string error;
 
-    FilePtr f(std::tmpfile(), std::fclose);
+    FilePtr f(OpenTemporaryFile(), std::fclose);
     std::unique_ptr<RowEncoder> shortOne = OpenJpegEncoder(f.get(), header, EncodeOptions(), notices, error);
     ASSERT_TRUE(shortOne) << error;
     ASSERT_TRUE(shortOne->WriteRow(picture.pixels.data(), error)) << error;
     EXPECT_FALSE(shortOne->Finish(error));
     EXPECT_EQ(error, "only 1 of the 4 rows of the JPEG were written");
 
-    FilePtr g(std::tmpfile(), std::fclose);
+    FilePtr g(OpenTemporaryFile(), std::fclose);
     std::unique_ptr<RowEncoder> longOne = OpenJpegEncoder(g.get(), header, EncodeOptions(), notices, error);
     ASSERT_TRUE(longOne) << error;
     for (int y = 0; y < 4; ++y) ASSERT_TRUE(longOne->WriteRow(&picture.pixels[y * 27u], error)) << error;

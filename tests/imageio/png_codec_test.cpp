@@ -2,6 +2,7 @@
 // from formula pictures, and its output read back with libpng's simplified
 // and classic readers.
 #include "imageio/image_codec.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -189,7 +190,7 @@ Bytes ExpectedPixels(const PngSpec& spec, int& channels) {
 struct MemoryFile {
     std::FILE* file = nullptr;
     explicit MemoryFile(const Bytes& bytes) {
-        file = std::tmpfile();
+        file = OpenTemporaryFile();
         if (file != nullptr) {
             if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
             std::rewind(file);
@@ -236,7 +237,7 @@ bool HasNotice(const std::vector<std::string>& notices, const std::string& part)
 // Encodes width x height pixels of `channels`; empty on failure.
 Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions& options = EncodeOptions(),
              std::vector<std::string>* notices = nullptr) {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = OpenTemporaryFile();
     std::vector<std::string> said;
     std::string error;
     auto encoder = OpenPngEncoder(file, header, options, notices != nullptr ? *notices : said, error);
@@ -1120,7 +1121,7 @@ TEST(PngEncoder, BadHeadersAreRefused) {
         header.channels = c.channels;
         EncodeOptions options;
         options.pngCompression = c.compression;
-        std::FILE* file = std::tmpfile();
+        std::FILE* file = OpenTemporaryFile();
         std::vector<std::string> notices;
         std::string error;
         EXPECT_EQ(OpenPngEncoder(file, header, options, notices, error), nullptr);
@@ -1157,7 +1158,7 @@ TEST(PngEncoder, RowsBeyondTheHeightAndEarlyFinishAreErrors) {
     header.height = 2;
     header.channels = 2;
     const Bytes row(8, 1);
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = OpenTemporaryFile();
     std::vector<std::string> notices;
     std::string error;
     auto early = OpenPngEncoder(file, header, EncodeOptions(), notices, error);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ bool WriteBytes(const std::string& path, const Bytes& bytes);
 
 // The file's bytes; empty, with *exists false, when it cannot be opened.
 Bytes ReadBytes(const std::string& path, bool* exists = nullptr);
+
+// A new, empty file open for reading and writing ("w+b"), removed when it
+// is closed; nullptr when none can be made. Made in the system's temporary
+// folder under a name of this process, so that test programs running side
+// by side never meet (the C library's tmpfile() on Windows picks names that
+// other processes can take first).
+std::FILE* OpenTemporaryFile();
 
 // Whether anything (a file, a folder, a link) stands at the path.
 bool PathExists(const std::string& path);

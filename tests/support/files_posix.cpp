@@ -23,6 +23,8 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::FILE* OpenTemporaryFile() { return std::tmpfile(); }
+
 char PathSeparator() { return '/'; }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

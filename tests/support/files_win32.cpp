@@ -5,6 +5,8 @@
 #include "tests/support/files.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,30 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() { RemoveTree(path_); }
+
+std::FILE* OpenTemporaryFile() {
+    wchar_t base[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, base) == 0) return nullptr;
+    static unsigned made = 0;
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = JoinPath(Utf8(base), "lm_focus_file_" + std::to_string(GetCurrentProcessId()) +
+                                                          "_" + std::to_string(made++));
+        // CREATE_NEW: never someone else's file; the system removes it when
+        // the last handle goes, whether or not the test ends normally.
+        HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) continue;
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            return nullptr;
+        }
+        std::FILE* file = _fdopen(fd, "w+b");
+        if (file == nullptr) _close(fd);
+        return file;
+    }
+    return nullptr;
+}
 
 char PathSeparator() { return '\\'; }
 
