@@ -117,6 +117,9 @@ struct EncodeOptions {
     Subsampling subsampling = Subsampling::Auto;
     bool jpegProgressive = false;
     int pngCompression = -1;         // 0 .. 9; -1: the fast default
+    // Threads an encoder may compress on (PNG's deflate); at least 1. The
+    // file's bytes never depend on it.
+    int threads = 1;
 };
 
 // Encodes rows 0, 1, 2 ... in order, each once.

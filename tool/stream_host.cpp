@@ -214,7 +214,7 @@ int32_t Store(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t
 const RowProc g_streamFetchCell = Fetch;
 const RowProc g_streamStoreCell = Store;
 
-bool BeginStream(RowDecoder& decoder, RowEncoder& encoder, const ImageHeader& header) {
+bool BeginStream(RowDecoder& decoder, RowEncoder& encoder, const ImageHeader& header, bool /*overlapped*/) {
     EndStream();
     if (header.width < 1 || header.height < 1 || header.channels < 1 || header.channels > 4) {
         return false;

@@ -50,7 +50,10 @@ struct StreamResult {
 // Starts the process's run: rows of `header` (width, height, channels) from
 // `decoder` (at row 0) to `encoder` (before row 0). Both are borrowed until
 // EndStream. False when the host's row buffers cannot be had.
-bool BeginStream(RowDecoder& decoder, RowEncoder& encoder, const ImageHeader& header);
+// With `overlapped`, decoding and encoding run on threads of their own
+// beside the filter's thread; without, all on the filter's thread.
+bool BeginStream(RowDecoder& decoder, RowEncoder& encoder, const ImageHeader& header,
+                 bool overlapped = false);
 
 // The cells holding the run's routines, as a module is given them.
 extern const RowProc g_streamFetchCell;
