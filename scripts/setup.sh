@@ -14,6 +14,7 @@ packages=(
   dpkg-dev nasm gcc                                                 # the same, built from source
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
   zip                                                               # the user zip, reproducible
+  python3                                                           # an independent PNG reader in the tests
 )
 packages+=("$@")
 
