@@ -25,6 +25,22 @@
 // first decode, encode or order failure is latched with its row and
 // message; from then on fetches give zero-filled rows at once and stores are
 // refused, so a damaged file ends the run quickly.
+//
+// Overlapped, a decode thread reads rows 0, 1, 2 ... ahead of the filter into
+// a queue of kStreamQueueRows rows, split into the filter's pixels and
+// alpha, and the fetch routine takes them from there into the ring; a row
+// behind the ring stops that thread, restarts the decoder and starts the
+// thread again. An encode thread takes the rows the store routine puts, in
+// order, into a second queue of kStreamQueueRows rows, puts alpha back or
+// takes the grey channel, and hands them to the encoder. So a run costs
+// about its slowest stage, and the memory still does not depend on the
+// height. The filter's thread still calls the filter and serves its fetches
+// and stores in order. A decode failure reaches the filter as above, at the
+// row it fails. An encode failure is seen by the filter's thread at its next
+// fetch or store, so up to kStreamQueueRows more stores may be accepted
+// before they are refused; rows stored after the failed one are not
+// written. When a thread cannot be had, its stage runs on the filter's
+// thread instead.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +51,12 @@
 
 constexpr int32_t kStreamRingRows = 3;
 constexpr int32_t kStreamHeldRows = 16;
+constexpr int32_t kStreamQueueRows = 8;
 
 enum class StreamFailure { None, Decode, Encode, Order, Memory };
 
 struct StreamResult {
-    int32_t rowsWritten = 0;        // rows handed to the encoder
+    int32_t rowsWritten = 0;        // rows the encoder accepted
     StreamFailure failure = StreamFailure::None;
     int32_t failedRow = -1;         // the row being decoded or written, or stored too early
     std::string message;            // the codec's message, or the order failure's
@@ -59,5 +76,7 @@ bool BeginStream(RowDecoder& decoder, RowEncoder& encoder, const ImageHeader& he
 extern const RowProc g_streamFetchCell;
 extern const RowProc g_streamStoreCell;
 
-// Ends the run and says how it went. The encoder is not finished here.
+// Ends the run and says how it went: overlapped, it stops the decode thread,
+// lets the encode thread write every row already stored, and joins both, so
+// neither outlives the call. The encoder is not finished here.
 StreamResult EndStream();
