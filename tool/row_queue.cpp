@@ -59,13 +59,14 @@ uint8_t* WaitForFreeRow(RowQueue& queue) {
     return SlotBytes(queue, NextFreeSlot(queue));
 }
 
-void PutRow(RowQueue& queue, int32_t tag) {
+bool PutRow(RowQueue& queue, int32_t tag) {
     ScopedLock lock(queue.mutex);
-    if (queue.closed || queue.count == queue.capacity) return;
+    if (queue.closed || queue.count == queue.capacity) return false;
     queue.tags[NextFreeSlot(queue)] = tag;
     ++queue.count;
     if (queue.count > queue.mostHeld) queue.mostHeld = queue.count;
     queue.rowPut.WakeOne();
+    return true;
 }
 
 const uint8_t* WaitForRow(RowQueue& queue, int32_t* tag) {

@@ -51,8 +51,9 @@ void FreeRowQueue(RowQueue& queue);
 // Producer: a free buffer of rowBytes to fill, waiting while the queue is
 // full; null once it is closed.
 uint8_t* WaitForFreeRow(RowQueue& queue);
-// Producer: the buffer WaitForFreeRow gave is queued with `tag`.
-void PutRow(RowQueue& queue, int32_t tag);
+// Producer: the buffer WaitForFreeRow gave is queued with `tag`. False when
+// the queue has been closed meanwhile: the row is dropped.
+bool PutRow(RowQueue& queue, int32_t tag);
 
 // Consumer: the oldest row (its tag in *tag, when tag is not null), waiting
 // while the queue is empty; null once it is closed and no row is left.

@@ -156,7 +156,7 @@ void DecodeRows(void*) {
             return;
         }
         Split(s.decodeRaw.get(), out, out + s.rgbBytes);
-        PutRow(g_decoded, row);
+        if (!PutRow(g_decoded, row)) return;
     }
 }
 
@@ -278,7 +278,10 @@ bool WriteRow(int32_t row, const uint8_t* rgb) {
         }
         std::memcpy(out, rgb, g_stream.rgbBytes);
         if (alpha != nullptr) std::memcpy(out + g_stream.rgbBytes, alpha, static_cast<size_t>(g_stream.width));
-        PutRow(g_stored, row);
+        if (!PutRow(g_stored, row)) {
+            CheckFailed();
+            return false;
+        }
         ++g_stream.nextStore;
         return true;
     }

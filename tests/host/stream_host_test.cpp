@@ -1,9 +1,13 @@
 // The streaming host between a module and the codecs: the real filter over
 // every row layout, modules that fetch and store in odd orders, requests
-// outside the image, and failures that are latched and end the run fast.
+// outside the image, and failures that are latched and end the run fast;
+// each on one thread and overlapped (decoder and encoder on threads of
+// their own), where slow stages must not make the rows in between pile up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -42,16 +46,17 @@ std::vector<uint8_t> Expected(const Pixels& source) {
     return out;
 }
 
-// One run set up over memory; `run` drives the cells as a module would.
+// One run set up over memory; the test drives the cells as a module would.
 struct StreamFixture {
     Pixels image;
     MemoryDecoder decoder;
     MemoryEncoder encoder;
-    explicit StreamFixture(const Pixels& source) : image(source) {
+    bool overlapped = false;
+    StreamFixture(const Pixels& source, bool overlapped) : image(source), overlapped(overlapped) {
         decoder.image = &image;
         encoder.ReadyFor(HeaderOf(image));
     }
-    bool Begin() { return BeginStream(decoder, encoder, HeaderOf(image)); }
+    bool Begin() { return BeginStream(decoder, encoder, HeaderOf(image), overlapped); }
     int32_t Fetch(int32_t row, uint8_t* pixels) {
         return g_streamFetchCell(row, 0, image.width - 1, pixels, -1);
     }
@@ -60,13 +65,21 @@ struct StreamFixture {
     }
 };
 
-TEST(StreamHost, RealFilterOverEveryRowLayout) {
+// The cases that hold for both ways of running, once each way.
+class StreamHostBothWays : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(, StreamHostBothWays, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Overlapped" : "OneThread";
+                         });
+
+TEST_P(StreamHostBothWays, RealFilterOverEveryRowLayout) {
     const struct { int32_t w, h; } sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {19, 13}, {64, 3}};
     for (int channels = 1; channels <= 4; ++channels) {
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(size.w) + "x" +
                          std::to_string(size.h));
-            StreamFixture f(TestPixels(size.w, size.h, channels, 31u * size.w + size.h + channels));
+            StreamFixture f(TestPixels(size.w, size.h, channels, 31u * size.w + size.h + channels), GetParam());
             ASSERT_TRUE(f.Begin());
             const ImageInfo info = {size.w, size.h};
             ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
@@ -108,10 +121,10 @@ TEST(StreamHost, FilterKeepsGreyPixelsGrey) {
     EXPECT_TRUE(g_allGrey);
 }
 
-TEST(StreamHost, ServesAnyFetchOrderAndRestartsForRowsBehindTheRing) {
+TEST_P(StreamHostBothWays, ServesAnyFetchOrderAndRestartsForRowsBehindTheRing) {
     for (int channels : {1, 4}) {
         SCOPED_TRACE(channels);
-        StreamFixture f(TestPixels(9, 12, channels, 77));
+        StreamFixture f(TestPixels(9, 12, channels, 77), GetParam());
         const std::vector<uint8_t> rgb = RgbOf(f.image);
         ASSERT_TRUE(f.Begin());
         // Last row first, then backwards, then a scatter with repeats.
@@ -139,11 +152,11 @@ TEST(StreamHost, ServesAnyFetchOrderAndRestartsForRowsBehindTheRing) {
     }
 }
 
-TEST(StreamHost, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
+TEST_P(StreamHostBothWays, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
     const int32_t height = kStreamHeldRows + 4;
     // Pairs swapped: each row comes one step early, and is held.
     {
-        StreamFixture f(TestPixels(5, height, 3, 8));
+        StreamFixture f(TestPixels(5, height, 3, 8), GetParam());
         ASSERT_TRUE(f.Begin());
         std::vector<uint8_t> row(15);
         for (int32_t y = 0; y < height; y += 2) {
@@ -159,7 +172,7 @@ TEST(StreamHost, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
     // Backwards: more rows ahead than the host holds is an order failure,
     // latched; nothing reaches the encoder and later stores are refused.
     {
-        StreamFixture f(TestPixels(5, height, 3, 8));
+        StreamFixture f(TestPixels(5, height, 3, 8), GetParam());
         ASSERT_TRUE(f.Begin());
         std::vector<uint8_t> row(15, 1);
         int32_t accepted = 0;
@@ -174,8 +187,8 @@ TEST(StreamHost, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
     }
 }
 
-TEST(StreamHost, SecondStoreOfARowIsRefused) {
-    StreamFixture f(TestPixels(4, 3, 3, 2));
+TEST_P(StreamHostBothWays, SecondStoreOfARowIsRefused) {
+    StreamFixture f(TestPixels(4, 3, 3, 2), GetParam());
     ASSERT_TRUE(f.Begin());
     std::vector<uint8_t> first(12, 10), again(12, 99);
     EXPECT_EQ(f.Store(0, first.data()), 1);
@@ -189,8 +202,8 @@ TEST(StreamHost, SecondStoreOfARowIsRefused) {
     EXPECT_EQ(f.encoder.written, std::vector<uint8_t>(36, 10));
 }
 
-TEST(StreamHost, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
-    StreamFixture f(TestPixels(4, 3, 4, 6));
+TEST_P(StreamHostBothWays, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
+    StreamFixture f(TestPixels(4, 3, 4, 6), GetParam());
     ASSERT_TRUE(f.Begin());
     const struct { int32_t row, first, last; } bad[] = {
         {-1, 0, 3}, {3, 0, 3}, {INT32_MIN, 0, 3}, {INT32_MAX, 0, 3},
@@ -207,7 +220,9 @@ TEST(StreamHost, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
     const StreamResult result = EndStream();
     EXPECT_EQ(result.refusedRequests, 2 * 10 + 2);
     EXPECT_EQ(result.failure, StreamFailure::None);
-    EXPECT_EQ(f.decoder.reads, 0);
+    // Overlapped, the decode thread reads ahead from the start, but never
+    // past the last row.
+    EXPECT_LE(f.decoder.reads, GetParam() ? f.image.height : 0);
     EXPECT_EQ(f.encoder.writes, 0);
 
     // With no run at all, the cells refuse everything.
@@ -215,9 +230,9 @@ TEST(StreamHost, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
     EXPECT_EQ(g_streamStoreCell(0, 0, 3, marker, -1), 0);
 }
 
-TEST(StreamHost, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
+TEST_P(StreamHostBothWays, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     const int32_t failAt = 5;
-    StreamFixture f(TestPixels(6, 40, 3, 12));
+    StreamFixture f(TestPixels(6, 40, 3, 12), GetParam());
     f.decoder.failAtRow = failAt;
     ASSERT_TRUE(f.Begin());
     const ImageInfo info = {6, 40};
@@ -227,7 +242,7 @@ TEST(StreamHost, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     EXPECT_EQ(result.failure, StreamFailure::Decode);
     EXPECT_EQ(result.failedRow, failAt);
     EXPECT_EQ(result.message, "damaged at row 5");
-    EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again
+    EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again, nor read ahead past it
     EXPECT_EQ(f.decoder.restarts, 0);
     // Row y is stored after row y + 1 is fetched: rows up to failAt - 2
     // were written; nothing after the failure.
@@ -235,7 +250,7 @@ TEST(StreamHost, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     EXPECT_EQ(f.encoder.writes, failAt - 1);
 
     // A fetch after the failure fills the row with zeros.
-    StreamFixture g(TestPixels(3, 4, 3, 1));
+    StreamFixture g(TestPixels(3, 4, 3, 1), GetParam());
     g.decoder.failAtRow = 0;
     ASSERT_TRUE(g.Begin());
     uint8_t row[9];
@@ -246,23 +261,67 @@ TEST(StreamHost, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     EXPECT_EQ(EndStream().failure, StreamFailure::Decode);
 }
 
-TEST(StreamHost, FirstEncodeFailureIsLatchedAndStoresStop) {
-    StreamFixture f(TestPixels(6, 30, 2, 4));
-    f.encoder.failAtRow = 3;
+TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
+    const int32_t failAt = 3;
+    StreamFixture f(TestPixels(6, 60, 2, 4), GetParam());
+    f.encoder.failAtRow = failAt;
     ASSERT_TRUE(f.Begin());
-    const ImageInfo info = {6, 30};
+    const ImageInfo info = {6, 60};
     ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
     const StreamResult result = EndStream();
     EXPECT_EQ(result.failure, StreamFailure::Encode);
-    EXPECT_EQ(result.failedRow, 3);
+    EXPECT_EQ(result.failedRow, failAt);
     EXPECT_EQ(result.message, "No space left on device");
-    EXPECT_EQ(result.rowsWritten, 3);
-    EXPECT_EQ(f.encoder.writes, 4);  // the failed one, then no more
-    // The decoder is not driven on after the failure either.
-    EXPECT_EQ(f.decoder.reads, 5);
+    EXPECT_EQ(result.rowsWritten, failAt);
+    EXPECT_EQ(f.encoder.writes, failAt + 1);  // the failed one, then no more
+    // The decoder is not driven on after the failure either. Overlapped, the
+    // filter's thread sees the failure once the encode queue would take no
+    // more (its rows, and the row after, fetched), and the decode thread
+    // stops with at most its queue and the row it reads ahead of that.
+    if (GetParam()) {
+        EXPECT_LE(f.decoder.reads, failAt + 2 * kStreamQueueRows + kStreamRingRows + 1);
+    } else {
+        EXPECT_EQ(f.decoder.reads, failAt + 2);
+    }
 }
 
-TEST(StreamHost, RefusesImpossibleHeaders) {
+// Stores straight after an encode failure: on one thread the failed store
+// itself is refused; overlapped the failure shows a few stores later, but
+// never more than the queue holds, and nothing after the failed row is
+// written.
+TEST_P(StreamHostBothWays, StoresAfterAnEncodeFailureAreRefusedWithinTheQueue) {
+    for (int32_t failAt : {0, 1, 5}) {
+        SCOPED_TRACE(failAt);
+        StreamFixture f(TestPixels(4, 50, 3, 9), GetParam());
+        f.encoder.failAtRow = failAt;
+        ASSERT_TRUE(f.Begin());
+        int32_t accepted = 0;
+        for (int32_t y = 0; y < f.image.height; ++y) {
+            std::vector<uint8_t> row(f.image.Row(y), f.image.Row(y) + 12);
+            accepted += f.Store(y, row.data());
+        }
+        const StreamResult result = EndStream();
+        EXPECT_EQ(result.failure, StreamFailure::Encode);
+        EXPECT_EQ(result.failedRow, failAt);
+        EXPECT_EQ(result.rowsWritten, failAt);
+        EXPECT_EQ(f.encoder.writes, failAt + 1);
+        // Every store not accepted was refused, but for the one that met
+        // the failure (on one thread always; overlapped when the failure
+        // showed while it waited for room in the queue).
+        EXPECT_GE(result.refusedRequests, f.image.height - accepted - 1);
+        EXPECT_LE(result.refusedRequests, f.image.height - accepted - (GetParam() ? 0 : 1));
+        EXPECT_EQ(f.encoder.written,
+                  std::vector<uint8_t>(f.image.data.begin(), f.image.data.begin() + 12 * failAt));
+        if (GetParam()) {
+            EXPECT_GE(accepted, failAt + 1);
+            EXPECT_LE(accepted, failAt + kStreamQueueRows);
+        } else {
+            EXPECT_EQ(accepted, failAt);
+        }
+    }
+}
+
+TEST_P(StreamHostBothWays, RefusesImpossibleHeaders) {
     Pixels image = TestPixels(2, 2, 3, 1);
     MemoryDecoder decoder;
     decoder.image = &image;
@@ -273,10 +332,139 @@ TEST(StreamHost, RefusesImpossibleHeaders) {
         header.width = b.w;
         header.height = b.h;
         header.channels = b.channels;
-        EXPECT_FALSE(BeginStream(decoder, encoder, header));
+        EXPECT_FALSE(BeginStream(decoder, encoder, header, GetParam()));
         uint8_t row[16] = {};
         EXPECT_EQ(g_streamFetchCell(0, 0, 1, row, -1), 0);
     }
+}
+
+// How far apart the stages of an overlapped run get, seen from outside: the
+// rows read from the decoder and not yet fetched, and the rows the filter
+// has begun to store and the encoder not yet taken, are all the rows the
+// host holds in between. They must stay at the queues' bound however slow
+// one stage is and however tall the image.
+struct Watch {
+    std::atomic<int32_t> fetched{0};      // the highest row fetched, + 1
+    std::atomic<int32_t> storesBegun{0};
+    int32_t mostDecodedAhead = 0;         // on the decode thread
+    int32_t mostStoredAhead = 0;          // on the encode thread
+    int slowFilter = 0;                   // busy work for each fetch
+    int slowEncoder = 0;                  // busy work for each row written
+};
+Watch g_watch;
+
+void BusyWork(int steps) {
+    for (volatile int i = 0; i < steps; ++i) {
+    }
+}
+
+struct WatchedDecoder : MemoryDecoder {
+    bool ReadRow(uint8_t* row, std::string& error) override {
+        g_watch.mostDecodedAhead = std::max(g_watch.mostDecodedAhead, reads + 1 - g_watch.fetched.load());
+        return MemoryDecoder::ReadRow(row, error);
+    }
+};
+
+struct SlowEncoder : MemoryEncoder {
+    bool WriteRow(const uint8_t* row, std::string& error) override {
+        g_watch.mostStoredAhead = std::max(g_watch.mostStoredAhead, g_watch.storesBegun.load() - writes);
+        BusyWork(g_watch.slowEncoder);
+        return MemoryEncoder::WriteRow(row, error);
+    }
+};
+
+int32_t WatchedFetch(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t plane) {
+    BusyWork(g_watch.slowFilter);
+    const int32_t done = g_streamFetchCell(row, first, last, pixels, plane);
+    if (row + 1 > g_watch.fetched) g_watch.fetched = row + 1;
+    return done;
+}
+
+int32_t WatchedStore(int32_t row, int32_t first, int32_t last, uint8_t* pixels, int32_t plane) {
+    ++g_watch.storesBegun;
+    return g_streamStoreCell(row, first, last, pixels, plane);
+}
+
+TEST(StreamHostOverlapped, ASlowStageNeverLetsTheRowsInBetweenPileUp) {
+    const struct { const char* name; int slowFilter, slowEncoder; int channels; } cases[] = {
+        {"slow encoder", 0, 20000, 3}, {"slow encoder, alpha", 0, 20000, 4}, {"slow filter", 20000, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixels image = TestPixels(6, 3000, c.channels, 21);
+        WatchedDecoder decoder;
+        decoder.image = &image;
+        SlowEncoder encoder;
+        encoder.ReadyFor(HeaderOf(image));
+        g_watch.fetched = 0;
+        g_watch.storesBegun = 0;
+        g_watch.mostDecodedAhead = 0;
+        g_watch.mostStoredAhead = 0;
+        g_watch.slowFilter = c.slowFilter;
+        g_watch.slowEncoder = c.slowEncoder;
+        ASSERT_TRUE(BeginStream(decoder, encoder, HeaderOf(image), true));
+        const ImageInfo info = {image.width, image.height};
+        const RowProc fetch = WatchedFetch;
+        const RowProc store = WatchedStore;
+        ASSERT_EQ(RunFilter(nullptr, &info, &store, &fetch), 1);
+        const StreamResult result = EndStream();
+        EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
+        EXPECT_EQ(result.rowsWritten, image.height);
+        EXPECT_EQ(decoder.reads, image.height);
+        EXPECT_EQ(encoder.written, Expected(image));
+        // A queue's rows, and the one its far side is busy with.
+        EXPECT_LE(g_watch.mostDecodedAhead, kStreamQueueRows + 1);
+        EXPECT_LE(g_watch.mostStoredAhead, kStreamQueueRows + 1);
+        std::printf("[ %s: most rows decoded ahead %d, stored ahead %d ]\n", c.name,
+                    g_watch.mostDecodedAhead, g_watch.mostStoredAhead);
+    }
+}
+
+// EndStream with both threads waiting (the decode thread on a full queue,
+// the encode thread on an empty one, or busy on a slow encoder): it returns,
+// every row stored is written first, and a new run can start straight away.
+TEST(StreamHostOverlapped, EndStreamWritesWhatWasStoredAndStopsBothThreads) {
+    for (int32_t stored : {0, 1, kStreamQueueRows, 40}) {
+        SCOPED_TRACE(stored);
+        const Pixels image = TestPixels(5, 1000, 3, 3);
+        WatchedDecoder decoder;
+        decoder.image = &image;
+        SlowEncoder encoder;
+        encoder.ReadyFor(HeaderOf(image));
+        g_watch.slowEncoder = 20000;
+        ASSERT_TRUE(BeginStream(decoder, encoder, HeaderOf(image), true));
+        std::vector<uint8_t> row(15);
+        for (int32_t y = 0; y < stored; ++y) {
+            std::copy(image.Row(y), image.Row(y) + 15, row.begin());
+            ASSERT_EQ(g_streamStoreCell(y, 0, 4, row.data(), -1), 1);
+        }
+        const StreamResult result = EndStream();
+        EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
+        EXPECT_EQ(result.rowsWritten, stored);
+        EXPECT_EQ(encoder.written, std::vector<uint8_t>(image.data.begin(), image.data.begin() + 15 * stored));
+        // Nothing was fetched: the decode thread stopped at its queue.
+        EXPECT_LE(decoder.reads, kStreamQueueRows + 1);
+        // The cells refuse once the run has ended, and a second end is harmless.
+        EXPECT_EQ(g_streamFetchCell(0, 0, 4, row.data(), -1), 0);
+        EXPECT_EQ(EndStream().rowsWritten, 0);
+    }
+    g_watch.slowEncoder = 0;
+}
+
+// A new run ends the one before it, threads and all.
+TEST(StreamHostOverlapped, BeginningAgainEndsTheRunningRun) {
+    StreamFixture first(TestPixels(4, 500, 4, 1), true);
+    StreamFixture second(TestPixels(3, 7, 2, 2), true);
+    ASSERT_TRUE(first.Begin());
+    uint8_t row[12];
+    ASSERT_EQ(first.Fetch(0, row), 1);
+    ASSERT_TRUE(second.Begin());
+    EXPECT_LE(first.decoder.reads, kStreamQueueRows + 2);
+    const ImageInfo info = {3, 7};
+    ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
+    const StreamResult result = EndStream();
+    EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
+    EXPECT_EQ(second.encoder.written, Expected(second.image));
+    EXPECT_TRUE(first.encoder.written.empty());
 }
 
 }  // namespace
