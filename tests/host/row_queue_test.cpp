@@ -98,7 +98,10 @@ TEST(RowQueue, TheProducerWaitsWhileTheQueueIsFull) {
         for (volatile int i = 0; i < 2000000; ++i) {
         }
         EXPECT_EQ(producer.put, capacity);
-        EXPECT_EQ(queue.mostHeld, capacity);
+        {
+            ScopedLock lock(queue.mutex);
+            EXPECT_EQ(queue.mostHeld, capacity);
+        }
         // Each row freed lets exactly one more in; the rest drain in order.
         int32_t tag = -1;
         int32_t expected = 0;
