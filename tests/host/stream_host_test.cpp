@@ -261,6 +261,31 @@ TEST_P(StreamHostBothWays, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     EXPECT_EQ(EndStream().failure, StreamFailure::Decode);
 }
 
+// A damaged row further on is no failure until the filter gets there, even
+// when the decode thread has met it already; a restart behind the ring
+// starts clean, and the failure comes at its row when it is reached.
+TEST_P(StreamHostBothWays, ADecodeFailureAheadCountsOnlyWhenReached) {
+    StreamFixture f(TestPixels(5, 12, 4, 30), GetParam());
+    f.decoder.failAtRow = 10;
+    const std::vector<uint8_t> rgb = RgbOf(f.image);
+    ASSERT_TRUE(f.Begin());
+    std::vector<uint8_t> row(15);
+    for (int32_t y : {5, 0, 9}) {
+        SCOPED_TRACE(y);
+        ASSERT_EQ(f.Fetch(y, row.data()), 1);
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), rgb.begin() + 15 * y));
+    }
+    std::fill(row.begin(), row.end(), 0x77);
+    ASSERT_EQ(f.Fetch(11, row.data()), 1);
+    EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](uint8_t v) { return v == 0; }));
+    const StreamResult result = EndStream();
+    EXPECT_EQ(result.failure, StreamFailure::Decode);
+    EXPECT_EQ(result.failedRow, 10);
+    EXPECT_EQ(result.message, "damaged at row 10");
+    EXPECT_EQ(result.restarts, 1);
+    EXPECT_EQ(f.decoder.restarts, 1);
+}
+
 TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
     const int32_t failAt = 3;
     StreamFixture f(TestPixels(6, 60, 2, 4), GetParam());
