@@ -5,7 +5,8 @@
 // The text is worked out by ProgressUpdate alone; the process's one bar
 // (StartProgress .. EndProgress) draws it on standard error, and only when
 // the tool asked for it (standard error is a terminal and no --quiet), so a
-// pipe or a log file never gets carriage returns.
+// pipe or a log file never gets carriage returns. A batch draws one line of
+// its own instead (BatchProgressText), under the same rule.
 #pragma once
 
 #include <cstddef>

@@ -46,6 +46,13 @@ void ExpectSharpened(const std::string& output, const Pixels& source) {
     EXPECT_TRUE(result.data == expected.data) << output << ": pixels differ from the reference sharpen";
 }
 
+// Standard output after filterhost's "filter: TITLE" line.
+std::string Summary(const std::string& out) {
+    if (out.rfind("filter: ", 0) != 0) return out;
+    const size_t end = out.find('\n');
+    return end == std::string::npos ? "" : out.substr(end + 1);
+}
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class BatchTool : public testing::Test {
@@ -80,7 +87,7 @@ TEST_F(BatchTool, OneBadFileNeverStopsTheOthers) {
     ExpectSharpened(Out("good.png"), good);
     ExpectSharpened(Out("last.png"), last);
     EXPECT_EQ(Listing(out), (std::set<std::string>{"good.png", "last.png"}));  // no partial file, no temporary
-    EXPECT_EQ(run.out, "done: 4 files, 2 written, 2 failed\n");
+    EXPECT_EQ(Summary(run.out), "done: 4 files, 2 written, 2 failed\n");
     // Each failure once, with its file and the child's reason, then the count.
     const std::string damagedLine = kToolName + ": " + Path("damaged.png") + ": ";
     const std::string missingLine = kToolName + ": " + Path("missing.png") + ": cannot open: ";
@@ -97,7 +104,7 @@ TEST_F(BatchTool, OneBadFileNeverStopsTheOthers) {
     // --quiet: the failures still, the done line not.
     const ToolRun quiet = Batch(out, {Path("missing.png")}, {"--quiet"});
     EXPECT_EQ(quiet.exitCode, kExitInputMissing);  // every file failed alike: that code
-    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(Summary(quiet.out), "");
     EXPECT_TRUE(Contains(quiet.err, missingLine)) << quiet.err;
     EXPECT_TRUE(Contains(quiet.err, "1 of 1 files failed")) << quiet.err;
 }
@@ -115,7 +122,7 @@ TEST_F(BatchTool, ExistingOutputsAreLeftAloneUnlessOverwrite) {
     EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path("a.png") + ": " + Out("a.png") +
                                       ": exists; --overwrite replaces it\n"))
         << run.err;
-    EXPECT_EQ(run.out, "done: 2 files, 1 written, 1 failed\n");
+    EXPECT_EQ(Summary(run.out), "done: 2 files, 1 written, 1 failed\n");
 
     // Every output there: every file fails alike, with exit 7.
     run = Batch(out, {Path("a.png"), Path("b.png")});
@@ -127,7 +134,7 @@ TEST_F(BatchTool, ExistingOutputsAreLeftAloneUnlessOverwrite) {
     ExpectSharpened(Out("a.png"), a);
     ExpectSharpened(Out("b.png"), b);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "done: 2 files, 2 written, 0 failed\n");
+    EXPECT_EQ(Summary(run.out), "done: 2 files, 2 written, 0 failed\n");
     EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.png"}));
 }
 
@@ -194,7 +201,7 @@ TEST_F(BatchTool, AnyJobsGiveTheSameBytes) {
         ASSERT_TRUE(MakeFolder(dir));
         const ToolRun run = Batch(dir, inputs, {"-j", jobs, "--compression", "6"});
         ASSERT_EQ(run.exitCode, kExitOk) << jobs << ": " << run.err;
-        EXPECT_EQ(run.out, "done: 7 files, 7 written, 0 failed\n");
+        EXPECT_EQ(Summary(run.out), "done: 7 files, 7 written, 0 failed\n");
         folders.push_back(dir);
     }
     const std::set<std::string> names = Listing(folders[0]);
@@ -232,7 +239,7 @@ TEST_F(BatchTool, OutputNamesThatMeetAndTheFolder) {
         run = Batch(dir, {Path(JoinPath("y", "same.png"))});
         EXPECT_EQ(run.exitCode, kExitOutput);
         EXPECT_TRUE(Contains(run.err, dir + ": no such folder")) << run.err;
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Summary(run.out), "");
     }
     EXPECT_FALSE(PathExists(Path("nowhere")));
 
@@ -261,14 +268,14 @@ TEST_F(BatchTool, ProgressLineOnATerminal) {
     EXPECT_TRUE(Contains(run.err, "\r[--------------------] 0/4 files, 0 failed")) << run.err;
     EXPECT_TRUE(Contains(run.err, "\r[####################] 4/4 files, 1 failed")) << run.err;
     EXPECT_TRUE(Contains(run.err, "1 of 4 files failed\n")) << run.err;
-    EXPECT_EQ(run.out, "done: 4 files, 3 written, 1 failed\n");
+    EXPECT_EQ(Summary(run.out), "done: 4 files, 3 written, 1 failed\n");
     // The children draw no bars of their own.
     EXPECT_FALSE(Contains(run.err, "%")) << run.err;
 
     ASSERT_TRUE(RunToolOnTerminal({Tool(), "--quiet", "--overwrite", "-o", out, inputs[0]}, run));
     EXPECT_EQ(run.exitCode, kExitOk);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Summary(run.out), "");
 }
 
 }  // namespace
