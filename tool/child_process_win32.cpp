@@ -84,11 +84,21 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     // process, which would inherit that program's handles: start it from
     // here, before any child opens its window.
     GetDesktopWindow();
-    std::wstring line = WideFromUtf8(WindowsCommandLine(program, args));
+    const std::wstring line = WideFromUtf8(WindowsCommandLine(program, args));
+    const std::wstring path = WideFromUtf8(program);
     PROCESS_INFORMATION process = {};
-    const bool started = CreateProcessW(WideFromUtf8(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process) != 0;
-    const DWORD code = started ? 0 : GetLastError();
+    // Wine on a loaded machine has been seen to refuse a process start now
+    // and then: a refusal is tried again, a missing program is not.
+    bool started = false;
+    DWORD code = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        std::wstring writable = line;  // CreateProcessW may write into it
+        started = CreateProcessW(path.c_str(), &writable[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &process) != 0;
+        code = started ? 0 : GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) break;
+    }
     CloseHandle(writeEnd);
     if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
     if (!started) {

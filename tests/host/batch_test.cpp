@@ -13,6 +13,10 @@
 #include "tool/exit_codes.h"
 #include "tool/file_access.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 std::string InDir(const std::string& name) { return "out" + std::string(1, PathSeparator()) + name; }
@@ -291,7 +295,6 @@ TEST(Batch, NoReplaceCommit) {
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png", "late.png", "sub.png"}));
 }
 
-#if !defined(_WIN32)
 // Runs children to their end, waiting as the batch does.
 void RunToEnd(std::vector<ChildProcess>& children) {
     for (;;) {
@@ -304,6 +307,7 @@ void RunToEnd(std::vector<ChildProcess>& children) {
     }
 }
 
+#if !defined(_WIN32)
 TEST(Batch, ChildProcessesNatively) {
     const struct {
         const char* script;
@@ -338,6 +342,40 @@ TEST(Batch, ChildProcessesNatively) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(SelfProgram().empty());
     EXPECT_TRUE(PathExists(SelfProgram()));
+}
+#else
+TEST(Batch, ChildProcessesOnWindows) {
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::string cmd = JoinPath(Utf8(std::wstring(system, length)), "cmd.exe");
+    const struct {
+        const char* script;
+        std::string err;
+        uint32_t code;
+    } cases[] = {
+        {"echo one>&2& echo two>&2", "one\r\ntwo\r\n", 0},
+        {"echo out& echo last>&2& exit 3", "last\r\n", 3},
+        {"exit 4", "", 4},
+    };
+    std::vector<ChildProcess> children(std::size(cases));
+    for (size_t i = 0; i < children.size(); ++i) {
+        std::string error;
+        ASSERT_TRUE(StartChild(cmd, {"/c", cases[i].script}, children[i], error)) << error;
+    }
+    RunToEnd(children);  // all at once
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(cases[i].script);
+        EXPECT_TRUE(children[i].ended);
+        EXPECT_EQ(children[i].err, cases[i].err);
+        EXPECT_FALSE(children[i].end.signalled);
+        EXPECT_EQ(children[i].end.code, cases[i].code);
+    }
+    ChildProcess missing;
+    std::string error;
+    EXPECT_FALSE(StartChild("C:\\nonexistent\\program.exe", {}, missing, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(PathExists(SelfProgram())) << SelfProgram();
 }
 #endif
 
