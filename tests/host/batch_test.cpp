@@ -343,6 +343,68 @@ TEST(Batch, ChildProcessesNatively) {
     EXPECT_FALSE(SelfProgram().empty());
     EXPECT_TRUE(PathExists(SelfProgram()));
 }
+
+// RunBatch over a stand-in tool: a shell script run as each child, which
+// crashes, fails silently, fails with a reason, or writes its arguments
+// to OUTPUT, and notes how many children run at once.
+const char kStandIn[] =
+    "eval \"out=\\${$#}\"; eval \"in=\\${$(($# - 1))}\"\n"
+    "dir=$(dirname \"$out\")\n"
+    "touch \"$dir/run.$$\"; ls \"$dir\" | grep -c '^run\\.' >> \"$dir/counts\"\n"
+    "sleep 0.05; rm -f \"$dir/run.$$\"\n"
+    "case \"$in\" in\n"
+    "  *crash*) kill -SEGV $$ ;;\n"
+    "  *silent*) exit 5 ;;\n"
+    "  *noisy*) echo \"tool: $in: a notice\" >&2; echo \"tool: $in: it broke\" >&2; exit 3 ;;\n"
+    "esac\n"
+    "echo \"$*\" > \"$out\"\n";
+
+TEST(Batch, RunBatchOverAStandInTool) {
+    const TempFolder scratch;
+    const std::string out = JoinPath(scratch.Path(), "out");
+    ASSERT_TRUE(MakeFolder(out));
+    BatchTool tool;
+    tool.name = "tool";
+    tool.program = "/bin/sh";
+    tool.leadingArgs = {"-c", kStandIn, "sh"};
+    ToolOptions options;
+    options.outputDir = out;
+    options.jobs = 2;
+    options.inputs = {"a.png", "crash.png", "b.bmp", "silent.png", "noisy.png", "c.png", JoinPath("x", "a.png")};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = RunBatch(tool, options);
+    const std::string stdoutText = testing::internal::GetCapturedStdout();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kExitSomeFailed);
+    EXPECT_EQ(stdoutText, "done: 7 files, 3 written, 4 failed\n");
+    // The notice first, as the child ended; then the failures in input order.
+    EXPECT_EQ(stderrText,
+              "tool: noisy.png: a notice\n"
+              "tool: crash.png: crashed (signal 11)\n"
+              "tool: silent.png: exit code 5\n"
+              "tool: noisy.png: it broke\n"
+              "tool: " + JoinPath("x", "a.png") + ": " + JoinPath(out, "a.png") +
+                  ": also the output of a.png; not written twice\n"
+              "tool: 4 of 7 files failed\n");
+    // Each child had the classic form with -j 2 / min(2, 7) = 1.
+    const std::string args =
+        "--quality 92 --max-pixels 2147483647 --no-replace -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
+    EXPECT_EQ(ReadBytes(JoinPath(out, "a.png")), Bytes(args.begin(), args.end()));
+    EXPECT_TRUE(PathExists(JoinPath(out, "b.bmp")));
+    EXPECT_TRUE(PathExists(JoinPath(out, "c.png")));
+    // Never more than -j at once; one count for each child started.
+    const Bytes counts = ReadBytes(JoinPath(out, "counts"));
+    size_t started = 0;
+    for (uint8_t c : counts) {
+        if (c == '\n') ++started;
+        if (c >= '0' && c <= '9') {
+            EXPECT_LE(c, '2');
+        }
+    }
+    EXPECT_EQ(started, 6u);  // the seventh never ran
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.bmp", "c.png", "counts"}));
+}
 #else
 TEST(Batch, ChildProcessesOnWindows) {
     wchar_t system[MAX_PATH] = {};
