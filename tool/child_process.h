@@ -32,7 +32,8 @@ struct ChildProcess {
 };
 
 // The running program's own file, to start again as a child: natively
-// /proc/self/exe, on Windows GetModuleFileNameW's path. UTF-8.
+// /proc/self/exe (which names it even after it was replaced), on Windows
+// GetModuleFileNameW's path. UTF-8.
 std::string SelfProgram();
 
 // Starts `program` with `args` (argv[1..], UTF-8). False with `error` when

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 extern char** environ;
@@ -57,11 +56,9 @@ void Reap(ChildProcess& child) {
 
 }  // namespace
 
-std::string SelfProgram() {
-    char path[PATH_MAX + 1];
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : "/proc/self/exe";
-}
+// Started by this name, a child runs the very program file the batch runs,
+// even when that file has been replaced or removed since.
+std::string SelfProgram() { return "/proc/self/exe"; }
 
 bool StartChild(const std::string& program, const std::vector<std::string>& args,
                 ChildProcess& child, std::string& error) {
