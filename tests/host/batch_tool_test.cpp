@@ -278,4 +278,27 @@ TEST_F(BatchTool, ProgressLineOnATerminal) {
     EXPECT_EQ(Summary(run.out), "");
 }
 
+#if defined(_WIN32)
+// filterhost.exe hands its --module on to its children; a module that does
+// not load stops the batch before any child runs.
+TEST_F(BatchTool, ChildrenRunTheModuleGiven) {
+    WritePng("a.png", 40);
+    WritePng("b.png", 41);
+    const std::string failing = JoinPath(ProgramFolder(), "lm_test_failing.dll");
+    ToolRun run = Batch(out, {Path("a.png"), Path("b.png")}, {"--module", failing});
+    EXPECT_EQ(run.exitCode, kExitFilterFailed) << run.err;  // both failed alike
+    for (const char* name : {"a.png", "b.png"}) {
+        EXPECT_TRUE(Contains(run.err, "filterhost: " + Path(name) + ": the filter failed (FilterProc returned 0)"))
+            << run.err;
+    }
+    EXPECT_TRUE(Listing(out).empty());
+
+    run = Batch(out, {Path("a.png")}, {"--module", Path("none.dll")});
+    EXPECT_EQ(run.exitCode, kExitModuleLoad);
+    EXPECT_TRUE(Contains(run.err, "cannot load filter module")) << run.err;
+    EXPECT_FALSE(Contains(run.out, "done:")) << run.out;
+    EXPECT_TRUE(Listing(out).empty());
+}
+#endif
+
 }  // namespace
