@@ -1,5 +1,6 @@
 // lmfocus [options] INPUT OUTPUT: sharpens an image file natively, with the
-// filter engine linked in. The job is the one filterhost.exe does
+// filter engine linked in; lmfocus [options] -o DIR INPUT... sharpens many,
+// each in a child process of lmfocus itself (tool/batch.h). The job is the one filterhost.exe does
 // (tool/sharpen_file.h); here the filter is RunFilter on the native
 // platform, whose window messages go to a handler that feeds the progress
 // bar.
@@ -8,6 +9,8 @@
 
 #include "engine/platform_native.h"
 #include "engine/run_filter.h"
+#include "tool/batch.h"
+#include "tool/child_process.h"
 #include "tool/console.h"
 #include "tool/exit_codes.h"
 #include "tool/options.h"
@@ -39,6 +42,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         PrintOut(ToolUsage("lmfocus", ToolKind::Native));
         return kExitOk;
+    }
+    if (!options.outputDir.empty()) {
+        BatchTool tool;
+        tool.name = "lmfocus";
+        tool.program = SelfProgram();
+        return RunBatch(tool, options);
     }
     SetHostMessageHandler(OnMessage);
     FilterRunner runner;

@@ -1,6 +1,7 @@
 // filterhost.exe: a reference host for filter modules of the host contract.
 //
 //   filterhost [--module DLL] [options] INPUT OUTPUT    sharpen INPUT into OUTPUT
+//   filterhost [--module DLL] [options] -o DIR INPUT... each INPUT into DIR
 //   filterhost [--module DLL] --options DIR             the options dialog, settings in DIR
 //
 // It loads the module (LM_FOCUS.dll beside this program unless --module
@@ -8,7 +9,8 @@
 // (tool/sharpen_file.h) with the module's FilterProc as the filter: rows
 // are streamed from INPUT and to OUTPUT through the row routines' cells, and
 // the progress messages its window receives are drawn as a bar. Options
-// and exit codes: tool/options.h, tool/exit_codes.h.
+// and exit codes: tool/options.h, tool/exit_codes.h. A batch (-o) runs each
+// file in a child filterhost.exe given the same module (tool/batch.h).
 #include <windows.h>
 
 #include <string>
@@ -16,6 +18,8 @@
 
 #include "host/filter_module.h"
 #include "host/progress_window.h"
+#include "tool/batch.h"
+#include "tool/child_process.h"
 #include "tool/console.h"
 #include "tool/exit_codes.h"
 #include "tool/options.h"
@@ -136,9 +140,19 @@ int wmain(int argc, wchar_t** argv) {
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
     if (!options.quiet) PrintOut("filter: " + FilterTitle(module) + "\n");
 
-    const int code = options.showOptions
-                         ? ShowOptions(module, WideFromUtf8(options.optionsDir), options.quiet)
-                         : FilterFile(module, modulePath, options);
+    int code = kExitOk;
+    if (options.showOptions) {
+        code = ShowOptions(module, WideFromUtf8(options.optionsDir), options.quiet);
+    } else if (!options.outputDir.empty()) {
+        // The module loads here first, so that one that cannot is said once.
+        BatchTool tool;
+        tool.name = "filterhost";
+        tool.program = SelfProgram();
+        tool.leadingArgs = {"--module", Utf8FromWide(modulePath)};
+        code = RunBatch(tool, options);
+    } else {
+        code = FilterFile(module, modulePath, options);
+    }
     UnloadFilterModule(module);
     return code;
 }

@@ -1,1 +1,340 @@
-// (being written)
+// The batch form: output names, the children's command lines, running up
+// to -j children at once, and the summary (rules in batch.h).
+#include "tool/batch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "tool/console.h"
+#include "tool/exit_codes.h"
+#include "tool/file_access.h"
+#include "tool/progress_bar.h"
+#include "tool/sharpen_file.h"
+
+namespace {
+
+#if defined(_WIN32)
+const char* const kSeparators = "\\/";
+const char kSeparator = '\\';
+#else
+const char* const kSeparators = "/";
+const char kSeparator = '/';
+#endif
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of(kSeparators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* UsualExtension(FileFormat format) {
+    switch (format) {
+        case FileFormat::Jpeg: return ".jpg";
+        case FileFormat::Bmp: return ".bmp";
+        case FileFormat::Png:
+        case FileFormat::Unknown: break;
+    }
+    return ".png";
+}
+
+// The name two outputs are compared by: as it is natively, in ASCII lower
+// case on Windows, whose file names ignore case.
+std::string OutputKey(const std::string& output) {
+    std::string key = output;
+#if defined(_WIN32)
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+#endif
+    return key;
+}
+
+// The lines of a child's standard error, without empty ones.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// One file of the batch.
+struct BatchFile {
+    std::string input;
+    std::string output;
+    bool finished = false;
+    int code = kExitOk;
+    std::string reason;  // when code != kExitOk
+};
+
+// A child at work on one file.
+struct Running {
+    ChildProcess child;
+    size_t file = 0;
+};
+
+// The progress line on standard error, redrawn in place.
+class BatchProgress {
+  public:
+    explicit BatchProgress(bool draw) : draw_(draw), start_(std::chrono::steady_clock::now()) {}
+
+    void Draw(size_t done, size_t total, size_t failed, bool force) {
+        if (!draw_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && done == done_ && now - drawn_ < std::chrono::milliseconds(250)) return;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const std::string text = BatchProgressText(done, total, failed, seconds);
+        PrintErr("\r" + text + (text.size() < shown_ ? std::string(shown_ - text.size(), ' ') : ""));
+        shown_ = std::max(shown_, text.size());
+        done_ = done;
+        drawn_ = now;
+    }
+
+    // Blanks the line so that other text starts at its beginning.
+    void Clear() {
+        if (!draw_ || shown_ == 0) return;
+        PrintErr("\r" + std::string(shown_, ' ') + "\r");
+        shown_ = 0;
+    }
+
+    // Leaves the last line drawn standing.
+    void End() {
+        if (draw_ && shown_ > 0) PrintErr("\n");
+        shown_ = 0;
+    }
+
+  private:
+    bool draw_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point drawn_;
+    size_t done_ = static_cast<size_t>(-1);
+    size_t shown_ = 0;
+};
+
+// Takes a child's end into its file: the exit code, the reason, and the
+// child's other lines passed on as they are.
+void Finish(const BatchTool& tool, const Running& running, BatchFile& file, BatchProgress& progress) {
+    const ChildProcess& child = running.child;
+    std::vector<std::string> lines = Lines(child.err);
+    const bool written = !child.end.signalled && child.end.code == 0;
+    file.finished = true;
+    if (written) {
+        file.code = kExitOk;
+    } else {
+        const bool exception = child.end.code >= 0xC0000000u;
+        file.code = child.end.signalled || exception || child.end.code > 255
+                        ? kExitSomeFailed
+                        : static_cast<int>(child.end.code);
+        file.reason = FailureReason(tool.name, file.input, child.end, child.err);
+        // The reason line is said in the summary; a crash's reason is its own.
+        if (!child.end.signalled && !exception && !lines.empty()) lines.pop_back();
+    }
+    if (lines.empty()) return;
+    progress.Clear();
+    for (const std::string& line : lines) PrintErr(line + "\n");
+}
+
+}  // namespace
+
+FileFormat InputFormat(const std::string& input) {
+    std::FILE* file = nullptr;
+    FileIdentity identity;
+    std::string error;
+    if (OpenForReading(input, file, identity, error) == OpenResult::Ok) {
+        uint8_t head[16] = {};
+        const size_t got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+        const FileFormat sniffed = SniffFormat(head, got);
+        if (sniffed != FileFormat::Unknown) return sniffed;
+    }
+    return FormatOfExtension(input);
+}
+
+std::string BatchOutputName(const std::string& dir, const std::string& input,
+                            FileFormat inputFormat, FileFormat wanted) {
+    std::string name = BaseName(input);
+    const FileFormat format = wanted != FileFormat::Unknown ? wanted : inputFormat;
+    const FileFormat named = FormatOfExtension(name);
+    if (named == FileFormat::Unknown || (format != FileFormat::Unknown && named != format)) {
+        // A leading dot starts a hidden name, not an extension.
+        const size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && dot > 0) name.resize(dot);
+        name += UsualExtension(format);
+    }
+    if (dir.empty()) return name;
+    const bool ends = std::string(kSeparators).find(dir.back()) != std::string::npos;
+    return dir + (ends ? "" : std::string(1, kSeparator)) + name;
+}
+
+int ChildJobs(int jobs, size_t files) {
+    if (jobs < 1) jobs = 1;
+    if (files < 1) files = 1;
+    const int running = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs), files));
+    return std::max(1, jobs / running);
+}
+
+std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
+                                        const std::string& input, const std::string& output) {
+    const EncodeOptions& encode = options.encode;
+    std::vector<std::string> args = {"--quality", std::to_string(encode.jpegQuality)};
+    if (encode.subsampling != Subsampling::Auto) {
+        args.push_back("--subsampling");
+        args.push_back(encode.subsampling == Subsampling::S444 ? "444" : "420");
+    }
+    if (encode.jpegProgressive) args.push_back("--progressive");
+    if (encode.pngCompression >= 0) {
+        args.push_back("--compression");
+        args.push_back(std::to_string(encode.pngCompression));
+    }
+    args.push_back("--max-pixels");
+    args.push_back(std::to_string(options.maxPixels));
+    if (!options.overwrite) args.push_back("--no-replace");
+    args.push_back("-j");
+    args.push_back(std::to_string(childJobs));
+    args.push_back("--quiet");
+    args.push_back("--");
+    args.push_back(input);
+    args.push_back(output);
+    return args;
+}
+
+std::string FailureReason(const std::string& tool, const std::string& input, const ChildEnd& end,
+                          const std::string& err) {
+    if (end.signalled) return "crashed (signal " + std::to_string(end.signal) + ")";
+    if (end.code >= 0xC0000000u) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(end.code));
+        return std::string("crashed (exception ") + hex + ")";
+    }
+    const std::vector<std::string> lines = Lines(err);
+    if (lines.empty()) return "exit code " + std::to_string(end.code);
+    std::string reason = lines.back();
+    if (StartsWith(reason, tool + ": ")) reason.erase(0, tool.size() + 2);
+    if (StartsWith(reason, input + ": ")) reason.erase(0, input.size() + 2);
+    return reason;
+}
+
+int BatchExitCode(const std::vector<int>& codes) {
+    bool anyWritten = false;
+    bool anyFailed = false;
+    int common = kExitOk;
+    bool oneCode = true;
+    for (int code : codes) {
+        if (code == kExitOk) {
+            anyWritten = true;
+            continue;
+        }
+        if (anyFailed && code != common) oneCode = false;
+        anyFailed = true;
+        common = code;
+    }
+    if (!anyFailed) return kExitOk;
+    return !anyWritten && oneCode ? common : kExitSomeFailed;
+}
+
+int RunBatch(const BatchTool& tool, const ToolOptions& options) {
+    FileIdentity identity;
+    if (InspectPath(options.outputDir, identity) != PathKind::Folder) {
+        PrintErr(tool.name + ": " + options.outputDir + ": no such folder (-o names an existing folder)\n");
+        return kExitOutput;
+    }
+    // Each file's output, and which ones would meet.
+    std::vector<BatchFile> files;
+    std::vector<std::pair<std::string, size_t>> taken;  // output key, file
+    for (const std::string& input : options.inputs) {
+        BatchFile file;
+        file.input = input;
+        file.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
+        const std::string key = OutputKey(file.output);
+        for (const auto& earlier : taken) {
+            if (earlier.first != key) continue;
+            file.finished = true;
+            file.code = kExitOutput;
+            file.reason = file.output + ": also the output of " + files[earlier.second].input +
+                          "; not written twice";
+            break;
+        }
+        if (!file.finished) taken.emplace_back(key, files.size());
+        files.push_back(file);
+    }
+
+    const int jobs = ResolvedJobs(options);
+    const int childJobs = ChildJobs(jobs, files.size());
+    const size_t slots = std::min<size_t>(static_cast<size_t>(jobs), files.size());
+    BatchProgress progress(!options.quiet && ErrIsTerminal());
+    std::vector<std::unique_ptr<Running>> running;
+    size_t next = 0;
+    size_t done = 0;
+    size_t failed = 0;
+    for (;;) {
+        // Start children while there are slots and files.
+        while (running.size() < slots && next < files.size()) {
+            BatchFile& file = files[next];
+            if (!file.finished) {
+                std::vector<std::string> args = tool.leadingArgs;
+                const std::vector<std::string> own = ChildArguments(options, childJobs, file.input, file.output);
+                args.insert(args.end(), own.begin(), own.end());
+                std::unique_ptr<Running> child(new Running);
+                child->file = next;
+                std::string error;
+                if (StartChild(tool.program, args, child->child, error)) {
+                    running.push_back(std::move(child));
+                } else {
+                    file.finished = true;
+                    file.code = kExitSomeFailed;
+                    file.reason = "cannot start " + tool.program + ": " + error;
+                }
+            }
+            if (file.finished) {
+                ++done;
+                failed += file.code != kExitOk;
+            }
+            ++next;
+        }
+        progress.Draw(done, files.size(), failed, false);
+        if (running.empty()) break;
+        std::vector<ChildProcess*> children;
+        for (const auto& r : running) children.push_back(&r->child);
+        WaitForChildren(children, 250);
+        for (size_t i = 0; i < running.size();) {
+            if (!running[i]->child.ended) {
+                ++i;
+                continue;
+            }
+            BatchFile& file = files[running[i]->file];
+            Finish(tool, *running[i], file, progress);
+            ++done;
+            failed += file.code != kExitOk;
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            progress.Draw(done, files.size(), failed, true);
+        }
+    }
+    progress.Draw(done, files.size(), failed, true);
+    progress.End();
+
+    std::vector<int> codes;
+    for (const BatchFile& file : files) {
+        codes.push_back(file.code);
+        if (file.code != kExitOk) PrintErr(tool.name + ": " + file.input + ": " + file.reason + "\n");
+    }
+    if (failed > 0) {
+        PrintErr(tool.name + ": " + std::to_string(failed) + " of " + std::to_string(files.size()) + " files failed\n");
+    }
+    if (!options.quiet) {
+        PrintOut("done: " + std::to_string(files.size()) + " files, " +
+                 std::to_string(files.size() - failed) + " written, " + std::to_string(failed) +
+                 " failed\n");
+    }
+    return BatchExitCode(codes);
+}

@@ -60,6 +60,16 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
 // failure the temporary file is removed and `target` is as it was.
 bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error);
 
+// As CommitTempFile, but the target is never replaced: a file (or link) at
+// `target` when the rename comes, even one that appeared since the run
+// began, gives Exists and is left as it was. Natively renameat2 with
+// RENAME_NOREPLACE, or, where the file system lacks it, link() and unlink;
+// on Windows MoveFileExW without MOVEFILE_REPLACE_EXISTING. The new file
+// gets the permissions a newly created file would get. On failure the
+// temporary file is removed.
+enum class CommitResult { Ok, Exists, Failed };
+CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::string& error);
+
 // Closes (if open) and removes the temporary file; the target is untouched.
 void DiscardTempFile(TempFile& temp);
 

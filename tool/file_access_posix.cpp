@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -133,18 +134,18 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
     return true;
 }
 
-bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
-    // mkstemps made the file 0600; give it the target's mode, or what a new
-    // file gets under the umask.
-    struct stat existing;
-    mode_t mode = 0;
-    if (stat(target.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+namespace {
+
+// What a newly created file gets under the umask.
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Gives the temporary file `mode`, flushes it to the disk and closes it;
+// on failure `error` is set (the file is closed either way).
+bool FinishTemp(TempFile& temp, mode_t mode, std::string& error) {
     const int fd = fileno(temp.file);
     bool ok = std::fflush(temp.file) == 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     if (!ok) error = ReasonOfErrno(errno);
@@ -153,6 +154,47 @@ bool CommitTempFile(TempFile& temp, const std::string& target, std::string& erro
         error = ReasonOfErrno(errno);
     }
     temp.file = nullptr;
+    return ok;
+}
+
+// Renames `from` to `to` unless something is at `to`: 0, EEXIST, or another
+// errno. renameat2 does it in one step; a file system without it (EINVAL)
+// gets a hard link, which fails on an existing name just the same, and the
+// temporary name is then removed.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    if (link(from.c_str(), to.c_str()) != 0) return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::string& error) {
+    if (!FinishTemp(temp, NewFileMode(), error)) {
+        DiscardTempFile(temp);
+        return CommitResult::Failed;
+    }
+    const int code = RenameNoReplace(temp.path, target);
+    if (code != 0) {
+        error = ReasonOfErrno(code);
+        DiscardTempFile(temp);
+        return code == EEXIST ? CommitResult::Exists : CommitResult::Failed;
+    }
+    UnguardTemp();
+    temp = TempFile{};
+    return CommitResult::Ok;
+}
+
+bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
+    // mkstemps made the file 0600; give it the target's mode, or what a new
+    // file gets under the umask.
+    struct stat existing;
+    const mode_t mode = stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+    bool ok = FinishTemp(temp, mode, error);
     if (ok && rename(temp.path.c_str(), target.c_str()) != 0) {
         ok = false;
         error = ReasonOfErrno(errno);

@@ -142,7 +142,11 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
     return false;
 }
 
-bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
+namespace {
+
+// Flushes the temporary file to the disk and closes it; on failure `error`
+// is set (the file is closed either way).
+bool FinishTemp(TempFile& temp, std::string& error) {
     bool ok = std::fflush(temp.file) == 0;
     if (!ok) error = ReasonOfErrno(errno);
     if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temp.file))))) {
@@ -154,6 +158,31 @@ bool CommitTempFile(TempFile& temp, const std::string& target, std::string& erro
         error = ReasonOfErrno(errno);
     }
     temp.file = nullptr;
+    return ok;
+}
+
+}  // namespace
+
+CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::string& error) {
+    if (!FinishTemp(temp, error)) {
+        DiscardTempFile(temp);
+        return CommitResult::Failed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on any file there.
+    if (!MoveFileExW(WideFromUtf8(temp.path).c_str(), WideFromUtf8(target).c_str(),
+                     MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        error = SystemErrorText(code);
+        DiscardTempFile(temp);
+        return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? CommitResult::Exists
+                                                                         : CommitResult::Failed;
+    }
+    temp = TempFile{};
+    return CommitResult::Ok;
+}
+
+bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
+    bool ok = FinishTemp(temp, error);
     if (ok && !MoveFileExW(WideFromUtf8(temp.path).c_str(), WideFromUtf8(target).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;

@@ -1,6 +1,7 @@
 // Parsing the tools' command line into ToolOptions.
 #include "tool/options.h"
 
+#include "threads/threads.h"
 #include "tool/sharpen_file.h"
 
 #include <cerrno>
@@ -23,7 +24,8 @@ bool ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, uint64_t& va
 
 bool TakesValue(const std::string& name, ToolKind kind) {
     if (name == "--quality" || name == "--subsampling" || name == "--compression" ||
-        name == "--max-pixels") {
+        name == "--max-pixels" || name == "-j" || name == "--jobs" || name == "-o" ||
+        name == "--output-dir" || name == "--format") {
         return true;
     }
     return kind == ToolKind::ModuleHost && (name == "--module" || name == "--options");
@@ -57,6 +59,29 @@ bool SetValue(const std::string& name, const std::string& value, ToolOptions& op
             return false;
         }
         options.maxPixels = number;
+    } else if (name == "-j" || name == "--jobs") {
+        if (!ParseNumber(value, 1, 1024, number)) {
+            error = name + " takes a whole number from 1 to 1024, not '" + value + "'";
+            return false;
+        }
+        options.jobs = static_cast<int>(number);
+    } else if (name == "-o" || name == "--output-dir") {
+        if (value.empty()) {
+            error = name + " takes a folder, not ''";
+            return false;
+        }
+        options.outputDir = value;
+    } else if (name == "--format") {
+        if (value == "png") {
+            options.format = FileFormat::Png;
+        } else if (value == "jpeg") {
+            options.format = FileFormat::Jpeg;
+        } else if (value == "bmp") {
+            options.format = FileFormat::Bmp;
+        } else {
+            error = "--format takes png, jpeg or bmp, not '" + value + "'";
+            return false;
+        }
     } else if (name == "--module") {
         options.module = value;
     } else {  // --options
@@ -95,17 +120,37 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
             options.encode.jpegProgressive = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--overwrite") {
+            options.overwrite = true;
+        } else if (arg == "--no-replace") {
+            options.noReplace = true;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
         }
     }
     if (options.showOptions) {
-        if (!files.empty()) {
+        if (!files.empty() || !options.outputDir.empty()) {
             error = "--options takes no INPUT or OUTPUT";
             return false;
         }
         return true;
+    }
+    if (!options.outputDir.empty()) {
+        if (files.empty()) {
+            error = "name one or more INPUT files for -o";
+            return false;
+        }
+        options.inputs = files;
+        return true;
+    }
+    if (options.format != FileFormat::Unknown) {
+        error = "--format is for the batch form (-o DIR); OUTPUT's extension names its format";
+        return false;
+    }
+    if (options.overwrite) {
+        error = "--overwrite is for the batch form (-o DIR); an OUTPUT is always replaced";
+        return false;
     }
     if (files.size() != 2) {
         error = files.size() < 2 ? "name an INPUT and an OUTPUT file"
@@ -117,15 +162,22 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
     return true;
 }
 
+int ResolvedJobs(const ToolOptions& options) {
+    return options.jobs > 0 ? options.jobs : ProcessorCount();
+}
+
 std::string ToolUsage(const std::string& program, ToolKind kind) {
     const bool host = kind == ToolKind::ModuleHost;
     std::string text = "usage: " + program + (host ? " [--module DLL]" : "") +
                        " [options] INPUT OUTPUT\n";
+    text += "       " + program + (host ? " [--module DLL]" : "") + " [options] -o DIR INPUT...\n";
     if (host) text += "       " + program + " [--module DLL] --options DIR\n";
     text +=
         "  sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,\n"
         "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
         "  replaced only once the whole new image is written; it may be INPUT.\n"
+        "  With -o, each INPUT goes into DIR under its own name, several at once;\n"
+        "  one failing file does not stop the others.\n"
         "  --quality N            JPEG quality 1..100 (default 92)\n"
         "  --subsampling 444|420  JPEG chroma subsampling (default 444 at quality >= 90,\n"
         "                         else 420)\n"
@@ -137,6 +189,14 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "                         block of 28 * width + 700 bytes must fit 2 GiB\n"
         "  --quiet                no progress bar, no informational lines (errors, and\n"
         "                         notes on what a format cannot keep, still go to stderr)\n"
+        "  -j N, --jobs N         1..1024 (default: the number of processors): one file\n"
+        "                         runs decoding, filter and encoding side by side; a\n"
+        "                         batch runs up to N files at once\n"
+        "  -o DIR, --output-dir DIR  write each INPUT into the existing folder DIR\n"
+        "  --format png|jpeg|bmp  with -o: outputs in that format (default: each\n"
+        "                         input's own, keeping its extension)\n"
+        "  --overwrite            with -o: replace existing outputs (else they are\n"
+        "                         left alone and reported as failed)\n"
         "  --help                 this text\n";
     if (host) {
         text +=
@@ -146,6 +206,8 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
     text += "exit codes: 0 done, 1 usage, 2 input missing or unreadable,\n"
             "  3 input not decodable, damaged or too large,\n  " +
             std::string(host ? "4 module does not load, 5 module lacks an entry point,\n  " : "") +
-            "6 filter failed, 7 output cannot be written\n";
+            "6 filter failed, 7 output cannot be written,\n"
+            "  8 some files of a batch failed (the others were written); when every\n"
+            "  file of a batch failed for the same reason, that reason's code\n";
     return text;
 }

@@ -24,6 +24,18 @@ std::string ProgressBarText(int64_t percent) {
     return text + number;
 }
 
+std::string BatchProgressText(size_t done, size_t total, size_t failed, double seconds) {
+    const int64_t percent = total == 0 ? 100 : static_cast<int64_t>(done * 100 / total);
+    std::string text = ProgressBarText(percent).substr(0, 22) + " " + std::to_string(done) + "/" +
+                       std::to_string(total) + " files, " + std::to_string(failed) + " failed";
+    if (done > 0 && seconds >= 1.0) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, ", %.1f files/s", static_cast<double>(done) / seconds);
+        text += rate;
+    }
+    return text;
+}
+
 std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent) {
     if (bar.done) return "";
     if (code == kProgressDone) {

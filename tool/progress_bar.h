@@ -5,9 +5,11 @@
 // The text is worked out by ProgressUpdate alone; the process's one bar
 // (StartProgress .. EndProgress) draws it on standard error, and only when
 // the tool asked for it (standard error is a terminal and no --quiet), so a
-// pipe or a log file never gets carriage returns.
+// pipe or a log file never gets carriage returns. A batch draws one line of
+// its own instead (BatchProgressText), under the same rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +25,11 @@ struct ProgressBar {
 // percentage changed, the full bar and "\n" for the closing message, ""
 // otherwise (unknown codes, repeats, anything after the close).
 std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent);
+
+// The batch's progress line: "[#####---------------] 5/20 files, 1 failed,
+// 2.5 files/s", the bar the share of files done, the rate files done per
+// second of `seconds` (none shown before the first file or second).
+std::string BatchProgressText(size_t done, size_t total, size_t failed, double seconds);
 
 // The process's bar for one filter run: `draw` false makes every message a
 // no-op. EndProgress ends the line if the module drew a bar but never sent

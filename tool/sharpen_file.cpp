@@ -59,6 +59,9 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     FileIdentity outputIdentity;
     const PathKind outputKind = InspectPath(target, outputIdentity);
     if (outputKind == PathKind::Folder) return job.Fail(kExitOutput, outputName + ": it is a folder");
+    if (options.noReplace && outputKind == PathKind::File) {
+        return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
+    }
     if (!CreateTempFile(target, job.temp, error)) {
         return job.Fail(kExitOutput, outputName + ": cannot create a file in its folder: " + error);
     }
@@ -106,12 +109,17 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
 
     // 4. The encoder on the temporary file.
     notices.clear();
-    job.encoder = codecs.openEncoder(format, job.temp.file, header, options.encode, notices, error);
+    // -j: two or more threads overlap decoding, filter and encoding, and
+    // the encoder may compress on that many; one keeps all on this thread.
+    const int threads = ResolvedJobs(options);
+    EncodeOptions encode = options.encode;
+    encode.threads = threads;
+    job.encoder = codecs.openEncoder(format, job.temp.file, header, encode, notices, error);
     if (job.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + error);
     PrintNotices(tool, outputName, notices);
 
     // 5. The run.
-    if (!BeginStream(*job.decoder, *job.encoder, header)) {
+    if (!BeginStream(*job.decoder, *job.encoder, header, /*overlapped=*/threads >= 2)) {
         return job.Fail(kExitInputFormat, inputName + ": no memory for rows " +
                                               std::to_string(header.width) + " pixels wide");
     }
@@ -152,7 +160,15 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     job.decoder.reset();
     std::fclose(job.input);
     job.input = nullptr;
-    if (!CommitTempFile(job.temp, target, error)) {
+    if (options.noReplace) {
+        const CommitResult committed = CommitNewFile(job.temp, target, error);
+        if (committed == CommitResult::Exists) {
+            return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
+        }
+        if (committed != CommitResult::Ok) {
+            return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+        }
+    } else if (!CommitTempFile(job.temp, target, error)) {
         return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
     }
     if (!options.quiet) PrintOut("wrote " + outputName + "\n");

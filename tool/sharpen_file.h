@@ -20,6 +20,14 @@
 //     OUTPUT. On any failure it is removed, OUTPUT stays as it was, and the
 //     exit code says what failed (tool/exit_codes.h).
 //
+// With --no-replace an existing OUTPUT is refused in step 1 (exit 7,
+// kExistsReason), and the rename of step 6 never replaces: a file that
+// appeared at OUTPUT during the run is refused the same way and kept.
+//
+// -j (ResolvedJobs) sets the threads: with two or more the stream host
+// overlaps decoding and encoding with the filter and the encoder may use
+// that many threads; with one everything runs on the calling thread.
+//
 // Informational lines ("in.png: 4000 x 3000", "wrote out.png") go to stdout
 // unless --quiet; errors to stderr, one line, naming the file and the real
 // reason. The progress bar is drawn on stderr when it is a terminal and
@@ -35,6 +43,9 @@
 
 // The widest image whose filter block, 28 * width + 700 bytes, fits 2 GiB.
 constexpr int32_t kMaxFilterWidth = static_cast<int32_t>((2147483648ull - 700) / 28);
+
+// Why an OUTPUT is refused under --no-replace, after "OUTPUT: ".
+constexpr const char* kExistsReason = "exists; --overwrite replaces it";
 
 // How a tool runs the filter: `run` is handed the image size and the stream
 // host's cells, and returns what FilterProc returns (1 done, 0 failed).

@@ -1,1 +1,444 @@
-// (being written)
+// The batch's parts that run inside one process: output names, the input's
+// format, each child's -j and command line, the Windows quoting of it, the
+// reason taken from a child's standard error, the exit code, the
+// no-replace commit, and (natively) child processes that fail or crash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tool/batch.h"
+#include "tool/child_process.h"
+#include "tool/exit_codes.h"
+#include "tool/file_access.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+
+std::string InDir(const std::string& name) { return "out" + std::string(1, PathSeparator()) + name; }
+
+TEST(Batch, OutputNames) {
+    const FileFormat png = FileFormat::Png, jpeg = FileFormat::Jpeg, bmp = FileFormat::Bmp,
+                     none = FileFormat::Unknown;
+    const struct {
+        const char* input;
+        FileFormat own, wanted;
+        const char* output;  // in "out"
+    } cases[] = {
+        {"a.png", png, none, "a.png"},
+        {"photo.JPG", jpeg, none, "photo.JPG"},      // the format's own: kept as it is
+        {"x.jpeg", jpeg, none, "x.jpeg"},
+        {"x.jpeg", jpeg, jpeg, "x.jpeg"},
+        {"x.jpeg", jpeg, png, "x.png"},
+        {"x.png", png, jpeg, "x.jpg"},
+        {"x.png", png, bmp, "x.bmp"},
+        {"scan.DIB", bmp, bmp, "scan.DIB"},
+        {"pic.png", jpeg, none, "pic.jpg"},          // a JPEG under a PNG name
+        {"noext", bmp, none, "noext.bmp"},
+        {"a.b.c.bmp", bmp, png, "a.b.c.png"},
+        {".hidden", png, none, ".hidden.png"},       // a leading dot is no extension
+        {"notes.txt", none, none, "notes.png"},      // unreadable: a name the child can report
+        {"y.bmp", none, none, "y.bmp"},
+        {"y.bmp", none, jpeg, "y.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(BatchOutputName("out", c.input, c.own, c.wanted), InDir(c.output));
+    }
+    // The input's folder goes; the output folder's separator is not doubled.
+    const std::string sep(1, PathSeparator());
+    EXPECT_EQ(BatchOutputName("out" + sep, "in" + sep + "deep" + sep + "p.png", png, none), InDir("p.png"));
+}
+
+TEST(Batch, InputFormatByContentThenByName) {
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
+    const Bytes pngHead = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+    const struct {
+        const char* name;
+        Bytes bytes;  // empty: no file
+        FileFormat format;
+    } cases[] = {
+        {"real.bmp", pngHead, FileFormat::Png},
+        {"j.png", {0xFF, 0xD8, 0xFF, 0xE0}, FileFormat::Jpeg},
+        {"b", {'B', 'M', 0, 0}, FileFormat::Bmp},
+        {"text.jpeg", {'h', 'i'}, FileFormat::Jpeg},
+        {"text.dat", {'h', 'i'}, FileFormat::Unknown},
+        {"missing.bmp", {}, FileFormat::Bmp},
+        {"missing", {}, FileFormat::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = JoinPath(folder, c.name);
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(WriteBytes(path, c.bytes));
+        }
+        EXPECT_EQ(InputFormat(path), c.format);
+    }
+}
+
+TEST(Batch, ChildJobsShareTheJobs) {
+    const struct {
+        int jobs;
+        size_t files;
+        int each;
+    } cases[] = {{8, 1, 8}, {8, 2, 4}, {8, 3, 2}, {8, 8, 1}, {8, 100, 1}, {1, 5, 1},
+                 {4, 3, 1}, {6, 4, 1}, {1024, 2, 512}, {15, 2, 7}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChildJobs(c.jobs, c.files), c.each) << c.jobs << " jobs, " << c.files << " files";
+    }
+}
+
+TEST(Batch, ChildArguments) {
+    ToolOptions options;
+    EXPECT_EQ(ChildArguments(options, 3, "in/a.png", "out/a.png"),
+              (std::vector<std::string>{"--quality", "92", "--max-pixels", "2147483647", "--no-replace",
+                                        "-j", "3", "--quiet", "--", "in/a.png", "out/a.png"}));
+    options.overwrite = true;
+    options.encode.jpegQuality = 55;
+    options.encode.subsampling = Subsampling::S420;
+    options.encode.jpegProgressive = true;
+    options.encode.pngCompression = 0;
+    options.maxPixels = 12345;
+    options.quiet = false;  // children are always quiet
+    EXPECT_EQ(ChildArguments(options, 1, "-x.jpg", "o/-x.jpg"),
+              (std::vector<std::string>{"--quality", "55", "--subsampling", "420", "--progressive",
+                                        "--compression", "0", "--max-pixels", "12345", "-j", "1",
+                                        "--quiet", "--", "-x.jpg", "o/-x.jpg"}));
+    options.encode.subsampling = Subsampling::S444;
+    const std::vector<std::string> args = ChildArguments(options, 2, "a", "b");
+    EXPECT_EQ(args[2], "--subsampling");
+    EXPECT_EQ(args[3], "444");
+
+    // What a child is given parses back to the same job.
+    ToolOptions parsed;
+    std::string error;
+    ASSERT_TRUE(ParseToolOptions(ChildArguments(options, 2, "-x.jpg", "o/-x.jpg"), ToolKind::Native, parsed,
+                                 error))
+        << error;
+    EXPECT_EQ(parsed.input, "-x.jpg");
+    EXPECT_EQ(parsed.output, "o/-x.jpg");
+    EXPECT_EQ(parsed.jobs, 2);
+    EXPECT_TRUE(parsed.quiet);
+    EXPECT_FALSE(parsed.noReplace);
+    EXPECT_EQ(parsed.encode.jpegQuality, 55);
+    EXPECT_EQ(parsed.encode.subsampling, Subsampling::S444);
+    EXPECT_TRUE(parsed.encode.jpegProgressive);
+    EXPECT_EQ(parsed.encode.pngCompression, 0);
+    EXPECT_EQ(parsed.maxPixels, 12345u);
+}
+
+// A command line split as the Windows C runtime splits it: 2n backslashes
+// and a quote give n backslashes and toggle quoting, 2n + 1 give n and a
+// literal quote; other backslashes are as they are.
+std::vector<std::string> SplitWindowsArguments(const std::string& line) {
+    std::vector<std::string> args;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::string arg;
+        bool quoted = false;
+        for (; i < line.size(); ++i) {
+            const char c = line[i];
+            if (!quoted && (c == ' ' || c == '\t')) break;
+            if (c == '\\') {
+                size_t slashes = 0;
+                while (i < line.size() && line[i] == '\\') ++slashes, ++i;
+                if (i < line.size() && line[i] == '"') {
+                    arg.append(slashes / 2, '\\');
+                    if (slashes % 2 == 1) {
+                        arg += '"';
+                        continue;
+                    }
+                    --i;  // the quote toggles, below, on the next turn
+                    continue;
+                }
+                arg.append(slashes, '\\');
+                --i;
+                continue;
+            }
+            if (c == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            arg += c;
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+TEST(Batch, WindowsQuotingRules) {
+    const struct {
+        const char* arg;
+        const char* quoted;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"two words", "\"two words\""},
+        {"tab\there", "\"tab\there\""},
+        {"C:\\dir\\file.png", "C:\\dir\\file.png"},             // backslashes alone stay
+        {"C:\\my dir\\", "\"C:\\my dir\\\\\""},                 // doubled before the closing quote
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},                           // a\"b: 2n + 1 before the quote
+        {"\\\\server\\share x", "\"\\\\server\\share x\""},
+        {"--quality", "--quality"},
+    };
+    std::vector<std::string> args;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        EXPECT_EQ(QuoteWindowsArgument(c.arg), c.quoted);
+        EXPECT_EQ(SplitWindowsArguments(QuoteWindowsArgument(c.arg)), std::vector<std::string>{c.arg});
+        args.push_back(c.arg);
+    }
+    const std::string line = WindowsCommandLine("C:\\Program Files\\tool.exe", args);
+    EXPECT_EQ(line.rfind("\"C:\\Program Files\\tool.exe\" plain \"\" ", 0), 0u) << line;
+    std::vector<std::string> expected = {"C:\\Program Files\\tool.exe"};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(SplitWindowsArguments(line), expected);
+}
+
+TEST(Batch, FailureReasonFromTheChild) {
+    ChildEnd exit2;
+    exit2.code = 2;
+    ChildEnd silent3;
+    silent3.code = 3;
+    ChildEnd segv;
+    segv.signalled = true;
+    segv.signal = 11;
+    ChildEnd exception;
+    exception.code = 0xC0000005u;
+    const struct {
+        ChildEnd end;
+        const char* err;
+        const char* reason;
+    } cases[] = {
+        {exit2, "lm: in/a.png: cannot open: No such file or directory\n", "cannot open: No such file or directory"},
+        {exit2, "lm: in/a.png: EXIF dropped\nlm: out/a.png: exists; --overwrite replaces it\n",
+         "out/a.png: exists; --overwrite replaces it"},  // the last line; it names the output
+        {exit2, "lm: the filter failed: it stored 2 of 5 rows", "the filter failed: it stored 2 of 5 rows"},
+        {exit2, "lm: in/a.png: damaged\r\n\r\n", "damaged"},
+        {exit2, "in/a.png: no prefix\n", "no prefix"},
+        {silent3, "", "exit code 3"},
+        {silent3, "\n\n", "exit code 3"},
+        {segv, "lm: in/a.png: half a line", "crashed (signal 11)"},
+        {exception, "", "crashed (exception 0xC0000005)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(FailureReason("lm", "in/a.png", c.end, c.err), c.reason);
+    }
+}
+
+TEST(Batch, ExitCodeOfTheBatch) {
+    const struct {
+        std::vector<int> codes;
+        int code;
+    } cases[] = {
+        {{kExitOk}, kExitOk},
+        {{kExitOk, kExitOk, kExitOk}, kExitOk},
+        {{kExitOk, kExitInputFormat}, kExitSomeFailed},
+        {{kExitInputFormat, kExitOk}, kExitSomeFailed},
+        {{kExitInputFormat, kExitInputFormat}, kExitInputFormat},  // all failed alike
+        {{kExitOutput}, kExitOutput},
+        {{kExitInputMissing, kExitInputFormat}, kExitSomeFailed},
+        {{kExitSomeFailed, kExitSomeFailed}, kExitSomeFailed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BatchExitCode(c.codes), c.code) << testing::PrintToString(c.codes);
+}
+
+bool WriteTemp(const std::string& target, const std::string& text, TempFile& temp) {
+    std::string error;
+    if (!CreateTempFile(target, temp, error)) return false;
+    return std::fputs(text.c_str(), temp.file) >= 0;
+}
+
+TEST(Batch, NoReplaceCommit) {
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
+    const std::string target = JoinPath(folder, "t.png");
+    std::string error;
+
+    TempFile temp;
+    ASSERT_TRUE(WriteTemp(target, "new", temp));
+    ASSERT_EQ(CommitNewFile(temp, target, error), CommitResult::Ok) << error;
+    EXPECT_EQ(ReadBytes(target), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png"}));
+    EXPECT_TRUE(temp.path.empty());
+
+    // Now that it exists, a second commit is refused and changes nothing.
+    ASSERT_TRUE(WriteTemp(target, "second", temp));
+    EXPECT_EQ(CommitNewFile(temp, target, error), CommitResult::Exists);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadBytes(target), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png"}));
+
+    // A file made after the temporary one, as by another program meanwhile.
+    const std::string late = JoinPath(folder, "late.png");
+    ASSERT_TRUE(WriteTemp(late, "ours", temp));
+    ASSERT_TRUE(WriteBytes(late, {'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_EQ(CommitNewFile(temp, late, error), CommitResult::Exists);
+    EXPECT_EQ(ReadBytes(late), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png", "late.png"}));
+
+    // A folder there is refused too, and stays.
+    const std::string sub = JoinPath(folder, "sub.png");
+    ASSERT_TRUE(MakeFolder(sub));
+    ASSERT_TRUE(WriteTemp(sub, "x", temp));
+    EXPECT_NE(CommitNewFile(temp, sub, error), CommitResult::Ok);
+    EXPECT_TRUE(PathExists(sub));
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png", "late.png", "sub.png"}));
+}
+
+// Runs children to their end, waiting as the batch does.
+void RunToEnd(std::vector<ChildProcess>& children) {
+    for (;;) {
+        std::vector<ChildProcess*> running;
+        for (ChildProcess& child : children) {
+            if (!child.ended) running.push_back(&child);
+        }
+        if (running.empty()) return;
+        WaitForChildren(running, 1000);
+    }
+}
+
+#if !defined(_WIN32)
+TEST(Batch, ChildProcessesNatively) {
+    const struct {
+        const char* script;
+        std::string err;
+        bool signalled;
+        int signal;
+        uint32_t code;
+    } cases[] = {
+        {"echo one >&2; echo two >&2", "one\ntwo\n", false, 0, 0},
+        {"echo out; printf 'no newline' >&2; exit 3", "no newline", false, 0, 3},
+        {"echo before >&2; kill -SEGV $$", "before\n", true, 11, 0},
+        {"head -c 200000 /dev/zero | tr '\\0' x >&2; exit 1", std::string(200000, 'x'), false, 0, 1},
+        {"exec 2>&-; sleep 0.2; exit 4", "", false, 0, 4},
+    };
+    std::vector<ChildProcess> children(std::size(cases));
+    for (size_t i = 0; i < children.size(); ++i) {
+        std::string error;
+        ASSERT_TRUE(StartChild("/bin/sh", {"-c", cases[i].script}, children[i], error)) << error;
+    }
+    RunToEnd(children);  // all at once
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(cases[i].script);
+        EXPECT_TRUE(children[i].ended);
+        EXPECT_EQ(children[i].err, cases[i].err);
+        EXPECT_EQ(children[i].end.signalled, cases[i].signalled);
+        EXPECT_EQ(children[i].end.signal, cases[i].signal);
+        EXPECT_EQ(children[i].end.code, cases[i].code);
+    }
+    ChildProcess missing;
+    std::string error;
+    EXPECT_FALSE(StartChild("/nonexistent/program", {}, missing, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(SelfProgram().empty());
+    EXPECT_TRUE(PathExists(SelfProgram()));
+}
+
+// RunBatch over a stand-in tool: a shell script run as each child, which
+// crashes, fails silently, fails with a reason, or writes its arguments
+// to OUTPUT, and notes how many children run at once.
+const char kStandIn[] =
+    "eval \"out=\\${$#}\"; eval \"in=\\${$(($# - 1))}\"\n"
+    "dir=$(dirname \"$out\")\n"
+    "touch \"$dir/run.$$\"; ls \"$dir\" | grep -c '^run\\.' >> \"$dir/counts\"\n"
+    "sleep 0.05; rm -f \"$dir/run.$$\"\n"
+    "case \"$in\" in\n"
+    "  *crash*) kill -SEGV $$ ;;\n"
+    "  *silent*) exit 5 ;;\n"
+    "  *noisy*) echo \"tool: $in: a notice\" >&2; echo \"tool: $in: it broke\" >&2; exit 3 ;;\n"
+    "esac\n"
+    "echo \"$*\" > \"$out\"\n";
+
+TEST(Batch, RunBatchOverAStandInTool) {
+    const TempFolder scratch;
+    const std::string out = JoinPath(scratch.Path(), "out");
+    ASSERT_TRUE(MakeFolder(out));
+    BatchTool tool;
+    tool.name = "tool";
+    tool.program = "/bin/sh";
+    tool.leadingArgs = {"-c", kStandIn, "sh"};
+    ToolOptions options;
+    options.outputDir = out;
+    options.jobs = 2;
+    options.inputs = {"a.png", "crash.png", "b.bmp", "silent.png", "noisy.png", "c.png", JoinPath("x", "a.png")};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = RunBatch(tool, options);
+    const std::string stdoutText = testing::internal::GetCapturedStdout();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kExitSomeFailed);
+    EXPECT_EQ(stdoutText, "done: 7 files, 3 written, 4 failed\n");
+    // The notice first, as the child ended; then the failures in input order.
+    EXPECT_EQ(stderrText,
+              "tool: noisy.png: a notice\n"
+              "tool: crash.png: crashed (signal 11)\n"
+              "tool: silent.png: exit code 5\n"
+              "tool: noisy.png: it broke\n"
+              "tool: " + JoinPath("x", "a.png") + ": " + JoinPath(out, "a.png") +
+                  ": also the output of a.png; not written twice\n"
+              "tool: 4 of 7 files failed\n");
+    // Each child had the classic form with -j 2 / min(2, 7) = 1.
+    const std::string args =
+        "--quality 92 --max-pixels 2147483647 --no-replace -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
+    EXPECT_EQ(ReadBytes(JoinPath(out, "a.png")), Bytes(args.begin(), args.end()));
+    EXPECT_TRUE(PathExists(JoinPath(out, "b.bmp")));
+    EXPECT_TRUE(PathExists(JoinPath(out, "c.png")));
+    // Never more than -j at once; one count for each child started.
+    const Bytes counts = ReadBytes(JoinPath(out, "counts"));
+    size_t started = 0;
+    for (uint8_t c : counts) {
+        if (c == '\n') ++started;
+        if (c >= '0' && c <= '9') {
+            EXPECT_LE(c, '2');
+        }
+    }
+    EXPECT_EQ(started, 6u);  // the seventh never ran
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.bmp", "c.png", "counts"}));
+}
+#else
+TEST(Batch, ChildProcessesOnWindows) {
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::string cmd = JoinPath(Utf8(std::wstring(system, length)), "cmd.exe");
+    const struct {
+        const char* script;
+        std::string err;
+        uint32_t code;
+    } cases[] = {
+        {"echo one>&2& echo two>&2", "one\r\ntwo\r\n", 0},
+        {"echo out& echo last>&2& exit 3", "last\r\n", 3},
+        {"exit 4", "", 4},
+    };
+    std::vector<ChildProcess> children(std::size(cases));
+    for (size_t i = 0; i < children.size(); ++i) {
+        std::string error;
+        ASSERT_TRUE(StartChild(cmd, {"/c", cases[i].script}, children[i], error)) << error;
+    }
+    RunToEnd(children);  // all at once
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(cases[i].script);
+        EXPECT_TRUE(children[i].ended);
+        EXPECT_EQ(children[i].err, cases[i].err);
+        EXPECT_FALSE(children[i].end.signalled);
+        EXPECT_EQ(children[i].end.code, cases[i].code);
+    }
+    ChildProcess missing;
+    std::string error;
+    EXPECT_FALSE(StartChild("C:\\nonexistent\\program.exe", {}, missing, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(PathExists(SelfProgram())) << SelfProgram();
+}
+#endif
+
+}  // namespace

@@ -1,1 +1,304 @@
-// (being written)
+// The batch form as a user runs it (lmfocus natively, filterhost.exe with
+// the real LM_FOCUS.dll under Wine): good, damaged and missing files in one
+// batch, existing outputs left alone or replaced, --format, the same bytes
+// for any -j, output names that meet, the -o folder, and the progress line.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/host/test_files.h"
+#include "tests/host/tool_runner.h"
+#include "tests/support/files.h"
+#include "tool/exit_codes.h"
+
+namespace {
+
+std::string Tool() { return JoinPath(ProgramFolder(), LM_TOOL_NAME); }
+const std::string kToolName = std::string(LM_TOOL_NAME).substr(0, std::string(LM_TOOL_NAME).find('.'));
+
+ToolRun Batch(const std::string& dir, const std::vector<std::string>& inputs,
+              std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {Tool()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-o");
+    args.push_back(dir);
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return RunTool(args);
+}
+
+bool Decode(const std::vector<uint8_t>& bytes, Pixels& pixels) {
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, pixels);
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return ReadJpeg(bytes, pixels);
+    return ReadPng(bytes, pixels);
+}
+
+void ExpectSharpened(const std::string& output, const Pixels& source) {
+    Pixels result;
+    ASSERT_TRUE(ReadPng(ReadBytes(output), result)) << output;
+    const Pixels expected = SharpenedPixels(source);
+    EXPECT_EQ(result.width, expected.width);
+    EXPECT_EQ(result.height, expected.height);
+    EXPECT_EQ(result.channels, expected.channels);
+    EXPECT_TRUE(result.data == expected.data) << output << ": pixels differ from the reference sharpen";
+}
+
+// Standard output after filterhost's "filter: TITLE" line.
+std::string Summary(const std::string& out) {
+    if (out.rfind("filter: ", 0) != 0) return out;
+    const size_t end = out.find('\n');
+    return end == std::string::npos ? "" : out.substr(end + 1);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class BatchTool : public testing::Test {
+  protected:
+    const TempFolder scratch;
+    const std::string folder = scratch.Path();
+    const std::string out = JoinPath(folder, "out");
+    std::string Path(const std::string& name) const { return JoinPath(folder, name); }
+    std::string Out(const std::string& name) const { return JoinPath(out, name); }
+    void SetUp() override { ASSERT_TRUE(MakeFolder(out)); }
+
+    // A PNG input of random RGB(A) samples; its decoded pixels.
+    Pixels WritePng(const std::string& name, uint32_t seed, int32_t w = 23, int32_t h = 17) {
+        const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB_ALPHA, 8}, w, h, seed);
+        Pixels pixels;
+        EXPECT_TRUE(ReadPng(png, pixels));
+        EXPECT_TRUE(WriteBytes(Path(name), png));
+        return pixels;
+    }
+};
+
+TEST_F(BatchTool, OneBadFileNeverStopsTheOthers) {
+    const Pixels good = WritePng("good.png", 1);
+    const Pixels last = WritePng("last.png", 2);
+    std::vector<uint8_t> damaged = MakePng({PNG_COLOR_TYPE_RGB, 8}, 40, 30, 3);
+    damaged.resize(damaged.size() / 2);
+    ASSERT_TRUE(WriteBytes(Path("damaged.png"), damaged));
+
+    const ToolRun run = Batch(out, {Path("good.png"), Path("damaged.png"), Path("missing.png"), Path("last.png")},
+                              {"-j", "3"});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    ExpectSharpened(Out("good.png"), good);
+    ExpectSharpened(Out("last.png"), last);
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"good.png", "last.png"}));  // no partial file, no temporary
+    EXPECT_EQ(Summary(run.out), "done: 4 files, 2 written, 2 failed\n");
+    // Each failure once, with its file and the child's reason, then the count.
+    const std::string damagedLine = kToolName + ": " + Path("damaged.png") + ": ";
+    const std::string missingLine = kToolName + ": " + Path("missing.png") + ": cannot open: ";
+    EXPECT_TRUE(Contains(run.err, damagedLine)) << run.err;
+    EXPECT_TRUE(Contains(run.err, missingLine)) << run.err;
+    EXPECT_EQ(run.err.find(damagedLine), run.err.rfind(damagedLine)) << run.err;
+    EXPECT_EQ(run.err.find(missingLine), run.err.rfind(missingLine)) << run.err;
+    EXPECT_FALSE(Contains(run.err, Path("good.png"))) << run.err;
+    const std::string count = kToolName + ": 2 of 4 files failed\n";
+    ASSERT_GE(run.err.size(), count.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - count.size()), count) << run.err;
+    EXPECT_FALSE(Contains(run.err, "\r"));  // no progress line on a pipe
+
+    // --quiet: the failures still, the done line not.
+    const ToolRun quiet = Batch(out, {Path("missing.png")}, {"--quiet"});
+    EXPECT_EQ(quiet.exitCode, kExitInputMissing);  // every file failed alike: that code
+    EXPECT_EQ(Summary(quiet.out), "");
+    EXPECT_TRUE(Contains(quiet.err, missingLine)) << quiet.err;
+    EXPECT_TRUE(Contains(quiet.err, "1 of 1 files failed")) << quiet.err;
+}
+
+TEST_F(BatchTool, ExistingOutputsAreLeftAloneUnlessOverwrite) {
+    const Pixels a = WritePng("a.png", 4);
+    const Pixels b = WritePng("b.png", 5);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    ASSERT_TRUE(WriteBytes(Out("a.png"), old));
+
+    ToolRun run = Batch(out, {Path("a.png"), Path("b.png")});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    EXPECT_EQ(ReadBytes(Out("a.png")), old);
+    ExpectSharpened(Out("b.png"), b);
+    EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path("a.png") + ": " + Out("a.png") +
+                                      ": exists; --overwrite replaces it\n"))
+        << run.err;
+    EXPECT_EQ(Summary(run.out), "done: 2 files, 1 written, 1 failed\n");
+
+    // Every output there: every file fails alike, with exit 7.
+    run = Batch(out, {Path("a.png"), Path("b.png")});
+    EXPECT_EQ(run.exitCode, kExitOutput) << run.err;
+    EXPECT_EQ(ReadBytes(Out("a.png")), old);
+
+    run = Batch(out, {Path("a.png"), Path("b.png")}, {"--overwrite"});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    ExpectSharpened(Out("a.png"), a);
+    ExpectSharpened(Out("b.png"), b);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Summary(run.out), "done: 2 files, 2 written, 0 failed\n");
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.png"}));
+}
+
+TEST_F(BatchTool, FormatAndOutputNames) {
+    const Pixels rgb = TestPixels(19, 13, 3, 6);
+    ASSERT_TRUE(WriteBytes(Path("p.JPEG"), MakeJpeg(rgb, {90, 1, 1})));
+    ASSERT_TRUE(WriteBytes(Path("jpeg-named.png"), MakeJpeg(rgb, {90, 1, 1})));
+    const Pixels png = WritePng("q.png", 7);
+    Pixels bmpHolds;
+    ASSERT_TRUE(WriteBytes(Path("r.dib"), MakeBmp(BmpKind::Rgb24, 15, 9, 8, bmpHolds)));
+    const std::vector<std::string> inputs = {Path("p.JPEG"), Path("jpeg-named.png"), Path("q.png"), Path("r.dib")};
+    const struct {
+        std::vector<std::string> options;
+        std::vector<const char*> names;  // per input
+        const char* magic;               // the format all outputs have; "" each its own
+    } cases[] = {
+        {{}, {"p.JPEG", "jpeg-named.jpg", "q.png", "r.dib"}, ""},
+        {{"--format", "png"}, {"p.png", "jpeg-named.png", "q.png", "r.png"}, "\x89PNG"},
+        {{"--format", "bmp"}, {"p.bmp", "jpeg-named.bmp", "q.bmp", "r.dib"}, "BM"},
+        {{"--format", "jpeg"}, {"p.JPEG", "jpeg-named.jpg", "q.jpg", "r.jpg"}, "\xFF\xD8\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const TempFolder each;
+        const ToolRun run = Batch(each.Path(), inputs, c.options);
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        std::set<std::string> names(c.names.begin(), c.names.end());
+        EXPECT_EQ(Listing(each.Path()), names);
+        for (const char* name : c.names) {
+            const Bytes bytes = ReadBytes(JoinPath(each.Path(), name));
+            const std::string magic = *c.magic != '\0' ? c.magic : "";
+            if (!magic.empty()) {
+                EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + magic.size()), magic) << name;
+            }
+            Pixels decoded;
+            EXPECT_TRUE(Decode(bytes, decoded)) << name;
+        }
+        if (c.options.empty() || c.options[1] == "png") {
+            ExpectSharpened(JoinPath(each.Path(), "q.png"), png);
+        }
+    }
+    // The default keeps each input's format: the PNG-named JPEG is a JPEG.
+    const TempFolder again;
+    ASSERT_EQ(Batch(again.Path(), {Path("jpeg-named.png"), Path("r.dib")}).exitCode, kExitOk);
+    EXPECT_EQ(ReadBytes(JoinPath(again.Path(), "jpeg-named.jpg"))[0], 0xFF);
+    Pixels bmp;
+    ASSERT_TRUE(ReadBmp(ReadBytes(JoinPath(again.Path(), "r.dib")), bmp));
+    const Pixels sharpBmp = SharpenedPixels(bmpHolds);
+    EXPECT_TRUE(bmp.data == sharpBmp.data);
+}
+
+TEST_F(BatchTool, AnyJobsGiveTheSameBytes) {
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        WritePng(name, 20 + i, 31 + 7 * static_cast<int32_t>(i), 40);
+        inputs.push_back(Path(name));
+    }
+    ASSERT_TRUE(WriteBytes(Path("in6.jpg"), MakeJpeg(TestPixels(33, 21, 3, 9), {85, 2, 2})));
+    inputs.push_back(Path("in6.jpg"));
+    std::vector<std::string> folders;
+    for (const char* jobs : {"1", "4", "16"}) {
+        const std::string dir = Path(std::string("j") + jobs);
+        ASSERT_TRUE(MakeFolder(dir));
+        const ToolRun run = Batch(dir, inputs, {"-j", jobs, "--compression", "6"});
+        ASSERT_EQ(run.exitCode, kExitOk) << jobs << ": " << run.err;
+        EXPECT_EQ(Summary(run.out), "done: 7 files, 7 written, 0 failed\n");
+        folders.push_back(dir);
+    }
+    const std::set<std::string> names = Listing(folders[0]);
+    ASSERT_EQ(names.size(), inputs.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Bytes first = ReadBytes(JoinPath(folders[0], name));
+        EXPECT_FALSE(first.empty());
+        for (size_t i = 1; i < folders.size(); ++i) EXPECT_TRUE(ReadBytes(JoinPath(folders[i], name)) == first);
+    }
+    // The classic form too: one thread or several, one file's bytes.
+    const std::string one = Path("one.png"), four = Path("four.png");
+    ASSERT_EQ(RunTool({Tool(), "-j", "1", "--compression", "6", inputs[5], one}).exitCode, kExitOk);
+    ASSERT_EQ(RunTool({Tool(), "-j", "4", "--compression", "6", inputs[5], four}).exitCode, kExitOk);
+    EXPECT_TRUE(ReadBytes(one) == ReadBytes(four));
+    EXPECT_TRUE(ReadBytes(one) == ReadBytes(JoinPath(folders[0], "in5.png")));
+}
+
+TEST_F(BatchTool, OutputNamesThatMeetAndTheFolder) {
+    ASSERT_TRUE(MakeFolder(Path("x")));
+    ASSERT_TRUE(MakeFolder(Path("y")));
+    const Pixels first = WritePng(JoinPath("x", "same.png"), 11);
+    WritePng(JoinPath("y", "same.png"), 12);
+    ToolRun run = Batch(out, {Path(JoinPath("x", "same.png")), Path(JoinPath("y", "same.png"))});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    ExpectSharpened(Out("same.png"), first);
+    EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path(JoinPath("y", "same.png")) + ": " + Out("same.png") +
+                                      ": also the output of " + Path(JoinPath("x", "same.png"))))
+        << run.err;
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"same.png"}));
+
+    // The -o folder must exist and be a folder: exit 7, nothing run.
+    for (const std::string& dir : {Path("nowhere"), Path(JoinPath("x", "same.png"))}) {
+        SCOPED_TRACE(dir);
+        run = Batch(dir, {Path(JoinPath("y", "same.png"))});
+        EXPECT_EQ(run.exitCode, kExitOutput);
+        EXPECT_TRUE(Contains(run.err, dir + ": no such folder")) << run.err;
+        EXPECT_EQ(Summary(run.out), "");
+    }
+    EXPECT_FALSE(PathExists(Path("nowhere")));
+
+    // Batch options without -o are usage errors; the classic form is as it was.
+    run = RunTool({Tool(), "--format", "png", Path(JoinPath("y", "same.png")), Path("z.png")});
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    EXPECT_TRUE(Contains(run.err, "--format is for the batch form")) << run.err;
+    run = RunTool({Tool(), "-o", out});
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    EXPECT_TRUE(Contains(run.err, "name one or more INPUT files for -o")) << run.err;
+}
+
+TEST_F(BatchTool, ProgressLineOnATerminal) {
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 3; ++i) {
+        WritePng("t" + std::to_string(i) + ".png", 30 + i);
+        inputs.push_back(Path("t" + std::to_string(i) + ".png"));
+    }
+    inputs.push_back(Path("missing.png"));
+    std::vector<std::string> args = {Tool(), "-j", "2", "-o", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    ToolRun run;
+    if (!RunToolOnTerminal(args, run)) GTEST_SKIP() << "no terminal for a test here";
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    // Drawn in place: states after carriage returns, the last one complete.
+    EXPECT_TRUE(Contains(run.err, "\r[--------------------] 0/4 files, 0 failed")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "\r[####################] 4/4 files, 1 failed")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 of 4 files failed\n")) << run.err;
+    EXPECT_EQ(Summary(run.out), "done: 4 files, 3 written, 1 failed\n");
+    // The children draw no bars of their own.
+    EXPECT_FALSE(Contains(run.err, "%")) << run.err;
+
+    ASSERT_TRUE(RunToolOnTerminal({Tool(), "--quiet", "--overwrite", "-o", out, inputs[0]}, run));
+    EXPECT_EQ(run.exitCode, kExitOk);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Summary(run.out), "");
+}
+
+#if defined(_WIN32)
+// filterhost.exe hands its --module on to its children; a module that does
+// not load stops the batch before any child runs.
+TEST_F(BatchTool, ChildrenRunTheModuleGiven) {
+    WritePng("a.png", 40);
+    WritePng("b.png", 41);
+    const std::string failing = JoinPath(ProgramFolder(), "lm_test_failing.dll");
+    ToolRun run = Batch(out, {Path("a.png"), Path("b.png")}, {"--module", failing});
+    EXPECT_EQ(run.exitCode, kExitFilterFailed) << run.err;  // both failed alike
+    for (const char* name : {"a.png", "b.png"}) {
+        EXPECT_TRUE(Contains(run.err, "filterhost: " + Path(name) + ": the filter failed (FilterProc returned 0)"))
+            << run.err;
+    }
+    EXPECT_TRUE(Listing(out).empty());
+
+    run = Batch(out, {Path("a.png")}, {"--module", Path("none.dll")});
+    EXPECT_EQ(run.exitCode, kExitModuleLoad);
+    EXPECT_TRUE(Contains(run.err, "cannot load filter module")) << run.err;
+    EXPECT_FALSE(Contains(run.out, "done:")) << run.out;
+    EXPECT_TRUE(Listing(out).empty());
+}
+#endif
+
+}  // namespace

@@ -1,10 +1,12 @@
 // The shared command line: every option's values, its bad values (each with
-// a reason that names it), the file names, and what only filterhost takes.
+// a reason that names it), the file names, the batch form, and what only
+// filterhost takes.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "threads/threads.h"
 #include "tool/options.h"
 #include "tool/progress_bar.h"
 
@@ -23,6 +25,13 @@ TEST(ToolOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.maxPixels, 2147483647u);
     EXPECT_FALSE(o.quiet);
     EXPECT_FALSE(o.help);
+    EXPECT_EQ(o.jobs, 0);
+    EXPECT_EQ(ResolvedJobs(o), ProcessorCount());
+    EXPECT_TRUE(o.outputDir.empty());
+    EXPECT_TRUE(o.inputs.empty());
+    EXPECT_EQ(o.format, FileFormat::Unknown);
+    EXPECT_FALSE(o.overwrite);
+    EXPECT_FALSE(o.noReplace);
 
     ASSERT_TRUE(ParseToolOptions({"--quality", "1", "--subsampling", "420", "a.bmp", "--progressive",
                                   "--compression", "9", "--max-pixels", "18446744073709551615",
@@ -74,6 +83,18 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         {{"--fast", "a", "b"}, "unknown option '--fast'"},
         {{"--module", "x.dll", "a", "b"}, "unknown option '--module'"},
         {{"--options", "dir"}, "unknown option '--options'"},
+        {{"-j", "0", "a", "b"}, "-j takes a whole number from 1 to 1024, not '0'"},
+        {{"--jobs", "1025", "a", "b"}, "--jobs takes a whole number from 1 to 1024, not '1025'"},
+        {{"-j", "two", "a", "b"}, "not 'two'"},
+        {{"a", "b", "-j"}, "-j needs a value"},
+        {{"-o"}, "-o needs a value"},
+        {{"-o", "", "a"}, "-o takes a folder, not ''"},
+        {{"-o", "dir"}, "name one or more INPUT files for -o"},
+        {{"--output-dir", "dir", "--"}, "name one or more INPUT files for -o"},
+        {{"-o", "dir", "--format", "gif", "a"}, "--format takes png, jpeg or bmp, not 'gif'"},
+        {{"-o", "dir", "--format", "PNG", "a"}, "not 'PNG'"},
+        {{"--format", "png", "a", "b"}, "--format is for the batch form (-o DIR)"},
+        {{"--overwrite", "a", "b"}, "--overwrite is for the batch form (-o DIR)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -115,6 +136,88 @@ TEST(ProgressBar, DrawsChangesOnlyAndEndsOnTheClosingMessage) {
     EXPECT_EQ(ProgressUpdate(bar, 0, 0), "\r[####################] 100%\n");
     EXPECT_EQ(ProgressUpdate(bar, 0, 0), "");                 // closed once
     EXPECT_EQ(ProgressUpdate(bar, 3, 10), "");
+}
+
+TEST(ToolOptions, JobsAndTheBatchForm) {
+    ToolOptions o;
+    std::string error;
+    const struct {
+        std::vector<std::string> args;
+        int jobs;
+    } jobs[] = {
+        {{"-j", "1", "a", "b"}, 1},
+        {{"a", "--jobs", "1024", "b"}, 1024},
+        {{"-j", "3", "-j", "5", "a", "b"}, 5},  // the last one counts
+    };
+    for (const auto& c : jobs) {
+        ASSERT_TRUE(ParseToolOptions(c.args, ToolKind::Native, o, error)) << error;
+        EXPECT_EQ(o.jobs, c.jobs);
+        EXPECT_EQ(ResolvedJobs(o), c.jobs);
+        EXPECT_EQ(o.input, "a");
+        EXPECT_EQ(o.output, "b");
+        EXPECT_TRUE(o.outputDir.empty());
+    }
+
+    // -o takes one INPUT or many, anywhere among the options.
+    ASSERT_TRUE(ParseToolOptions({"a.png", "-o", "out", "b.jpg", "--format", "jpeg", "--overwrite",
+                                  "c.bmp", "--quality", "70", "--", "-d.png"},
+                                 ToolKind::Native, o, error))
+        << error;
+    EXPECT_EQ(o.outputDir, "out");
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.png", "b.jpg", "c.bmp", "-d.png"}));
+    EXPECT_TRUE(o.input.empty());
+    EXPECT_TRUE(o.output.empty());
+    EXPECT_EQ(o.format, FileFormat::Jpeg);
+    EXPECT_TRUE(o.overwrite);
+    EXPECT_EQ(o.encode.jpegQuality, 70);
+
+    const struct {
+        const char* name;
+        FileFormat format;
+    } formats[] = {{"png", FileFormat::Png}, {"jpeg", FileFormat::Jpeg}, {"bmp", FileFormat::Bmp}};
+    for (const auto& f : formats) {
+        ASSERT_TRUE(ParseToolOptions({"--output-dir", "d", "--format", f.name, "one.png"}, ToolKind::Native, o,
+                                     error))
+            << error;
+        EXPECT_EQ(o.format, f.format);
+        EXPECT_EQ(o.inputs, (std::vector<std::string>{"one.png"}));
+        EXPECT_FALSE(o.overwrite);
+    }
+
+    // The children's hidden flag, in the classic form.
+    ASSERT_TRUE(ParseToolOptions({"--no-replace", "a", "b"}, ToolKind::Native, o, error)) << error;
+    EXPECT_TRUE(o.noReplace);
+
+    // filterhost: -o with --options is refused, with --module it is a batch.
+    EXPECT_FALSE(ParseToolOptions({"--options", "dir", "-o", "out"}, ToolKind::ModuleHost, o, error));
+    EXPECT_EQ(error, "--options takes no INPUT or OUTPUT");
+    ASSERT_TRUE(ParseToolOptions({"--module", "m.dll", "-o", "out", "a.png"}, ToolKind::ModuleHost, o, error));
+    EXPECT_EQ(o.module, "m.dll");
+    EXPECT_EQ(o.outputDir, "out");
+
+    for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
+        const std::string usage = ToolUsage("tool", kind);
+        for (const char* part : {"-o DIR INPUT...", "-j N, --jobs N", "--format png|jpeg|bmp", "--overwrite",
+                                 "8 some files of a batch failed"}) {
+            EXPECT_NE(usage.find(part), std::string::npos) << part;
+        }
+        EXPECT_EQ(usage.find("--no-replace"), std::string::npos);  // hidden
+    }
+}
+
+TEST(ProgressBar, BatchLineCountsFilesFailuresAndRate) {
+    const struct {
+        size_t done, total, failed;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, 4, 0, 0.0, "[--------------------] 0/4 files, 0 failed"},
+        {1, 4, 1, 0.5, "[#####---------------] 1/4 files, 1 failed"},  // no rate in the first second
+        {2, 4, 1, 2.0, "[##########----------] 2/4 files, 1 failed, 1.0 files/s"},
+        {3, 3, 0, 5.0, "[####################] 3/3 files, 0 failed, 0.6 files/s"},
+        {250, 1000, 7, 10.0, "[#####---------------] 250/1000 files, 7 failed, 25.0 files/s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BatchProgressText(c.done, c.total, c.failed, c.seconds), c.text);
 }
 
 }  // namespace

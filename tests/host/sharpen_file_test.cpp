@@ -1,8 +1,9 @@
 // The whole job for one file (tool/sharpen_file.h) over stand-in codecs and
 // the real filter: the output replaces the target only on success, every
 // failure has its exit code and message and leaves the target as it was
-// with no temporary file behind, and input = output is recognised by
-// identity and safe.
+// with no temporary file behind, input = output is recognised by identity
+// and safe, --no-replace never replaces a file (not even one that appears
+// during the run), and -j reaches the encoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "tests/host/fake_codecs.h"
 #include "tests/support/files.h"
 #include "tests/support/reference_sharpen.h"
+#include "threads/threads.h"
 #include "tool/exit_codes.h"
 #include "tool/sharpen_file.h"
 
@@ -289,6 +291,124 @@ TEST_F(SharpenFileTest, NoticesGoToStderrEvenWhenQuiet) {
                                "tooltest: " + Path("out.jpg") + ": alpha channel dropped: JPEG has none\n" +
                                "tooltest: " + Path("out.jpg") + ": EXIF dropped\n");
         EXPECT_EQ(run.out.empty(), quiet) << run.out;
+    }
+}
+
+// Counts decoders opened and records the encoder's thread count, around the
+// fake codecs.
+int g_decodersOpened = 0;
+int g_encoderThreads = 0;
+
+std::unique_ptr<RowDecoder> CountingDecoder(std::FILE* file, const DecodeLimits& limits,
+                                            ImageHeader& header, std::vector<std::string>& notices,
+                                            std::string& error, FileFormat* format) {
+    ++g_decodersOpened;
+    return OpenFakeDecoder(file, limits, header, notices, error, format);
+}
+
+std::unique_ptr<RowEncoder> RecordingEncoder(FileFormat format, std::FILE* file,
+                                             const ImageHeader& header, const EncodeOptions& options,
+                                             std::vector<std::string>& notices, std::string& error) {
+    g_encoderThreads = options.threads;
+    return OpenFakeEncoder(format, file, header, options, notices, error);
+}
+
+JobRun RunRecordedJob(const ToolOptions& options) {
+    g_decodersOpened = 0;
+    g_encoderThreads = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    JobRun run;
+    run.code = SharpenFile("tooltest", options, NativeRunner(), CodecOpeners{CountingDecoder, RecordingEncoder});
+    run.out = testing::internal::GetCapturedStdout();
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+TEST_F(SharpenFileTest, NoReplaceRefusesAnExistingOutputBeforeDecoding) {
+    const Pixels source = TestPixels(6, 4, 3, 5);
+    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
+    ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
+    const std::set<std::string> before = Listing(folder);
+    ToolOptions options;
+    options.input = Path("in.png");
+    options.output = Path("out.png");
+    options.noReplace = true;
+    JobRun run = RunRecordedJob(options);
+    EXPECT_EQ(run.code, kExitOutput);
+    EXPECT_EQ(run.err, "tooltest: " + Path("out.png") + ": exists; --overwrite replaces it\n");
+    EXPECT_EQ(g_decodersOpened, 0);
+    EXPECT_EQ(ReadBytes(Path("out.png")), kOldTarget);
+    EXPECT_EQ(Listing(folder), before);
+
+    // A missing output is written as usual.
+    options.output = Path("new.png");
+    run = RunRecordedJob(options);
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(ReadBytes(Path("new.png")), SharpenedFile(source));
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"in.png", "out.png", "new.png"}));
+}
+
+// Another program writes the output while the run is under way.
+struct Appearing {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+void MakeFileAtRow2(int32_t row, void* context) {
+    const auto& appearing = *static_cast<Appearing*>(context);
+    if (row == 2) {
+        EXPECT_TRUE(WriteBytes(appearing.path, appearing.bytes));
+    }
+}
+
+TEST_F(SharpenFileTest, NoReplaceKeepsAFileThatAppearedDuringTheRun) {
+    const Pixels source = TestPixels(7, 6, 4, 8);
+    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
+    const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (bool noReplace : {true, false}) {
+        SCOPED_TRACE(noReplace);
+        ResetFakeCodecs();
+        std::filesystem::remove(fs::u8path(Path("out.png")));
+        Appearing appearing{Path("out.png"), theirs};
+        FakeCodecs().onWrite = MakeFileAtRow2;
+        FakeCodecs().onWriteContext = &appearing;
+        ToolOptions options;
+        options.input = Path("in.png");
+        options.output = Path("out.png");
+        options.noReplace = noReplace;
+        const JobRun run = RunRecordedJob(options);
+        if (noReplace) {
+            EXPECT_EQ(run.code, kExitOutput);
+            EXPECT_EQ(run.err, "tooltest: " + Path("out.png") + ": exists; --overwrite replaces it\n");
+            EXPECT_EQ(ReadBytes(Path("out.png")), theirs);
+        } else {  // the classic form replaces it, as it replaces any target
+            EXPECT_EQ(run.code, kExitOk) << run.err;
+            EXPECT_EQ(ReadBytes(Path("out.png")), SharpenedFile(source));
+        }
+        EXPECT_EQ(run.out.find("wrote") != std::string::npos, !noReplace) << run.out;
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"in.png", "out.png"}));
+    }
+}
+
+TEST_F(SharpenFileTest, JobsSetTheEncodersThreads) {
+    const Pixels source = TestPixels(9, 5, 3, 12);
+    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
+    const struct {
+        int jobs;
+        int threads;
+    } cases[] = {{1, 1}, {2, 2}, {7, 7}, {0, ProcessorCount()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jobs);
+        ToolOptions options;
+        options.input = Path("in.png");
+        options.output = Path("out.png");
+        options.jobs = c.jobs;
+        const JobRun run = RunRecordedJob(options);
+        ASSERT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_EQ(g_encoderThreads, c.threads);
+        // Overlapped or not, the same file.
+        EXPECT_EQ(ReadBytes(Path("out.png")), SharpenedFile(source));
     }
 }
 

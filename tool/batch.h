@@ -1,0 +1,70 @@
+// The batch form, TOOL [options] -o DIR INPUT...: every INPUT sharpened
+// into DIR, each file by a child process of the tool itself in the classic
+// form (the filter's state is process-wide, so one process runs one file at
+// a time, and a child that crashes takes only its own file with it).
+//
+//  - DIR must be an existing folder (else exit 7, nothing run).
+//  - Each output is DIR + the input's base name; its extension is the one
+//    of --format's format, or else of the input's own format (by its
+//    content); an extension that already names that format is kept
+//    (.jpeg, .JPG). Two inputs giving one output name: the later fails.
+//  - -j N: at most min(N, files) children at once, each given
+//    -j max(1, N / min(N, files)). Without --overwrite they are given
+//    --no-replace, so an existing output is never replaced.
+//  - What a child writes on standard error is read through a pipe: on a
+//    failure its last line is the reason, the lines before (notices) are
+//    passed on. A crash is "crashed (signal N)", a silent failure "exit
+//    code X".
+//  - A progress line on standard error when it is a terminal and not
+//    --quiet; at the end each failure, "TOOL: INPUT: reason", then
+//    "TOOL: N of M files failed" on standard error when any failed, and "done: M
+//    files, K written, F failed" on standard output unless --quiet.
+//  - Exit code 0 when every file was written; when every file failed with
+//    one exit code, that code; otherwise kExitSomeFailed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imageio/image_codec.h"
+#include "tool/child_process.h"
+#include "tool/options.h"
+
+// How the batch starts its children: `program` with `leadingArgs` first
+// (filterhost.exe passes its --module on), messages prefixed with `name`.
+struct BatchTool {
+    std::string name;
+    std::string program;
+    std::vector<std::string> leadingArgs;
+};
+
+// The input's own format, by the signature of its first bytes, or by its
+// extension when it cannot be read or is no known format.
+FileFormat InputFormat(const std::string& input);
+
+// DIR + the input's base name, the extension made to fit `wanted` (or
+// `inputFormat` when `wanted` is Unknown; with both Unknown a name that
+// names no format gets .png).
+std::string BatchOutputName(const std::string& dir, const std::string& input,
+                            FileFormat inputFormat, FileFormat wanted);
+
+// -j for each child: max(1, jobs / min(jobs, files)).
+int ChildJobs(int jobs, size_t files);
+
+// The classic command line a child gets for one file (after the tool's
+// leading arguments): the encode options, --no-replace unless --overwrite,
+// -j, --quiet, "--", INPUT, OUTPUT.
+std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
+                                        const std::string& input, const std::string& output);
+
+// Why a child's file failed: its last line on standard error without the
+// "TOOL: " prefix and, when it names the input first, without "INPUT: ";
+// else "crashed (signal N)", "crashed (exception 0x...)" or "exit code X".
+std::string FailureReason(const std::string& tool, const std::string& input, const ChildEnd& end,
+                          const std::string& err);
+
+// The batch's exit code from each file's (kExitOk: written).
+int BatchExitCode(const std::vector<int>& codes);
+
+// Runs the batch of options.inputs into options.outputDir; the exit code.
+int RunBatch(const BatchTool& tool, const ToolOptions& options);
