@@ -121,11 +121,9 @@ bool Reserve(Buffer& buffer, size_t size, size_t keep) {
 
 Block& SlotOf(PngDeflateJob& job, int64_t index) { return job.slots[size_t(index % int64_t(job.slots.size()))]; }
 
-// |v| with the byte taken as signed: libpng's measure of a filtered byte.
-inline unsigned Cost(int v) {
-    const unsigned byte = unsigned(v) & 0xffu;
-    return byte < 128 ? byte : 256 - byte;
-}
+// |v| with the byte taken as signed: libpng's measure of a filtered byte
+// (0x80 counts 128).
+inline uint32_t Cost(int v) { return uint32_t(std::abs(int(int8_t(uint8_t(v))))); }
 
 inline int Paeth(int a, int b, int c) {
     const int pa = std::abs(b - c);
@@ -346,23 +344,61 @@ unsigned PngRowFilters(int32_t width, int32_t height, bool adaptive) {
     return filters;
 }
 
+namespace {
+
+// Every filter's sum for one row: bytes [0, Bpp) have no left neighbour
+// (a = c = 0), the rest do. Written without branches and with small sums
+// per run of bytes so that the compiler can vectorise it; Bpp is known at
+// compile time for the four pixel sizes.
+template <int Bpp>
+void SumFilters(const uint8_t* row, const uint8_t* previous, size_t rowBytes, size_t bpp, uint64_t sums[5]) {
+    const size_t step = Bpp > 0 ? size_t(Bpp) : bpp;
+    const size_t lead = std::min(step, rowBytes);
+    for (size_t i = 0; i < lead; ++i) {
+        const int x = row[i], b = previous[i];
+        sums[0] += Cost(x);
+        sums[1] += Cost(x);
+        sums[2] += Cost(x - b);
+        sums[3] += Cost(x - (b >> 1));
+        sums[4] += Cost(x - b);  // Paeth with a = c = 0 predicts b
+    }
+    // Each byte adds at most 128: 2^24 bytes fit 32-bit sums.
+    constexpr size_t kRun = size_t(1) << 24;
+    for (size_t start = lead; start < rowBytes; start += kRun) {
+        const size_t end = std::min(rowBytes, start + kRun);
+        uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+        for (size_t i = start; i < end; ++i) {
+            const int x = row[i], a = row[i - step], b = previous[i], c = previous[i - step];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            s0 += Cost(x);
+            s1 += Cost(x - a);
+            s2 += Cost(x - b);
+            s3 += Cost(x - ((a + b) >> 1));
+            s4 += Cost(x - paeth);
+        }
+        sums[0] += s0;
+        sums[1] += s1;
+        sums[2] += s2;
+        sums[3] += s3;
+        sums[4] += s4;
+    }
+}
+
+}  // namespace
+
 void FilterPngRow(const uint8_t* row, const uint8_t* previous, size_t rowBytes, int bytesPerPixel,
                   unsigned filters, uint8_t* out) {
     const size_t bpp = size_t(bytesPerPixel);
     int best = 0;
     if (filters != kPngFilterNone) {
-        // Every filter's sum in one pass; the first bpp bytes have no left.
         uint64_t sums[5] = {};
-        for (size_t i = 0; i < rowBytes; ++i) {
-            const int x = row[i];
-            const int b = previous[i];
-            const int a = i >= bpp ? row[i - bpp] : 0;
-            const int c = i >= bpp ? previous[i - bpp] : 0;
-            sums[0] += Cost(x);
-            sums[1] += Cost(x - a);
-            sums[2] += Cost(x - b);
-            sums[3] += Cost(x - ((a + b) >> 1));
-            sums[4] += Cost(x - Paeth(a, b, c));
+        switch (bytesPerPixel) {
+            case 1: SumFilters<1>(row, previous, rowBytes, bpp, sums); break;
+            case 2: SumFilters<2>(row, previous, rowBytes, bpp, sums); break;
+            case 3: SumFilters<3>(row, previous, rowBytes, bpp, sums); break;
+            case 4: SumFilters<4>(row, previous, rowBytes, bpp, sums); break;
+            default: SumFilters<0>(row, previous, rowBytes, bpp, sums); break;
         }
         best = -1;
         for (int type = 0; type < 5; ++type) {
@@ -376,10 +412,24 @@ void FilterPngRow(const uint8_t* row, const uint8_t* previous, size_t rowBytes, 
         std::memcpy(dst, row, rowBytes);
         return;
     }
-    for (size_t i = 0; i < rowBytes; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int c = i >= bpp ? previous[i - bpp] : 0;
-        dst[i] = uint8_t(row[i] - Predict(best, a, previous[i], c));
+    // One loop a filter, so that none decides per byte.
+    const size_t lead = std::min(bpp, rowBytes);
+    for (size_t i = 0; i < lead; ++i) dst[i] = uint8_t(row[i] - Predict(best, 0, previous[i], 0));
+    switch (best) {
+        case 1:
+            for (size_t i = lead; i < rowBytes; ++i) dst[i] = uint8_t(row[i] - row[i - bpp]);
+            break;
+        case 2:
+            for (size_t i = lead; i < rowBytes; ++i) dst[i] = uint8_t(row[i] - previous[i]);
+            break;
+        case 3:
+            for (size_t i = lead; i < rowBytes; ++i) dst[i] = uint8_t(row[i] - ((row[i - bpp] + previous[i]) >> 1));
+            break;
+        default:
+            for (size_t i = lead; i < rowBytes; ++i) {
+                dst[i] = uint8_t(row[i] - Paeth(row[i - bpp], previous[i], previous[i - bpp]));
+            }
+            break;
     }
 }
 
