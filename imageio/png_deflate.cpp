@@ -102,6 +102,9 @@ namespace {
 constexpr size_t kWindowBytes = 32u << 10;  // deflate's window: the most a dictionary can help
 constexpr size_t kZlibPiece = 1u << 30;     // zlib counts in 32 bits: longer runs go in pieces
 constexpr unsigned long kAdlerBase = 65521;
+// More workers than this gain nothing on a machine of today and would each
+// hold a few blocks of memory.
+constexpr int kMaxWorkers = 64;
 
 using Buffer = PngDeflateJob::Buffer;
 using Block = PngDeflateJob::Block;
@@ -466,7 +469,7 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
     job.output = output;
     job.context = context;
 
-    const int wanted = int(std::min<int64_t>(std::max(1, settings.threads), job.blockCount));
+    const int wanted = int(std::min<int64_t>(std::min(std::max(1, settings.threads), kMaxWorkers), job.blockCount));
     if (wanted > 1) {
         job.workers.reset(new (std::nothrow) Worker[size_t(wanted)]);
         if (job.workers) job.workerSlots = wanted;

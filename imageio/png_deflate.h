@@ -49,7 +49,7 @@ struct PngDeflateSettings {
     int strategy = 0;   // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE ...
     int memLevel = 9;
     bool adaptiveFilters = true;  // false: every row filter None
-    int threads = 1;    // workers; 1: all on the calling thread
+    int threads = 1;    // workers (at most 64 are started); 1: all on the calling thread
 };
 
 // Takes `size` compressed bytes; false when they cannot be written (the
