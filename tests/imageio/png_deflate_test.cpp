@@ -486,6 +486,35 @@ TEST(PngEncoderThreads, MatchesReachIntoTheBlockBefore) {
     EXPECT_LT(stream.size(), single + blocks * 1024) << "single stream " << single << ", one period " << period_bytes;
 }
 
+// Memory does not grow with the height: only a few blocks a thread are in
+// flight, so the file grows while the rows come in, not at Finish.
+TEST(PngEncoderThreads, OutputFlowsWhileRowsComeIn) {
+    const int width = 1000, height = 3000, channels = 3;  // 43 rows a block: 70 blocks
+    const Bytes pixels = PhotoPixels(width, height, channels);
+    const size_t rowBytes = size_t(width) * channels;
+    for (const int threads : {1, 2, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        std::FILE* file = OpenTemporaryFile();
+        ASSERT_NE(file, nullptr);
+        std::vector<std::string> notices;
+        std::string error;
+        EncodeOptions options;
+        options.threads = threads;
+        auto encoder = OpenPngEncoder(file, PictureHeader(width, height, channels), options, notices, error);
+        ASSERT_NE(encoder, nullptr) << error;
+        const int part = height * 2 / 3;
+        for (int y = 0; y < part; ++y) ASSERT_TRUE(encoder->WriteRow(pixels.data() + y * rowBytes, error)) << error;
+        const long during = std::ftell(file);
+        for (int y = part; y < height; ++y) ASSERT_TRUE(encoder->WriteRow(pixels.data() + y * rowBytes, error)) << error;
+        ASSERT_TRUE(encoder->Finish(error)) << error;
+        const long whole = std::ftell(file);
+        // At two thirds of the rows at most 2 x threads + 1 of the 70 blocks
+        // are held back: well over a third of the file is out.
+        EXPECT_GT(double(during), double(whole) * 0.4) << during << " of " << whole;
+        std::fclose(file);
+    }
+}
+
 // The tool drops an encoder when something else failed: its workers must
 // stop and be joined whatever state they are in.
 TEST(PngEncoderThreads, AbandonedEncodersJoinTheirWorkers) {
