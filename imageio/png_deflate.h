@@ -8,7 +8,9 @@
 // Memory stays bounded whatever the height: a few blocks a thread are in
 // flight, and AddRow waits when they are all taken. The compressed bytes
 // come out through the caller's output function, in order, on the thread
-// that calls AddRow and Finish.
+// that calls Start, AddRow and Finish: the 2-byte zlib header (from Start),
+// each block's bytes in one call as soon as it and those before it are
+// done, and the 4-byte Adler-32 (from Finish).
 #pragma once
 
 #include <cstddef>
