@@ -147,9 +147,10 @@ inline int Predict(int type, int a, int b, int c) {
     }
 }
 
-bool StartStream(z_stream& stream, const PngDeflateSettings& settings) {
+// zlib's result: Z_OK, Z_MEM_ERROR, or Z_STREAM_ERROR for settings it refuses.
+int StartStream(z_stream& stream, const PngDeflateSettings& settings) {
     stream = z_stream{};
-    return deflateInit2(&stream, settings.level, Z_DEFLATED, -15, settings.memLevel, settings.strategy) == Z_OK;
+    return deflateInit2(&stream, settings.level, Z_DEFLATED, -15, settings.memLevel, settings.strategy);
 }
 
 void FilterBlock(const PngDeflateJob& job, Block& block) {
@@ -476,7 +477,7 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
         for (int i = 0; i < job.workerSlots; ++i) {
             Worker& worker = job.workers[i];
             worker.job = &job;
-            worker.streamReady = StartStream(worker.stream, settings);
+            worker.streamReady = StartStream(worker.stream, settings) == Z_OK;
             if (!worker.streamReady) break;
             worker.running = StartThread(worker.thread, WorkerBody, &worker);
             if (!worker.running) break;
@@ -485,8 +486,10 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
     }
     if (job.workerCount == 0) {
         // No thread could be had (or none was asked for): all on this one.
-        job.local.streamReady = StartStream(job.local.stream, settings);
-        if (!job.local.streamReady) return Fail(job, "cannot start deflate (out of memory)", error);
+        const int result = StartStream(job.local.stream, settings);
+        job.local.streamReady = result == Z_OK;
+        if (result == Z_MEM_ERROR) return Fail(job, "cannot start deflate (out of memory)", error);
+        if (result != Z_OK) return Fail(job, "deflate refuses its settings", error);
     }
     // The workers look at the slots only once a block is queued (under the
     // lock), so they may be laid out now.

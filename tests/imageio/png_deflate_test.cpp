@@ -353,6 +353,60 @@ TEST(PngDeflate, BlocksAreIndependentRunsJoinedIntoOneStream) {
     }
 }
 
+// An output that refuses its n-th call (0: the header).
+struct Refusing {
+    int refuseAt = 0;
+    int calls = 0;
+};
+bool Refuse(void* context, const uint8_t*, size_t) {
+    auto* refusing = static_cast<Refusing*>(context);
+    return refusing->calls++ != refusing->refuseAt;
+}
+
+// A failure is latched: the call that meets it and every later one return
+// false with the same message, and the workers still stop cleanly.
+TEST(PngDeflate, FailuresAreLatched) {
+    const int width = 900, height = 250, channels = 3;  // 6 blocks: 8 output calls
+    const Bytes pixels = PhotoPixels(width, height, channels);
+    const size_t rowBytes = size_t(width) * channels;
+    struct FailCase {
+        const char* name;
+        int threads, refuseAt, level;
+        bool output;  // whether the output is to blame
+    };
+    const FailCase cases[] = {
+        {"header refused", 4, 0, 6, true},     {"first block refused", 1, 1, 6, true},
+        {"a middle block, threads", 4, 3, 6, true}, {"the trailer refused", 3, 7, 6, true},
+        {"a level zlib refuses", 4, -1, 42, false}, {"no threads, bad level", 1, -1, 42, false},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngDeflater deflater;
+        PngDeflateSettings settings;
+        settings.threads = c.threads;
+        settings.level = c.level;
+        Refusing refusing;
+        refusing.refuseAt = c.refuseAt;
+        std::string error;
+        bool ok = deflater.Start(width, height, channels, settings, Refuse, &refusing, error);
+        for (int y = 0; ok && y < height; ++y) ok = deflater.AddRow(pixels.data() + y * rowBytes, error);
+        if (ok) ok = deflater.Finish(error);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(deflater.OutputFailed(), c.output);
+        std::string again;
+        EXPECT_FALSE(deflater.AddRow(pixels.data(), again));
+        EXPECT_EQ(again, error);
+        EXPECT_FALSE(deflater.Finish(again));
+        EXPECT_EQ(again, error);
+        if (c.output) {
+            EXPECT_EQ(refusing.calls, c.refuseAt + 1);  // nothing offered after the refusal
+        } else {
+            EXPECT_NE(error.find("refuses its settings"), std::string::npos) << error;
+        }
+    }
+}
+
 // ---- The encoder on several threads ------------------------------------
 
 struct Picture {
