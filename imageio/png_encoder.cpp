@@ -10,6 +10,11 @@
 // LZ77. An explicit level 0..9 is zlib's level with Z_FILTERED, so 9 is the
 // smallest file; 0 stores, unfiltered.
 //
+// libpng writes the signature, IHDR and the metadata; the rows are filtered
+// and deflated here (png_deflate.h), in blocks on EncodeOptions::threads
+// threads, and the stream goes out in IDAT chunks of kIdatBytes, then IEND,
+// through libpng's chunk writer.
+//
 // Text: tEXt when the text is Latin-1 and at most kLongText bytes, zTXt
 // when it is Latin-1 and longer, iTXt (compressed when longer) when it
 // needs UTF-8. The XMP packet goes uncompressed into iTXt.
@@ -18,10 +23,12 @@
 // functions, whose frames hold nothing with a destructor.
 #include "imageio/image_codec.h"
 
+#include "imageio/png_deflate.h"
 #include "imageio/png_support.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -69,7 +76,6 @@ struct PngHeaderPlan {
     int colorType = 0;
     int level = kDefaultLevel;
     int strategy = kDefaultStrategy;
-    int filters = PNG_ALL_FILTERS;
     const std::vector<uint8_t>* icc = nullptr;
     const std::vector<uint8_t>* exif = nullptr;
     bool hasDensity = false;
@@ -84,11 +90,6 @@ bool GuardedSetHeader(png_structp png, png_infop info, const PngHeaderPlan* plan
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, plan->width, plan->height, 8, plan->colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, plan->level);
-    png_set_compression_strategy(png, plan->strategy);
-    png_set_compression_mem_level(png, kMemLevel);
-    png_set_compression_buffer_size(png, kIdatBytes);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, plan->filters);
     if (!plan->icc->empty()) {
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, plan->icc->data(),
                      static_cast<png_uint_32>(plan->icc->size()));
@@ -108,15 +109,10 @@ bool GuardedWriteInfo(png_structp png, png_infop info) {
     return true;
 }
 
-bool GuardedWriteRow(png_structp png, png_const_bytep row) {
+// One whole chunk (IDAT, IEND): the encoder writes the image data itself.
+bool GuardedWriteChunk(png_structp png, const char* type, const uint8_t* data, size_t size) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_write_row(png, row);
-    return true;
-}
-
-bool GuardedWriteEnd(png_structp png) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_end(png, nullptr);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
     return true;
 }
 
@@ -168,6 +164,9 @@ public:
 
 private:
     bool Fail(std::string& error);
+    bool FailDeflate(const std::string& why, std::string& error);
+    static bool TakeStream(void* context, const uint8_t* data, size_t size);
+    bool WriteIdat(std::string& error);
 
     int32_t height_ = 0;
     PngSink sink_;
@@ -177,6 +176,11 @@ private:
     int32_t rowsWritten_ = 0;
     bool failed_ = false;
     bool finished_ = false;
+    // The stream's bytes waiting for their IDAT chunk (at most kIdatBytes).
+    std::vector<uint8_t> idat_;
+    size_t idatFill_ = 0;
+    // Last, so its workers are joined first.
+    PngDeflater deflater_;
 };
 
 bool PngEncoder::Fail(std::string& error) {
@@ -187,6 +191,38 @@ bool PngEncoder::Fail(std::string& error) {
         error = std::string("cannot write PNG: ") + messages_.error;
     }
     return false;
+}
+
+// A failure of the deflate stream: the file's own reason when its output
+// could not be written, else the stream's.
+bool PngEncoder::FailDeflate(const std::string& why, std::string& error) {
+    if (deflater_.OutputFailed()) return Fail(error);
+    failed_ = true;
+    error = "cannot write PNG: " + why;
+    return false;
+}
+
+// The deflater's output: full IDAT chunks go out as soon as they are full.
+bool PngEncoder::TakeStream(void* context, const uint8_t* data, size_t size) {
+    auto* encoder = static_cast<PngEncoder*>(context);
+    while (size > 0) {
+        const size_t count = std::min(size, kIdatBytes - encoder->idatFill_);
+        std::memcpy(encoder->idat_.data() + encoder->idatFill_, data, count);
+        encoder->idatFill_ += count;
+        data += count;
+        size -= count;
+        if (encoder->idatFill_ == kIdatBytes) {
+            std::string ignored;
+            if (!encoder->WriteIdat(ignored)) return false;
+        }
+    }
+    return true;
+}
+
+bool PngEncoder::WriteIdat(std::string& error) {
+    if (!GuardedWriteChunk(png_, "IDAT", idat_.data(), idatFill_)) return Fail(error);
+    idatFill_ = 0;
+    return true;
 }
 
 bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
@@ -215,7 +251,6 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     if (options.pngCompression >= 0) {
         plan.level = options.pngCompression;
         plan.strategy = kLevelStrategy;
-        if (plan.level == 0) plan.filters = PNG_FILTER_NONE;  // stored data gains nothing from filters
     }
     plan.icc = &meta.icc;
     plan.exif = &meta.exif;
@@ -287,6 +322,18 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     }
     messages_.warnings.clear();
     if (!GuardedWriteInfo(png_, info_)) return Fail(error);
+
+    idat_.resize(kIdatBytes);
+    PngDeflateSettings settings;
+    settings.level = plan.level;
+    settings.strategy = plan.strategy;
+    settings.memLevel = kMemLevel;
+    settings.adaptiveFilters = plan.level != 0;  // stored data gains nothing from filters
+    settings.threads = std::max(1, options.threads);
+    std::string why;
+    if (!deflater_.Start(header.width, header.height, header.channels, settings, TakeStream, this, why)) {
+        return FailDeflate(why, error);
+    }
     return true;
 }
 
@@ -299,7 +346,8 @@ bool PngEncoder::WriteRow(const uint8_t* row, std::string& error) {
         error = "no row after the last (" + std::to_string(height_) + ")";
         return false;
     }
-    if (!GuardedWriteRow(png_, row)) return Fail(error);
+    std::string why;
+    if (!deflater_.AddRow(row, why)) return FailDeflate(why, error);
     ++rowsWritten_;
     return true;
 }
@@ -315,7 +363,10 @@ bool PngEncoder::Finish(std::string& error) {
                 " rows written";
         return false;
     }
-    if (!GuardedWriteEnd(png_)) return Fail(error);
+    std::string why;
+    if (!deflater_.Finish(why)) return FailDeflate(why, error);
+    if (idatFill_ > 0 && !WriteIdat(error)) return false;
+    if (!GuardedWriteChunk(png_, "IEND", nullptr, 0)) return Fail(error);
     errno = 0;
     if (std::fflush(sink_.file) != 0 || std::ferror(sink_.file)) {
         sink_.writeErrno = errno != 0 ? errno : EIO;

@@ -1,0 +1,50 @@
+// The test pictures of png_pictures.h and the encoding loop.
+#include "png_pictures.h"
+
+namespace {
+
+// A triangle wave of period 512, 0 .. 256.
+int Wave(int t) {
+    const int phase = ((t % 512) + 512) % 512;
+    return phase < 256 ? phase : 512 - phase;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PhotoPixels(int width, int height, int channels) {
+    std::vector<uint8_t> pixels(size_t(width) * height * channels);
+    uint32_t noise = 2463534242u;
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const int smooth = Wave(x * 3 + y + c * 90) / 2 + Wave(y * 2 - x + c * 40) / 3;
+                pixels[i++] = uint8_t(smooth + int(noise % 13));
+            }
+        }
+    }
+    return pixels;
+}
+
+ImageHeader PictureHeader(int width, int height, int channels) {
+    ImageHeader header;
+    header.width = width;
+    header.height = height;
+    header.channels = channels;
+    return header;
+}
+
+bool EncodePngTo(std::FILE* file, const ImageHeader& header, const std::vector<uint8_t>& pixels,
+                 const EncodeOptions& options, std::string& error) {
+    std::vector<std::string> notices;
+    auto encoder = OpenPngEncoder(file, header, options, notices, error);
+    if (!encoder) return false;
+    const size_t rowBytes = size_t(header.width) * header.channels;
+    for (int y = 0; y < header.height; ++y) {
+        if (!encoder->WriteRow(pixels.data() + y * rowBytes, error)) return false;
+    }
+    return encoder->Finish(error);
+}

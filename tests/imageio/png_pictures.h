@@ -1,0 +1,21 @@
+// Pictures for the tests of PNG's parallel deflate, and the encoder run
+// over them into a byte vector or a file.
+#pragma once
+
+#include "imageio/image_codec.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Photo-like 8-bit samples: smooth waves with a little noise, so that
+// every filter type wins somewhere and deflate has something to do.
+std::vector<uint8_t> PhotoPixels(int width, int height, int channels);
+
+ImageHeader PictureHeader(int width, int height, int channels);
+
+// Encodes the pixels row by row into `file` (left at its end); false with
+// `error` when the encoder refused.
+bool EncodePngTo(std::FILE* file, const ImageHeader& header, const std::vector<uint8_t>& pixels,
+                 const EncodeOptions& options, std::string& error);
