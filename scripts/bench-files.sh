@@ -248,8 +248,8 @@ declare -A label=(
   [magick]="ImageMagick convert"
 )
 declare -A new_cli=()    # tool -> 1 when it takes the options and writes JPEG
-declare -A takes_j=()    # tool -> 1 when it takes -j N
-declare -A has_batch=()  # tool -> 1 when it takes INPUT... -o DIR
+declare -A takes_j=()    # lmfocus -> 1 when it takes -j N
+declare -A has_batch=()  # tool -> 1 when it takes -j N INPUT... -o DIR
 
 ext_of() { echo "${1##*.}"; }
 
@@ -333,8 +333,9 @@ sampling_of() {  # JPEG file -> 4:4:4, 4:2:0, ...
 }
 
 # --- what the tools can do, and a warm-up of each tool on a small file -----
-# Each ability is tried on two 64 x 48 files: options and JPEG output, -j 1,
-# and the batch form into a folder of its own.
+# Each ability is tried on two 64 x 48 files: options and JPEG output, -j 1
+# (lmfocus: its -j 1 rows), and the batch form with -j into a folder of its
+# own.
 "$convert" -size 64x48 gradient:red-blue -depth 8 -strip "PNG24:$tmp/probe.png"
 "$convert" -size 64x48 gradient:green-yellow -depth 8 -strip "PNG24:$tmp/probe-b.png"
 for t in "${ours[@]}"; do
@@ -342,12 +343,14 @@ for t in "${ours[@]}"; do
   if "${cmd[@]}" --quiet --quality 92 >/dev/null 2>&1 && [ -s "$tmp/probe-$t.jpg" ]; then
     new_cli[$t]=1
   fi
-  our_command "$t" -j 1 --quiet "$tmp/probe.png" "$tmp/probe-j-$t.png"
-  if "${cmd[@]}" >/dev/null 2>&1 && [ -s "$tmp/probe-j-$t.png" ]; then
-    takes_j[$t]=1
+  if [ "$t" = lmfocus ]; then
+    our_command "$t" -j 1 --quiet "$tmp/probe.png" "$tmp/probe-j-$t.png"
+    if "${cmd[@]}" >/dev/null 2>&1 && [ -s "$tmp/probe-j-$t.png" ]; then
+      takes_j[$t]=1
+    fi
   fi
   mkdir "$tmp/probe-batch-$t"
-  our_command "$t" --quiet "$tmp/probe.png" "$tmp/probe-b.png" -o "$tmp/probe-batch-$t"
+  our_command "$t" -j 2 --quiet "$tmp/probe.png" "$tmp/probe-b.png" -o "$tmp/probe-batch-$t"
   if "${cmd[@]}" >/dev/null 2>&1 && [ -s "$tmp/probe-batch-$t/probe.png" ] &&
      [ -s "$tmp/probe-batch-$t/probe-b.png" ]; then
     has_batch[$t]=1
@@ -393,9 +396,10 @@ echo "output:  JPEG quality 92, 4:4:4 (ImageMagick told so, the others' default)
   echo "wine:    each filterhost.exe time includes its start under Wine (wineserver and services already up)"
 for t in "${ours[@]}"; do
   [ "${new_cli[$t]:-0}" = 1 ] || echo "note:    this $t writes no JPEG and takes no options: left out of JPEG -> JPEG"
-  [ "${takes_j[$t]:-0}" = 1 ] || echo "note:    this $t takes no -j: its -j 1 rows are left out, its default is its only mode"
+  [ "$t" != lmfocus ] || [ "${takes_j[$t]:-0}" = 1 ] ||
+    echo "note:    this lmfocus takes no -j: the lmfocus -j 1 rows are left out"
   [ "$with_batch" = 0 ] || [ "${has_batch[$t]:-0}" = 1 ] ||
-    echo "note:    this $t has no batch form (INPUT... -o DIR): its batch rows are left out"
+    echo "note:    this $t has no batch form (-j N INPUT... -o DIR): its batch rows are left out"
 done
 
 # Wine's start-up alone: filterhost.exe on the 64 x 48 file, beside lmfocus.
