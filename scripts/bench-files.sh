@@ -586,7 +586,8 @@ if [ "$with_batch" = 1 ]; then
   echo
   echo "-- batch: $batch_count JPEGs of 12 Mpix (4000 x 3000 and 3000 x 4000), JPEG -> JPEG quality 92," \
     "one command each, median of $batch_runs runs"
-  echo "   input $(du -cm "${batch_files[@]}" | tail -n 1 | cut -f1) MiB in all; RSS is the largest single process's"
+  echo "   input $(du -cm "${batch_files[@]}" | tail -n 1 | cut -f1) MiB in all; RSS is the largest single process's;" \
+    "load average now $(cut -d' ' -f1-3 /proc/loadavg) (the scaling needs the cores free)"
   printf '  %-40s %8s %8s %8s %10s\n' tool seconds files/s "RSS MiB" "vips -P/this"
   for t in "${batch_tools[@]}"; do
     printf '  %-40s %8.3f %8s %8s %10s\n' "${label[$t]}" "${bsecs[$t]}" \
