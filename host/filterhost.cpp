@@ -118,6 +118,15 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath, const
 
 }  // namespace
 
+// The command prompt hands a pattern such as C:\Photos\*.jpg to the program
+// as typed; this asks the C runtime to expand it into the matching names
+// before wmain, as a user of the batch form expects (a pattern that matches
+// nothing stays as it is and is reported as a missing file). Windows names
+// cannot hold * or ?, so no real name is changed by it.
+extern "C" {
+int _dowildcard = -1;
+}
+
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));

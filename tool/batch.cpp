@@ -256,6 +256,17 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
         BatchFile file;
         file.input = input;
         file.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
+        // A pattern left as typed matched nothing (the shell, or the C
+        // runtime on Windows, replaces one that matches by the names).
+        FileIdentity inputIdentity;
+        if (input.find_first_of("*?") != std::string::npos &&
+            InspectPath(input, inputIdentity) == PathKind::Missing) {
+            file.finished = true;
+            file.code = kExitInputMissing;
+            file.reason = "no file matches this name";
+            files.push_back(file);
+            continue;
+        }
         const std::string key = OutputKey(file.output);
         for (const auto& earlier : taken) {
             if (earlier.first != key) continue;

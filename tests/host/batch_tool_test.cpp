@@ -1,7 +1,8 @@
 // The batch form as a user runs it (lmfocus natively, filterhost.exe with
 // the real LM_FOCUS.dll under Wine): good, damaged and missing files in one
 // batch, existing outputs left alone or replaced, --format, the same bytes
-// for any -j, output names that meet, the -o folder, and the progress line.
+// for any -j, output names that meet, the -o folder, the progress line, and
+// on Windows the module handed on and wildcards expanded.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -298,6 +299,21 @@ TEST_F(BatchTool, ChildrenRunTheModuleGiven) {
     EXPECT_TRUE(Contains(run.err, "cannot load filter module")) << run.err;
     EXPECT_FALSE(Contains(run.out, "done:")) << run.out;
     EXPECT_TRUE(Listing(out).empty());
+}
+
+// The command prompt passes a pattern as typed; filterhost.exe expands it
+// into the matching files, and a pattern that matches nothing is a missing file.
+TEST_F(BatchTool, WildcardsAreExpanded) {
+    const Pixels a = WritePng("a.png", 42);
+    const Pixels b = WritePng("b.png", 43);
+    ToolRun run = Batch(out, {Path("*.png")});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    ExpectSharpened(Out("a.png"), a);
+    ExpectSharpened(Out("b.png"), b);
+
+    run = Batch(out, {Path("*.bmp")});
+    EXPECT_EQ(run.exitCode, kExitInputMissing) << run.err;
+    EXPECT_TRUE(Contains(run.err, Path("*.bmp") + ": no file matches this name")) << run.err;
 }
 #endif
 
