@@ -13,8 +13,6 @@
 # build's sanitizer and coverage flags reach the libraries too.
 include(ExternalProject)
 
-option(LM_FOCUS_DEPS_SIMD "libjpeg-turbo from source with its SIMD code (needs nasm)" ON)
-
 execute_process(
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-deps-source.sh
           ${LM_ZLIB_DEBIAN_SOURCE}=${LM_ZLIB_DEBIAN_VERSION}
@@ -29,13 +27,6 @@ list(GET trees 0 LM_ZLIB_SOURCE_DIR)
 list(GET trees 1 LM_LIBPNG_SOURCE_DIR)
 list(GET trees 2 LM_LIBJPEG_SOURCE_DIR)
 
-# The C compiler beside the C++ one: clang++-14 -> clang-14, g++ -> gcc,
-# c++ -> cc. A cross build takes its compilers from its toolchain file.
-string(REGEX REPLACE "clang\\+\\+" "clang" deps_c_compiler "${CMAKE_CXX_COMPILER}")
-string(REGEX REPLACE "g\\+\\+" "gcc" deps_c_compiler "${deps_c_compiler}")
-string(REGEX REPLACE "c\\+\\+$" "cc" deps_c_compiler "${deps_c_compiler}")
-set(LM_FOCUS_DEPS_C_COMPILER ${deps_c_compiler} CACHE FILEPATH
-    "C compiler for the image libraries built from source (default: the one beside CMAKE_CXX_COMPILER)")
 if(CMAKE_BUILD_TYPE)
   set(deps_build_type ${CMAKE_BUILD_TYPE})
 else()
