@@ -53,6 +53,12 @@ runs=${BENCH_RUNS:-3}
 batch_runs=${BENCH_BATCH_RUNS:-1}
 with_wine=1
 [ "${SKIP_WINE:-0}" = 1 ] && with_wine=0
+# filterhost.exe needs a display: the whole script runs inside one (a
+# virtual screen of its own when there is none, so nothing shows on the
+# user's screen and no screen start is timed).
+if [ "$with_wine" = 1 ] && [ -z "${DISPLAY:-}" ]; then
+  exec scripts/wine-run.sh --screen "$0" "$@"
+fi
 with_batch=1
 [ "${SKIP_BATCH:-0}" = 1 ] && with_batch=0
 sizes=${BENCH_SIZES:-12 50}
@@ -213,28 +219,15 @@ if [ "$with_batch" = 1 ]; then
   fi
 fi
 
-# --- Xvfb and a resident wineserver ----------------------------------------
-# filterhost.exe runs in a display of its own (so nothing shows on the
-# user's screen and no xvfb-run start is timed), and one wineserver stays up
-# for the whole run, so each timed run pays Wine's process start-up, not the
-# server's.
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# --- a resident wineserver ------------------------------------------------
+# One wineserver stays up for the whole run, so each timed run pays Wine's
+# process start-up, not the server's.
 tmp=$(mktemp -d)
-xvfb_pid=
 cleanup() {
   [ "$with_wine" = 0 ] || scripts/wine-run.sh --stop "$prefix"
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-if [ "$with_wine" = 1 ]; then
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-  [ -s "$tmp/display" ] || die "Xvfb did not start"
-  DISPLAY=:$(cat "$tmp/display")
-  export DISPLAY
-fi
 
 # --- the tools' commands ---------------------------------------------------
 ours=(lmfocus)
@@ -366,9 +359,7 @@ fi
 tools+=(vips vips1 magick)
 for t in "${tools[@]}"; do run_once "$t" "$tmp/probe.png" "$tmp/probe-$t.png"; done
 if [ "$with_wine" = 1 ]; then
-  # The resident wineserver: the warm-up's own server ends first.
-  WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null || true
-  WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || die "wineserver did not start"
+  scripts/wine-run.sh --keep "$prefix" || die "wineserver did not start"
   # The first program under a new server also starts Wine's services, which
   # then stay up with it: that start is not part of any timed run.
   run_once filterhost "$tmp/probe.png" "$tmp/probe-filterhost.png"

@@ -6,6 +6,8 @@
 #   wine-run.sh PREFIX PROGRAM [ARGS...]   run PROGRAM in PREFIX
 #   wine-run.sh --screen COMMAND [ARGS...] run COMMAND with a display (its
 #                                          own Xvfb when there is none)
+#   wine-run.sh --keep PREFIX              keep PREFIX's Wine server running
+#                                          until --stop (for timed runs)
 #   wine-run.sh --stop PREFIX              stop PREFIX's Wine server, if any
 #
 # PREFIX is the build's own Wine prefix, made on first use and shared by the
@@ -22,14 +24,24 @@ screen="-screen 0 1280x1024x24"
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 
+wineserver_of_wine() {
+  if [ -x "$(dirname "$wine")/wineserver" ]; then echo "$(dirname "$wine")/wineserver"
+  else command -v wineserver || echo wineserver; fi
+}
+
 case ${1:-} in
   --screen)
     shift
     if [ -n "${DISPLAY:-}" ]; then exec "$@"; fi
     exec xvfb-run -a -s "$screen" "$@"
     ;;
+  --keep)
+    # The server a program just ran under ends first; then a persistent one.
+    WINEPREFIX=$2 "$(wineserver_of_wine)" -w 2>/dev/null || true
+    WINEPREFIX=$2 exec "$(wineserver_of_wine)" -p 2>/dev/null
+    ;;
   --stop)
-    WINEPREFIX=$2 "$(dirname "$wine")/wineserver" -k 2>/dev/null || WINEPREFIX=$2 wineserver -k 2>/dev/null || true
+    WINEPREFIX=$2 "$(wineserver_of_wine)" -k 2>/dev/null || true
     exit 0
     ;;
 esac
