@@ -2,6 +2,7 @@
 // from formula pictures, and its output read back with libpng's simplified
 // and classic readers.
 #include "imageio/image_codec.h"
+#include "tests/imageio/png_pictures.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
@@ -256,21 +257,6 @@ Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions
     EXPECT_EQ(std::fread(out.data(), 1, out.size(), file), out.size());
     std::fclose(file);
     return out;
-}
-
-// Decodes with libpng's simplified reader into `channels` per pixel.
-bool SimplifiedDecode(const Bytes& bytes, int channels, int& width, int& height, Bytes& pixels) {
-    static const png_uint_32 kFormats[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-    image.format = kFormats[channels];
-    width = int(image.width);
-    height = int(image.height);
-    pixels.assign(PNG_IMAGE_SIZE(image), 0);
-    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
 }
 
 // ---- Chunk surgery on a finished file ----------------------------------
@@ -877,7 +863,7 @@ TEST(PngEncoder, RoundTripThroughLibpngEveryChannelCountAndOddSizes) {
                 const Bytes png = Encode(header, pixels, options);
                 int width = 0, height = 0;
                 Bytes back;
-                ASSERT_TRUE(SimplifiedDecode(png, channels, width, height, back));
+                ASSERT_TRUE(DecodeWithLibpng(png, channels, width, height, back));
                 EXPECT_EQ(width, size[0]);
                 EXPECT_EQ(height, size[1]);
                 EXPECT_EQ(back, pixels);

@@ -129,20 +129,6 @@ Bytes FilterImage(const Bytes& pixels, int width, int height, int channels, unsi
     return out;
 }
 
-bool ReadBack(const Bytes& png, int channels, int& width, int& height, Bytes& pixels) {
-    static const png_uint_32 kFormats[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
-    image.format = kFormats[channels];
-    width = int(image.width);
-    height = int(image.height);
-    pixels.assign(PNG_IMAGE_SIZE(image), 0);
-    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-
 // ---- Row filters -------------------------------------------------------
 
 TEST(PngRowFilter, LeastSumOfSignedBytesLowestTypeOnATie) {
@@ -445,7 +431,7 @@ TEST(PngEncoderThreads, SameBytesForAnyThreadCountAndReadBack) {
             EXPECT_TRUE(png == first) << "differs from one thread's bytes";
             int width = 0, height = 0;
             Bytes back;
-            ASSERT_TRUE(ReadBack(png, picture.channels, width, height, back));
+            ASSERT_TRUE(DecodeWithLibpng(png, picture.channels, width, height, back));
             EXPECT_EQ(width, picture.width);
             EXPECT_EQ(height, picture.height);
             EXPECT_TRUE(back == pixels) << "pixels differ";

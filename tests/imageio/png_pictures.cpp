@@ -1,6 +1,8 @@
 // The test pictures of png_pictures.h and the encoding loop.
 #include "png_pictures.h"
 
+#include <png.h>
+
 namespace {
 
 // A triangle wave of period 512, 0 .. 256.
@@ -47,4 +49,19 @@ bool EncodePngTo(std::FILE* file, const ImageHeader& header, const std::vector<u
         if (!encoder->WriteRow(pixels.data() + y * rowBytes, error)) return false;
     }
     return encoder->Finish(error);
+}
+
+bool DecodeWithLibpng(const std::vector<uint8_t>& png, int channels, int& width, int& height,
+                      std::vector<uint8_t>& pixels) {
+    static const png_uint_32 kFormats[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+    image.format = kFormats[channels];
+    width = int(image.width);
+    height = int(image.height);
+    pixels.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
 }
