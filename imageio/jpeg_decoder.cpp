@@ -12,6 +12,7 @@
 #include "imageio/image_codec.h"
 #include "imageio/file_position.h"
 #include "imageio/jpeg_error.h"
+#include "imageio/text_encoding.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -214,45 +215,11 @@ bool StartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t l
     return marker->data_length >= length && std::memcmp(marker->data, prefix, length) == 0;
 }
 
-bool IsUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (extra > text.size() - i - 1) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 // A comment's bytes as UTF-8: kept when they already are, else read as
 // Latin-1 (what older writers put in COM markers).
 std::string CommentText(const JOCTET* data, size_t length) {
     std::string text(reinterpret_cast<const char*>(data), length);
-    if (IsUtf8(text)) return text;
-    std::string utf8;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
+    return IsUtf8(text) ? text : Latin1ToUtf8(text);
 }
 
 void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<std::string>& notices) {

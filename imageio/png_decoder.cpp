@@ -25,6 +25,7 @@
 
 #include "imageio/png_chunks.h"
 #include "imageio/png_support.h"
+#include "imageio/text_encoding.h"
 
 #include <png.h>
 

@@ -1,6 +1,5 @@
 // What the PNG decoder and encoder share over libpng: the error and warning
-// handlers (messages are kept for the caller, never printed) and the
-// Latin-1 <-> UTF-8 conversions PNG text needs.
+// handlers (messages are kept for the caller, never printed).
 #pragma once
 
 #include <png.h>
@@ -21,7 +20,3 @@ struct PngMessages {
 
 void PngError(png_structp png, png_const_charp message);    // does not return
 void PngWarning(png_structp png, png_const_charp message);
-
-std::string Latin1ToUtf8(const std::string& latin1);
-// False when `utf8` is malformed or holds a character beyond U+00FF.
-bool Utf8ToLatin1(const std::string& utf8, std::string& latin1);
