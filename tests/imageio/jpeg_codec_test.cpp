@@ -757,7 +757,9 @@ TEST(JpegDecoder, RestartAfterACutShortFileFailsAtTheSameRow) {
 
 TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
     // A file opened for appending only: its length is known, reading fails.
-    const char* path = "jpeg_codec_test_append_only.jpg";
+    const TempFolder folder;
+    const std::string file = JoinPath(folder.Path(), "append_only.jpg");
+    const char* path = file.c_str();
     const Bytes bytes = MakeJpeg(Recipe());
     FilePtr make(std::fopen(path, "wb"), std::fclose);
     ASSERT_TRUE(make);
@@ -773,7 +775,6 @@ TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
     std::clearerr(appendOnly.get());
     if (!failed) {
         appendOnly.reset();
-        std::remove(path);
         GTEST_SKIP() << "this C library reads an append-only file as empty, without an error";
     }
     std::rewind(appendOnly.get());
@@ -782,8 +783,6 @@ TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
     std::string error;
     EXPECT_FALSE(OpenJpegDecoder(appendOnly.get(), DecodeLimits(), header, notices, error));
     EXPECT_EQ(error, "cannot read the JPEG file: " + reason);
-    appendOnly.reset();
-    std::remove(path);
 }
 
 // =====================================================================
