@@ -5,6 +5,7 @@
 // right row whatever the order, and write the stores in image order.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "module/host_contract.h"
@@ -33,3 +34,8 @@ extern "C" int32_t FilterProc(HostWindow, const ImageInfo* image, RowProcCell st
 }
 
 extern "C" int32_t FilterOption(HostWindow, const char*) { return 1; }
+
+// The entry points have the contract's types, as a host calls them.
+static_assert(std::is_same_v<decltype(&FilterGetTitle), FilterGetTitleFn>);
+static_assert(std::is_same_v<decltype(&FilterProc), FilterProcFn>);
+static_assert(std::is_same_v<decltype(&FilterOption), FilterOptionFn>);
