@@ -278,6 +278,7 @@ EncodeOptions OptionsFor(uint64_t hash) {
     options.subsampling = static_cast<Subsampling>((hash >> 8) % 3);
     options.jpegProgressive = ((hash >> 10) & 1) != 0;
     options.pngCompression = int((hash >> 12) % 11) - 1;  // -1 .. 9
+    options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers
     return options;
 }
 
@@ -327,7 +328,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tee.outputs = &outputs;
     tee.rowBytes = size_t(job.header.width) * size_t(job.header.channels);
     ResetStubPlatform();
-    FUZZ_CHECK(BeginStream(*decoder, tee, job.header), "BeginStream failed for %d x %d",
+    // One input in two: decoding and encoding on threads of their own.
+    const bool overlapped = (hash >> 63) != 0;
+    FUZZ_CHECK(BeginStream(*decoder, tee, job.header, overlapped), "BeginStream failed for %d x %d",
                job.header.width, job.header.height);
     const ImageInfo info = {job.header.width, job.header.height};
     const int32_t result = RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell);
