@@ -272,7 +272,9 @@ TEST(BmpDecoder, FileCutAfterOpenFailsAtTheRowThatNeedsIt) {
 
 // ---------- hostile headers and data, built here ----------
 
-struct Spec {
+// The header fields, palette and pixel bytes a hand-built BMP is written
+// from; each case changes the ones it is about.
+struct BmpFields {
     uint32_t headerSize = 40;
     int32_t width = 4;
     int32_t height = 2;
@@ -286,7 +288,7 @@ struct Spec {
     int64_t pixelOffset = -1;     // -1: right after the palette
 };
 
-Bytes Build(const Spec& s) {
+Bytes Build(const BmpFields& s) {
     Bytes out(14 + s.headerSize, 0);
     out[0] = 'B';
     out[1] = 'M';
@@ -332,8 +334,8 @@ struct HostileCase {
     DecodeLimits limits = {};
 };
 
-Spec Rle8(Bytes data, int32_t width = 4, int32_t height = 2, uint32_t colours = 4) {
-    Spec s;
+BmpFields Rle8(Bytes data, int32_t width = 4, int32_t height = 2, uint32_t colours = 4) {
+    BmpFields s;
     s.width = width;
     s.height = height;
     s.bits = 8;
@@ -347,7 +349,7 @@ Spec Rle8(Bytes data, int32_t width = 4, int32_t height = 2, uint32_t colours = 
 template <typename F>
 std::function<Bytes()> With(F change) {
     return [change] {
-        Spec s;
+        BmpFields s;
         change(s);
         return Build(s);
     };
@@ -361,7 +363,7 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
     const HostileCase cases[] = {
         {"66 bytes declaring 20000 x 30000",
          [] {
-             Spec s;
+             BmpFields s;
              s.width = 20000, s.height = 30000, s.pixels = Bytes(12, 0);
              return Build(s);
          },
@@ -369,7 +371,7 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
         {"empty", [] { return Bytes(); }, "empty file"},
         {"bad signature",
          [] {
-             Bytes b = Build(Spec{});
+             Bytes b = Build(BmpFields{});
              b[1] = 'X';
              return b;
          },
@@ -377,52 +379,52 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
         {"cut in the file header", [] { return Bytes{'B', 'M', 0, 0, 0}; }, "truncated BMP header"},
         {"cut in the info header",
          [] {
-             Bytes b = Build(Spec{});
+             Bytes b = Build(BmpFields{});
              b.resize(30);
              return b;
          },
          "truncated BMP header"},
-        {"unknown header size", With([](Spec& s) { s.headerSize = 41; }), "unknown BMP header size 41"},
-        {"two planes", With([](Spec& s) { s.planes = 2; }), "BMP has 2 planes, not 1"},
-        {"width 0", With([](Spec& s) { s.width = 0; }), "BMP width is 0"},
-        {"negative width", With([](Spec& s) { s.width = -4; }), "BMP width -4 is negative"},
-        {"height 0", With([](Spec& s) { s.height = 0; }), "BMP height 0 is out of range"},
-        {"height INT32_MIN", With([](Spec& s) { s.height = INT32_MIN; }),
+        {"unknown header size", With([](BmpFields& s) { s.headerSize = 41; }), "unknown BMP header size 41"},
+        {"two planes", With([](BmpFields& s) { s.planes = 2; }), "BMP has 2 planes, not 1"},
+        {"width 0", With([](BmpFields& s) { s.width = 0; }), "BMP width is 0"},
+        {"negative width", With([](BmpFields& s) { s.width = -4; }), "BMP width -4 is negative"},
+        {"height 0", With([](BmpFields& s) { s.height = 0; }), "BMP height 0 is out of range"},
+        {"height INT32_MIN", With([](BmpFields& s) { s.height = INT32_MIN; }),
          "BMP height -2147483648 is out of range"},
-        {"RLE8 at 4 bits", With([](Spec& s) { s.compression = 1, s.bits = 4; }),
+        {"RLE8 at 4 bits", With([](BmpFields& s) { s.compression = 1, s.bits = 4; }),
          "BMP RLE8 needs 8 bits a pixel, not 4"},
-        {"RLE4 at 8 bits", With([](Spec& s) { s.compression = 2, s.bits = 8; }),
+        {"RLE4 at 8 bits", With([](BmpFields& s) { s.compression = 2, s.bits = 8; }),
          "BMP RLE4 needs 4 bits a pixel, not 8"},
-        {"bit fields at 24 bits", With([](Spec& s) { s.compression = 3; }),
+        {"bit fields at 24 bits", With([](BmpFields& s) { s.compression = 3; }),
          "BMP bit fields need 16 or 32 bits a pixel, not 24"},
-        {"2 bits", With([](Spec& s) { s.bits = 2; }), "BMP bit depth 2 is not supported"},
-        {"embedded JPEG", With([](Spec& s) { s.compression = 4; }), "BMP with an embedded JPEG is not supported"},
-        {"embedded PNG", With([](Spec& s) { s.compression = 5; }), "BMP with an embedded PNG is not supported"},
-        {"CMYK", With([](Spec& s) { s.compression = 11; }), "BMP compression 11 is not supported"},
-        {"OS/2 Huffman", With([](Spec& s) { s.headerSize = 64, s.compression = 3, s.bits = 1; }),
+        {"2 bits", With([](BmpFields& s) { s.bits = 2; }), "BMP bit depth 2 is not supported"},
+        {"embedded JPEG", With([](BmpFields& s) { s.compression = 4; }), "BMP with an embedded JPEG is not supported"},
+        {"embedded PNG", With([](BmpFields& s) { s.compression = 5; }), "BMP with an embedded PNG is not supported"},
+        {"CMYK", With([](BmpFields& s) { s.compression = 11; }), "BMP compression 11 is not supported"},
+        {"OS/2 Huffman", With([](BmpFields& s) { s.headerSize = 64, s.compression = 3, s.bits = 1; }),
          "OS/2 BMP compression 3 is not supported"},
-        {"top-down RLE", [] { Spec s = Rle8({0, 1}); s.height = -2; return Build(s); },
+        {"top-down RLE", [] { BmpFields s = Rle8({0, 1}); s.height = -2; return Build(s); },
          "top-down BMP cannot be RLE-compressed"},
         {"overlapping masks",
-         With([](Spec& s) { s.bits = 16, s.compression = 3, s.masks = {0xFF00, 0x0FF0, 0x000F}; }),
+         With([](BmpFields& s) { s.bits = 16, s.compression = 3, s.masks = {0xFF00, 0x0FF0, 0x000F}; }),
          "BMP red and green masks overlap"},
         {"mask with a hole",
-         With([](Spec& s) { s.bits = 16, s.compression = 3, s.masks = {0xF0F0, 0x0F00, 0x000F}; }),
+         With([](BmpFields& s) { s.bits = 16, s.compression = 3, s.masks = {0xF0F0, 0x0F00, 0x000F}; }),
          "BMP red mask is not one run of bits within 16 bits"},
         {"mask wider than the pixel",
-         With([](Spec& s) { s.bits = 16, s.compression = 3, s.masks = {0x1F0000, 0x07E0, 0x001F}; }),
+         With([](BmpFields& s) { s.bits = 16, s.compression = 3, s.masks = {0x1F0000, 0x07E0, 0x001F}; }),
          "BMP red mask is not one run of bits within 16 bits"},
         {"zero colour masks",
-         With([](Spec& s) { s.bits = 32, s.compression = 3, s.masks = {0, 0, 0}; }),
+         With([](BmpFields& s) { s.bits = 32, s.compression = 3, s.masks = {0, 0, 0}; }),
          "BMP colour masks are all zero"},
         {"alpha mask overlapping blue",
-         With([](Spec& s) {
+         With([](BmpFields& s) {
              s.headerSize = 56, s.bits = 32, s.compression = 3, s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF};
          }),
          "BMP blue and alpha masks overlap"},
         {"masks missing after the header",
          [] {
-             Bytes b = Build(Spec{});
+             Bytes b = Build(BmpFields{});
              Put16(b, 28, 32);
              Put32(b, 30, 3);
              b.resize(14 + 40 + 8);
@@ -431,7 +433,7 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
          "truncated BMP header: bit-field masks missing"},
         {"palette cut",
          [] {
-             Spec s;
+             BmpFields s;
              s.bits = 8, s.colours = 0, s.palette.assign(10, 0);
              Bytes b = Build(s);
              b.resize(14 + 40 + 40);
@@ -439,14 +441,14 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
          },
          "BMP palette truncated"},
         {"palette into the pixels",
-         With([](Spec& s) { s.bits = 8, s.palette.assign(256, 0), s.pixelOffset = 14 + 40 + 100; }),
+         With([](BmpFields& s) { s.bits = 8, s.palette.assign(256, 0), s.pixelOffset = 14 + 40 + 100; }),
          "BMP palette of 256 colours runs into the pixel data at offset 154"},
-        {"pixels inside the header", With([](Spec& s) { s.pixelOffset = 20; }),
+        {"pixels inside the header", With([](BmpFields& s) { s.pixelOffset = 20; }),
          "BMP pixel data offset 20 lies inside its headers"},
-        {"pixels past the file's end", With([](Spec& s) { s.pixelOffset = 100000; }),
+        {"pixels past the file's end", With([](BmpFields& s) { s.pixelOffset = 100000; }),
          "BMP declares 4 x 2 but holds only 78 bytes"},
         {"palette index outside the palette",
-         With([](Spec& s) {
+         With([](BmpFields& s) {
              s.bits = 1, s.colours = 1, s.palette = {0xFFFFFF}, s.pixels = {0, 0, 0, 0, 0x40, 0, 0, 0};
          }),
          "BMP pixel in row 0 uses palette index 1, outside its 1 colours"},
@@ -462,7 +464,7 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
          "bad BMP RLE data in row 0 from the bottom: palette index 3 outside its 2 colours"},
         {"RLE4 second index outside the palette",
          [] {
-             Spec s = Rle8({3, 0x05, 0, 1}, 4, 2, 2);
+             BmpFields s = Rle8({3, 0x05, 0, 1}, 4, 2, 2);
              s.bits = 4, s.compression = 2;
              return Build(s);
          },
@@ -471,8 +473,8 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
          "truncated BMP: its RLE data stops in row 1 of 2, counted from the bottom"},
         {"RLE delta cut", [] { return Build(Rle8({0, 2, 1})); },
          "truncated BMP: its RLE data stops in row 0 of 2, counted from the bottom"},
-        {"more pixels than allowed", With([](Spec&) {}), "BMP has 4 x 2 pixels, above the limit of 7", small},
-        {"wider than allowed", With([](Spec&) {}), "BMP width 4 exceeds the limit 3", narrow},
+        {"more pixels than allowed", With([](BmpFields&) {}), "BMP has 4 x 2 pixels, above the limit of 7", small},
+        {"wider than allowed", With([](BmpFields&) {}), "BMP width 4 exceeds the limit 3", narrow},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -525,7 +527,7 @@ TEST(BmpDecoder, RleImageOfManyBandsDecodesRowByRow) {
 TEST(BmpDecoder, RowsBeyondTwoGibibytes) {
     const int32_t width = 40000;
     const int32_t height = 20000;  // 2.4 GB of pixels
-    Spec s;
+    BmpFields s;
     s.width = width, s.height = height, s.pixels = {};
     Bytes head = Build(s);
     head.resize(54);
