@@ -526,6 +526,15 @@ TEST(PngEncoderThreads, MatchesReachIntoTheBlockBefore) {
     EXPECT_LT(stream.size(), single + blocks * 1024) << "single stream " << single << ", one period " << period_bytes;
 }
 
+// A PNG encoder of the default settings on `threads` threads, writing to `file`.
+std::unique_ptr<RowEncoder> OpenThreadedEncoder(std::FILE* file, int width, int height, int channels,
+                                                int threads, std::string& error) {
+    std::vector<std::string> notices;
+    EncodeOptions options;
+    options.threads = threads;
+    return OpenPngEncoder(file, PictureHeader(width, height, channels), options, notices, error);
+}
+
 // Memory does not grow with the height: only a few blocks a thread are in
 // flight, so the file grows while the rows come in, not at Finish.
 TEST(PngEncoderThreads, OutputFlowsWhileRowsComeIn) {
@@ -536,11 +545,8 @@ TEST(PngEncoderThreads, OutputFlowsWhileRowsComeIn) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         std::FILE* file = OpenTemporaryFile();
         ASSERT_NE(file, nullptr);
-        std::vector<std::string> notices;
         std::string error;
-        EncodeOptions options;
-        options.threads = threads;
-        auto encoder = OpenPngEncoder(file, PictureHeader(width, height, channels), options, notices, error);
+        auto encoder = OpenThreadedEncoder(file, width, height, channels, threads, error);
         ASSERT_NE(encoder, nullptr) << error;
         const int part = height * 2 / 3;
         for (int y = 0; y < part; ++y) ASSERT_TRUE(encoder->WriteRow(pixels.data() + y * rowBytes, error)) << error;
@@ -565,11 +571,8 @@ TEST(PngEncoderThreads, AbandonedEncodersJoinTheirWorkers) {
         SCOPED_TRACE(std::to_string(rows) + " rows");
         std::FILE* file = OpenTemporaryFile();
         ASSERT_NE(file, nullptr);
-        std::vector<std::string> notices;
         std::string error;
-        EncodeOptions options;
-        options.threads = 8;
-        auto encoder = OpenPngEncoder(file, PictureHeader(width, height, channels), options, notices, error);
+        auto encoder = OpenThreadedEncoder(file, width, height, channels, 8, error);
         ASSERT_NE(encoder, nullptr) << error;
         for (int y = 0; y < rows; ++y) ASSERT_TRUE(encoder->WriteRow(pixels.data() + y * rowBytes, error)) << error;
         encoder.reset();
@@ -593,11 +596,8 @@ TEST(PngEncoderThreads, WriteFailureSaysWhy) {
         if (file == nullptr) GTEST_SKIP() << "no /dev/full";
         const int width = 700, height = 700, channels = 3;
         const Bytes pixels = PhotoPixels(width, height, channels);
-        std::vector<std::string> notices;
         std::string error;
-        EncodeOptions options;
-        options.threads = threads;
-        auto encoder = OpenPngEncoder(file, PictureHeader(width, height, channels), options, notices, error);
+        auto encoder = OpenThreadedEncoder(file, width, height, channels, threads, error);
         ASSERT_NE(encoder, nullptr) << error;
         bool ok = true;
         for (int y = 0; ok && y < height; ++y) ok = encoder->WriteRow(pixels.data() + y * width * channels, error);
