@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "tool/console.h"
@@ -23,10 +24,9 @@ const char* const kSeparators = "/";
 const char kSeparator = '/';
 #endif
 
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of(kSeparators);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// A Windows process that ended by an exception (its exit code is the
+// exception's, 0xC0000005 and the like) rather than by its own exit.
+bool EndedByException(const ChildEnd& end) { return end.code >= 0xC0000000u; }
 
 const char* UsualExtension(FileFormat format) {
     switch (format) {
@@ -132,7 +132,7 @@ void Finish(const BatchTool& tool, const Running& running, BatchFile& file, Batc
     if (written) {
         file.code = kExitOk;
     } else {
-        const bool exception = child.end.code >= 0xC0000000u;
+        const bool exception = EndedByException(child.end);
         file.code = child.end.signalled || exception || child.end.code > 255
                         ? kExitSomeFailed
                         : static_cast<int>(child.end.code);
@@ -163,7 +163,7 @@ FileFormat InputFormat(const std::string& input) {
 
 std::string BatchOutputName(const std::string& dir, const std::string& input,
                             FileFormat inputFormat, FileFormat wanted) {
-    std::string name = BaseName(input);
+    std::string name = NameOf(input);
     const FileFormat format = wanted != FileFormat::Unknown ? wanted : inputFormat;
     const FileFormat named = FormatOfExtension(name);
     if (named == FileFormat::Unknown || (format != FileFormat::Unknown && named != format)) {
@@ -212,7 +212,7 @@ std::vector<std::string> ChildArguments(const ToolOptions& options, int childJob
 std::string FailureReason(const std::string& tool, const std::string& input, const ChildEnd& end,
                           const std::string& err) {
     if (end.signalled) return "crashed (signal " + std::to_string(end.signal) + ")";
-    if (end.code >= 0xC0000000u) {
+    if (EndedByException(end)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(end.code));
         return std::string("crashed (exception ") + hex + ")";
@@ -251,7 +251,7 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     }
     // Each file's output, and which ones would meet.
     std::vector<BatchFile> files;
-    std::vector<std::pair<std::string, size_t>> taken;  // output key, file
+    std::map<std::string, size_t> taken;  // output key -> the file that has it
     for (const std::string& input : options.inputs) {
         BatchFile file;
         file.input = input;
@@ -268,15 +268,15 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
             continue;
         }
         const std::string key = OutputKey(file.output);
-        for (const auto& earlier : taken) {
-            if (earlier.first != key) continue;
+        const auto earlier = taken.find(key);
+        if (earlier != taken.end()) {
             file.finished = true;
             file.code = kExitOutput;
-            file.reason = file.output + ": also the output of " + files[earlier.second].input +
+            file.reason = file.output + ": also the output of " + files[earlier->second].input +
                           "; not written twice";
-            break;
+        } else {
+            taken.emplace(key, files.size());
         }
-        if (!file.finished) taken.emplace_back(key, files.size());
         files.push_back(file);
     }
 

@@ -38,6 +38,10 @@ OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentit
 enum class PathKind { Missing, File, Folder };
 PathKind InspectPath(const std::string& path, FileIdentity& identity);
 
+// The last part of `path`, after its last separator ("/"; on Windows "\"
+// or "/"): the file's own name.
+std::string NameOf(const std::string& path);
+
 // The file that writing `path` should replace: the final target of a
 // symbolic link (so the link itself stays a link), else `path` itself.
 std::string WriteTarget(const std::string& path);

@@ -56,12 +56,12 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
+}  // namespace
+
 std::string NameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 std::string ReasonOfErrno(int code) { return std::strerror(code); }
 
