@@ -23,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 
 // What a fixture PNG is made of: its size, colour type, bit depth,
 // interlacing and transparency.
-struct PngLayout {
+struct PngFixture {
     int width = 13;
     int height = 11;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -33,15 +33,15 @@ struct PngLayout {
 };
 
 // The stored sample of channel c at (x, y), in 0 .. 2^bitDepth - 1.
-uint32_t StoredSample(const PngLayout& layout, int x, int y, int c) {
-    if (layout.colorType == PNG_COLOR_TYPE_PALETTE) return uint32_t(x * 3 + y * 5) % (1u << layout.bitDepth);
-    if (layout.bitDepth == 16) {
+uint32_t StoredSample(const PngFixture& fixture, int x, int y, int c) {
+    if (fixture.colorType == PNG_COLOR_TYPE_PALETTE) return uint32_t(x * 3 + y * 5) % (1u << fixture.bitDepth);
+    if (fixture.bitDepth == 16) {
         // Near a multiple of 257, so scaling to 8 bits has one right answer.
         const uint32_t v8 = uint32_t(x * 19 + y * 7 + c * 61) % 256;
         const int wobble = int((x + 2 * y + c) % 7) * 20 - 60;
         return uint32_t(std::max(0, std::min(65535, int(v8 * 257) + wobble)));
     }
-    return uint32_t(x * 19 + y * 7 + c * 61) % (1u << layout.bitDepth);
+    return uint32_t(x * 19 + y * 7 + c * 61) % (1u << fixture.bitDepth);
 }
 
 int StoredChannels(int colorType) {
@@ -60,8 +60,8 @@ png_color PaletteEntry(int i) {
 uint8_t PaletteAlpha(int i) { return uint8_t(i * 40 + 15); }  // first few entries only
 constexpr int kPaletteAlphas = 3;
 
-// The colour key of a colour-keyed layout: the stored value of (1, 0).
-uint32_t KeySample(const PngLayout& layout, int c) { return StoredSample(layout, 1, 0, c); }
+// The colour key of a colour-keyed fixture: the stored value of (1, 0).
+uint32_t KeySample(const PngFixture& fixture, int c) { return StoredSample(fixture, 1, 0, c); }
 
 struct WriteState {
     Bytes* out;
@@ -83,25 +83,25 @@ struct FixtureExtras {
 };
 
 // A whole PNG made by libpng's classic writer.
-Bytes MakePng(const PngLayout& layout, const FixtureExtras& extras = FixtureExtras()) {
+Bytes MakePng(const PngFixture& fixture, const FixtureExtras& extras = FixtureExtras()) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_infop endInfo = png_create_info_struct(png);
     // Rows built before the jump point; nothing below longjmps in a test.
-    const int samples = StoredChannels(layout.colorType);
-    const size_t rowBytes = (size_t(layout.width) * samples * layout.bitDepth + 7) / 8;
-    std::vector<Bytes> rows(layout.height, Bytes(rowBytes, 0));
-    for (int y = 0; y < layout.height; ++y) {
-        for (int x = 0; x < layout.width; ++x) {
+    const int samples = StoredChannels(fixture.colorType);
+    const size_t rowBytes = (size_t(fixture.width) * samples * fixture.bitDepth + 7) / 8;
+    std::vector<Bytes> rows(fixture.height, Bytes(rowBytes, 0));
+    for (int y = 0; y < fixture.height; ++y) {
+        for (int x = 0; x < fixture.width; ++x) {
             for (int c = 0; c < samples; ++c) {
-                const uint32_t v = StoredSample(layout, x, y, c);
-                const size_t bit = (size_t(x) * samples + c) * layout.bitDepth;
-                if (layout.bitDepth == 16) {
+                const uint32_t v = StoredSample(fixture, x, y, c);
+                const size_t bit = (size_t(x) * samples + c) * fixture.bitDepth;
+                if (fixture.bitDepth == 16) {
                     rows[y][bit / 8] = uint8_t(v >> 8);
                     rows[y][bit / 8 + 1] = uint8_t(v);
                 } else {
-                    rows[y][bit / 8] |= uint8_t(v << (8 - layout.bitDepth - bit % 8));
+                    rows[y][bit / 8] |= uint8_t(v << (8 - fixture.bitDepth - bit % 8));
                 }
             }
         }
@@ -111,13 +111,13 @@ Bytes MakePng(const PngLayout& layout, const FixtureExtras& extras = FixtureExtr
     std::vector<png_color> palette;
     for (int i = 0; i < 256; ++i) palette.push_back(PaletteEntry(i));
     std::vector<png_byte> alphas;
-    for (int i = 0; i < kPaletteAlphas && i < (1 << layout.bitDepth); ++i) alphas.push_back(PaletteAlpha(i));
+    for (int i = 0; i < kPaletteAlphas && i < (1 << fixture.bitDepth); ++i) alphas.push_back(PaletteAlpha(i));
     png_color_16 key{};
-    if (layout.colorType == PNG_COLOR_TYPE_GRAY) key.gray = png_uint_16(KeySample(layout, 0));
-    if (layout.colorType == PNG_COLOR_TYPE_RGB) {
-        key.red = png_uint_16(KeySample(layout, 0));
-        key.green = png_uint_16(KeySample(layout, 1));
-        key.blue = png_uint_16(KeySample(layout, 2));
+    if (fixture.colorType == PNG_COLOR_TYPE_GRAY) key.gray = png_uint_16(KeySample(fixture, 0));
+    if (fixture.colorType == PNG_COLOR_TYPE_RGB) {
+        key.red = png_uint_16(KeySample(fixture, 0));
+        key.green = png_uint_16(KeySample(fixture, 1));
+        key.blue = png_uint_16(KeySample(fixture, 2));
     }
     if (setjmp(png_jmpbuf(png))) {
         ADD_FAILURE() << "libpng failed to write the fixture";
@@ -125,13 +125,13 @@ Bytes MakePng(const PngLayout& layout, const FixtureExtras& extras = FixtureExtr
         return {};
     }
     png_set_write_fn(png, &out, AppendBytes, NoFlush);
-    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
-                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colorType,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_PLTE(png, info, palette.data(), 1 << layout.bitDepth);
-        if (layout.transparency) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
-    } else if (layout.transparency) {
+    if (fixture.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette.data(), 1 << fixture.bitDepth);
+        if (fixture.transparency) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+    } else if (fixture.transparency) {
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     if (!extras.iccBefore.empty()) {
@@ -142,7 +142,7 @@ Bytes MakePng(const PngLayout& layout, const FixtureExtras& extras = FixtureExtr
         png_set_text(png, info, extras.textBefore.data(), int(extras.textBefore.size()));
     }
     png_write_info(png, info);
-    if (layout.interlaced) png_set_interlace_handling(png);
+    if (fixture.interlaced) png_set_interlace_handling(png);
     png_write_image(png, pointers.data());
     if (!extras.textAfter.empty()) {
         png_set_text(png, endInfo, extras.textAfter.data(), int(extras.textAfter.size()));
@@ -157,32 +157,32 @@ Bytes MakePng(const PngLayout& layout, const FixtureExtras& extras = FixtureExtr
     return out;
 }
 
-// The 8-bit pixels the decoder must give for a layout, and their channels.
-Bytes ExpectedPixels(const PngLayout& layout, int& channels) {
-    const bool palette = layout.colorType == PNG_COLOR_TYPE_PALETTE;
-    const bool hasAlpha = layout.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ||
-                          layout.colorType == PNG_COLOR_TYPE_RGB_ALPHA || layout.transparency;
-    const int colours = (palette || layout.colorType == PNG_COLOR_TYPE_RGB ||
-                         layout.colorType == PNG_COLOR_TYPE_RGB_ALPHA) ? 3 : 1;
+// The 8-bit pixels the decoder must give for a fixture, and their channels.
+Bytes ExpectedPixels(const PngFixture& fixture, int& channels) {
+    const bool palette = fixture.colorType == PNG_COLOR_TYPE_PALETTE;
+    const bool hasAlpha = fixture.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ||
+                          fixture.colorType == PNG_COLOR_TYPE_RGB_ALPHA || fixture.transparency;
+    const int colours = (palette || fixture.colorType == PNG_COLOR_TYPE_RGB ||
+                         fixture.colorType == PNG_COLOR_TYPE_RGB_ALPHA) ? 3 : 1;
     channels = colours + (hasAlpha ? 1 : 0);
-    const uint32_t max = (1u << layout.bitDepth) - 1;
+    const uint32_t max = (1u << fixture.bitDepth) - 1;
     Bytes pixels;
-    for (int y = 0; y < layout.height; ++y) {
-        for (int x = 0; x < layout.width; ++x) {
+    for (int y = 0; y < fixture.height; ++y) {
+        for (int x = 0; x < fixture.width; ++x) {
             if (palette) {
-                const int i = int(StoredSample(layout, x, y, 0));
+                const int i = int(StoredSample(fixture, x, y, 0));
                 const png_color entry = PaletteEntry(i);
                 pixels.insert(pixels.end(), {entry.red, entry.green, entry.blue});
                 if (hasAlpha) pixels.push_back(i < kPaletteAlphas ? PaletteAlpha(i) : 255);
                 continue;
             }
-            bool isKey = layout.transparency;
-            for (int c = 0; c < StoredChannels(layout.colorType); ++c) {
-                const uint32_t v = StoredSample(layout, x, y, c);
-                if (c < colours && v != KeySample(layout, c)) isKey = false;
-                pixels.push_back(layout.bitDepth == 16 ? uint8_t((v + 128) / 257) : uint8_t(v * 255 / max));
+            bool isKey = fixture.transparency;
+            for (int c = 0; c < StoredChannels(fixture.colorType); ++c) {
+                const uint32_t v = StoredSample(fixture, x, y, c);
+                if (c < colours && v != KeySample(fixture, c)) isKey = false;
+                pixels.push_back(fixture.bitDepth == 16 ? uint8_t((v + 128) / 257) : uint8_t(v * 255 / max));
             }
-            if (layout.transparency) pixels.push_back(isKey ? 0 : 255);
+            if (fixture.transparency) pixels.push_back(isKey ? 0 : 255);
         }
     }
     return pixels;
@@ -393,17 +393,17 @@ TEST(PngDecoder, EveryKindPlainAndInterlacedGivesTheFormulaPixels) {
     for (const KindCase& kind : kKinds) {
         for (const bool interlaced : {false, true}) {
             SCOPED_TRACE(std::string(kind.name) + (interlaced ? " interlaced" : ""));
-            PngLayout layout;
-            layout.colorType = kind.colorType;
-            layout.bitDepth = kind.bitDepth;
-            layout.transparency = kind.transparency;
-            layout.interlaced = interlaced;
+            PngFixture fixture;
+            fixture.colorType = kind.colorType;
+            fixture.bitDepth = kind.bitDepth;
+            fixture.transparency = kind.transparency;
+            fixture.interlaced = interlaced;
             int channels = 0;
-            const Bytes expected = ExpectedPixels(layout, channels);
-            const Decoded decoded = Decode(MakePng(layout));
+            const Bytes expected = ExpectedPixels(fixture, channels);
+            const Decoded decoded = Decode(MakePng(fixture));
             ASSERT_TRUE(decoded.opened) << decoded.openError;
-            EXPECT_EQ(decoded.header.width, layout.width);
-            EXPECT_EQ(decoded.header.height, layout.height);
+            EXPECT_EQ(decoded.header.width, fixture.width);
+            EXPECT_EQ(decoded.header.height, fixture.height);
             EXPECT_EQ(decoded.header.channels, channels);
             EXPECT_EQ(decoded.header.wholeImageHeld, interlaced);
             EXPECT_EQ(decoded.header.sourceBits, kind.bitDepth == 16 ? 16 : 8);
@@ -419,15 +419,15 @@ TEST(PngDecoder, InterlacedSmallSizes) {
     for (int width = 1; width <= 9; ++width) {
         for (int height = 1; height <= 9; ++height) {
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-            PngLayout layout;
-            layout.width = width;
-            layout.height = height;
-            layout.colorType = PNG_COLOR_TYPE_GRAY;
-            layout.bitDepth = 4;
-            layout.interlaced = true;
+            PngFixture fixture;
+            fixture.width = width;
+            fixture.height = height;
+            fixture.colorType = PNG_COLOR_TYPE_GRAY;
+            fixture.bitDepth = 4;
+            fixture.interlaced = true;
             int channels = 0;
-            const Bytes expected = ExpectedPixels(layout, channels);
-            const Decoded decoded = Decode(MakePng(layout));
+            const Bytes expected = ExpectedPixels(fixture, channels);
+            const Decoded decoded = Decode(MakePng(fixture));
             ASSERT_TRUE(decoded.opened) << decoded.openError;
             EXPECT_EQ(decoded.rowError, "");
             EXPECT_EQ(decoded.pixels, expected);
@@ -438,32 +438,32 @@ TEST(PngDecoder, InterlacedSmallSizes) {
 TEST(PngDecoder, RestartMidImageGivesTheSameRows) {
     for (const bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "plain");
-        PngLayout layout;
-        layout.width = 40;
-        layout.height = 30;
-        layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        layout.interlaced = interlaced;
+        PngFixture fixture;
+        fixture.width = 40;
+        fixture.height = 30;
+        fixture.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        fixture.interlaced = interlaced;
         int channels = 0;
-        const Bytes expected = ExpectedPixels(layout, channels);
+        const Bytes expected = ExpectedPixels(fixture, channels);
         FixtureExtras extras;
         png_text text{};
         text.compression = PNG_TEXT_COMPRESSION_zTXt;
         text.key = const_cast<char*>("Comment");
         text.text = const_cast<char*>("kept across restarts");
         extras.textBefore.push_back(text);
-        MemoryFile memory(MakePng(layout, extras));
+        MemoryFile memory(MakePng(fixture, extras));
         ImageHeader header;
         std::vector<std::string> notices;
         std::string error;
         auto decoder = OpenPngDecoder(memory.file, DecodeLimits(), header, notices, error);
         ASSERT_NE(decoder, nullptr) << error;
-        const size_t rowBytes = size_t(layout.width) * 4;
+        const size_t rowBytes = size_t(fixture.width) * 4;
         Bytes row(rowBytes);
         for (int y = 0; y < 7; ++y) ASSERT_TRUE(decoder->ReadRow(row.data(), error)) << error;
         for (int round = 0; round < 2; ++round) {  // mid-image, then after the last row
             ASSERT_TRUE(decoder->Restart(error)) << error;
             Bytes pixels;
-            for (int y = 0; y < layout.height; ++y) {
+            for (int y = 0; y < fixture.height; ++y) {
                 ASSERT_TRUE(decoder->ReadRow(row.data(), error)) << error;
                 pixels.insert(pixels.end(), row.begin(), row.end());
             }
@@ -486,7 +486,7 @@ png_text Text(int compression, const char* key, const char* value) {
 }
 
 TEST(PngDecoder, MetadataBeforeAndAfterTheImageData) {
-    PngLayout layout;
+    PngFixture fixture;
     FixtureExtras extras;
     extras.iccBefore = IccProfile("RGB ");
     extras.physBefore = true;
@@ -498,7 +498,7 @@ TEST(PngDecoder, MetadataBeforeAndAfterTheImageData) {
     extras.textAfter.push_back(Text(PNG_TEXT_COMPRESSION_zTXt, "Comment", "after the pixels"));
     extras.textAfter.push_back(Text(PNG_ITXT_COMPRESSION_zTXt, "Author", "\xe5\xb1\xb1\xe7\x94\xb0"));
     extras.exifAfter = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};
-    const Bytes png = MakePng(layout, extras);
+    const Bytes png = MakePng(fixture, extras);
     ASSERT_GT(FindChunk(png, "eXIf"), FindChunk(png, "IDAT"));  // the fixture is what it claims
     ASSERT_GT(FindChunk(png, "zTXt"), FindChunk(png, "IDAT"));
     const Decoded decoded = Decode(png);
@@ -518,7 +518,7 @@ TEST(PngDecoder, MetadataBeforeAndAfterTheImageData) {
     EXPECT_EQ(meta.text[2].keyword, "Author");
     EXPECT_EQ(meta.text[2].text, "\xe5\xb1\xb1\xe7\x94\xb0");
     int channels = 0;
-    EXPECT_EQ(decoded.pixels, ExpectedPixels(layout, channels));
+    EXPECT_EQ(decoded.pixels, ExpectedPixels(fixture, channels));
 }
 
 // Rows 8-bit RGB as libpng's classic reader gives them, untransformed.
@@ -552,7 +552,7 @@ TEST(PngDecoder, DensityOfUnknownUnitIsAnAspectRatio) {
     extras.physX = 2;
     extras.physY = 3;
     extras.physUnit = PNG_RESOLUTION_UNKNOWN;
-    const Decoded decoded = Decode(MakePng(PngLayout(), extras));
+    const Decoded decoded = Decode(MakePng(PngFixture(), extras));
     ASSERT_TRUE(decoded.opened) << decoded.openError;
     EXPECT_EQ(decoded.header.meta.density.unit, DensityUnit::Aspect);
     EXPECT_EQ(decoded.header.meta.density.x, 2u);
@@ -562,10 +562,10 @@ TEST(PngDecoder, DensityOfUnknownUnitIsAnAspectRatio) {
 // ---- Damaged, truncated and hostile files ------------------------------
 
 TEST(PngDecoder, TruncatedFilesFailAtTheRowWhereTheDataEnds) {
-    PngLayout layout;
-    layout.width = 64;
-    layout.height = 64;
-    const Bytes whole = MakePng(layout);
+    PngFixture fixture;
+    fixture.width = 64;
+    fixture.height = 64;
+    const Bytes whole = MakePng(fixture);
     const size_t idat = FindChunk(whole, "IDAT");
     const size_t idatEnd = idat + 12 + Read32(whole, idat);
     struct Cut {
@@ -586,7 +586,7 @@ TEST(PngDecoder, TruncatedFilesFailAtTheRowWhereTheDataEnds) {
             continue;
         }
         ASSERT_TRUE(decoded.opened) << decoded.openError;
-        EXPECT_LT(decoded.rowsRead, layout.height);
+        EXPECT_LT(decoded.rowsRead, fixture.height);
         EXPECT_EQ(decoded.rowError.rfind("truncated PNG ", 0), 0u) << decoded.rowError;
         const std::string where = decoded.rowsRead == 0 ? "before the first row"
                                                         : "after row " + std::to_string(decoded.rowsRead);
@@ -595,11 +595,11 @@ TEST(PngDecoder, TruncatedFilesFailAtTheRowWhereTheDataEnds) {
 }
 
 TEST(PngDecoder, TruncatedInterlacedFileFailsAtItsFirstRow) {
-    PngLayout layout;
-    layout.width = 30;
-    layout.height = 30;
-    layout.interlaced = true;
-    const Bytes whole = MakePng(layout);
+    PngFixture fixture;
+    fixture.width = 30;
+    fixture.height = 30;
+    fixture.interlaced = true;
+    const Bytes whole = MakePng(fixture);
     const size_t idat = FindChunk(whole, "IDAT");
     const Decoded decoded = Decode(Bytes(whole.begin(), whole.begin() + long(idat + 8 + Read32(whole, idat) / 2)));
     ASSERT_TRUE(decoded.opened) << decoded.openError;
@@ -608,10 +608,10 @@ TEST(PngDecoder, TruncatedInterlacedFileFailsAtItsFirstRow) {
 }
 
 TEST(PngDecoder, DamageInTheImageDataIsAnErrorNamingIt) {
-    PngLayout layout;
-    layout.width = 50;
-    layout.height = 40;
-    const Bytes whole = MakePng(layout);
+    PngFixture fixture;
+    fixture.width = 50;
+    fixture.height = 40;
+    const Bytes whole = MakePng(fixture);
     const size_t idat = FindChunk(whole, "IDAT");
     const size_t ihdr = FindChunk(whole, "IHDR");
     struct Damage {
@@ -632,7 +632,7 @@ TEST(PngDecoder, DamageInTheImageDataIsAnErrorNamingIt) {
         if (damage.fixCrc) FixCrc(png, idat);
         const Decoded decoded = Decode(png);
         ASSERT_TRUE(decoded.opened) << decoded.openError;
-        EXPECT_LT(decoded.rowsRead, layout.height);
+        EXPECT_LT(decoded.rowsRead, fixture.height);
         EXPECT_NE(decoded.rowError.find(damage.message), std::string::npos) << decoded.rowError;
     }
     Bytes badHeader = whole;
@@ -646,7 +646,7 @@ TEST(PngDecoder, AncillaryChunkWithBadCrcIsDroppedWithANotice) {
     FixtureExtras extras;
     extras.textBefore.push_back(Text(PNG_TEXT_COMPRESSION_NONE, "Title", "damaged"));
     extras.textBefore.push_back(Text(PNG_TEXT_COMPRESSION_NONE, "Author", "fine"));
-    Bytes png = MakePng(PngLayout(), extras);
+    Bytes png = MakePng(PngFixture(), extras);
     const size_t text = FindChunk(png, "tEXt");
     png[text + 10] ^= 0x20;
     const Decoded decoded = Decode(png);
@@ -654,13 +654,13 @@ TEST(PngDecoder, AncillaryChunkWithBadCrcIsDroppedWithANotice) {
     EXPECT_TRUE(HasNotice(decoded.notices, "tEXt: CRC error"));
     ASSERT_EQ(decoded.header.meta.text.size(), 1u);
     EXPECT_EQ(decoded.header.meta.text[0].keyword, "Author");
-    EXPECT_EQ(decoded.rowsRead, PngLayout().height);
+    EXPECT_EQ(decoded.rowsRead, PngFixture().height);
 }
 
 // Ancillary chunks over the 8 MiB limit are left out: a metadata chunk
 // with a notice, a private one quietly; the image still decodes.
 TEST(PngDecoder, OversizedAncillaryChunksAreSkipped) {
-    Bytes png = MakePng(PngLayout());
+    Bytes png = MakePng(PngFixture());
     const size_t idat = FindChunk(png, "IDAT");
     Bytes text = {'B', 'i', 'g', 0};
     text.resize((9u << 20), 'x');
@@ -674,12 +674,12 @@ TEST(PngDecoder, OversizedAncillaryChunksAreSkipped) {
     ASSERT_EQ(decoded.header.meta.text.size(), 1u);
     EXPECT_EQ(decoded.header.meta.text[0].text, "ok");
     int channels = 0;
-    EXPECT_EQ(decoded.pixels, ExpectedPixels(PngLayout(), channels));
+    EXPECT_EQ(decoded.pixels, ExpectedPixels(PngFixture(), channels));
 }
 
 // An IHDR declaring `width` x `height`, with a tiny valid IDAT and IEND.
 Bytes Declaring(uint32_t width, uint32_t height) {
-    Bytes png = MakePng(PngLayout());
+    Bytes png = MakePng(PngFixture());
     const size_t ihdr = FindChunk(png, "IHDR");
     Write32(png, ihdr + 8, width);
     Write32(png, ihdr + 12, height);
@@ -715,7 +715,7 @@ TEST(PngDecoder, HeaderSizesAreCheckedBeforeAnyPixel) {
         EXPECT_NE(decoded.openError.find(c.message), std::string::npos) << decoded.openError;
     }
     // At the limits it opens.
-    EXPECT_TRUE(Decode(MakePng(PngLayout()), [] {
+    EXPECT_TRUE(Decode(MakePng(PngFixture()), [] {
                     DecodeLimits exact;
                     exact.maxPixels = 13 * 11;
                     exact.maxWidth = 13;
@@ -724,7 +724,7 @@ TEST(PngDecoder, HeaderSizesAreCheckedBeforeAnyPixel) {
 }
 
 TEST(PngDecoder, NotAPngAndNoIhdr) {
-    Bytes png = MakePng(PngLayout());
+    Bytes png = MakePng(PngFixture());
     Bytes jpegLike = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
     EXPECT_EQ(Decode(jpegLike).openError, "not a PNG file (bad signature)");
     Bytes noIhdr = png;
@@ -736,15 +736,15 @@ TEST(PngDecoder, NotAPngAndNoIhdr) {
 // zTXt chunks and an iCCP that inflate to 64 MiB each, and after its pixel
 // in the image data itself (256 MiB). None of it is inflated to its end.
 TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
-    PngLayout layout;
-    layout.width = 1;
-    layout.height = 1;
+    PngFixture fixture;
+    fixture.width = 1;
+    fixture.height = 1;
     const uint64_t kBomb = 64u << 20;
     const Bytes ztxt = Joined("Bomb\0", 6, DeflateWithZeros({}, kBomb));  // keyword, method 0
     Bytes iccHeader = IccProfile("RGB ");
     Write32(iccHeader, 0, uint32_t(kBomb));  // the profile's header claims 64 MiB
     const Bytes iccp = Joined("icc\0", 5, DeflateWithZeros(iccHeader, kBomb - iccHeader.size()));
-    Bytes png = MakePng(layout);
+    Bytes png = MakePng(fixture);
     const size_t idat = FindChunk(png, "IDAT");
     for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));
     InsertChunk(png, idat, Chunk("iCCP", iccp));
@@ -757,7 +757,7 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
     EXPECT_EQ(decoded.rowsRead, 1);
 
     // Image data: the pixel's row (filter byte, R, G, B), then 256 MiB of zeros.
-    Bytes huge = MakePng(layout);
+    Bytes huge = MakePng(fixture);
     const size_t at = FindChunk(huge, "IDAT");
     const Bytes chunk = Chunk("IDAT", DeflateWithZeros({0, 1, 2, 3}, uint64_t{256} << 20));
     huge.erase(huge.begin() + long(at), huge.begin() + long(at + 12 + Read32(huge, at)));
@@ -781,14 +781,14 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
 // size (every byte in a block of its own): all of it is read, so the
 // bound on data after the last row must start only once the row is done.
 TEST(PngDecoder, LastRowSpreadOverManyDeflateBlocksDecodes) {
-    PngLayout layout;
-    layout.width = 20000;
-    layout.height = 2;
-    layout.colorType = PNG_COLOR_TYPE_GRAY;
+    PngFixture fixture;
+    fixture.width = 20000;
+    fixture.height = 2;
+    fixture.colorType = PNG_COLOR_TYPE_GRAY;
     Bytes raw;
-    for (int y = 0; y < layout.height; ++y) {
+    for (int y = 0; y < fixture.height; ++y) {
         raw.push_back(0);  // filter: none
-        for (int x = 0; x < layout.width; ++x) raw.push_back(uint8_t(StoredSample(layout, x, y, 0)));
+        for (int x = 0; x < fixture.width; ++x) raw.push_back(uint8_t(StoredSample(fixture, x, y, 0)));
     }
     z_stream z{};
     deflateInit(&z, 6);
@@ -806,7 +806,7 @@ TEST(PngDecoder, LastRowSpreadOverManyDeflateBlocksDecodes) {
     stream.resize(z.total_out);
     deflateEnd(&z);
     ASSERT_GT(stream.size(), 120000u);  // the last row alone takes 6 bytes a pixel or more
-    Bytes png = MakePng(layout);
+    Bytes png = MakePng(fixture);
     const size_t at = FindChunk(png, "IDAT");
     const Bytes chunk = Chunk("IDAT", stream);
     png.erase(png.begin() + long(at), png.begin() + long(at + 12 + Read32(png, at)));
@@ -815,7 +815,7 @@ TEST(PngDecoder, LastRowSpreadOverManyDeflateBlocksDecodes) {
     ASSERT_TRUE(decoded.opened) << decoded.openError;
     EXPECT_EQ(decoded.rowError, "");
     int channels = 0;
-    EXPECT_EQ(decoded.pixels, ExpectedPixels(layout, channels));
+    EXPECT_EQ(decoded.pixels, ExpectedPixels(fixture, channels));
 }
 
 // Many text chunks, each under the per-chunk limit, together far over what
@@ -824,7 +824,7 @@ TEST(PngDecoder, ManyLargeTextChunksAreBoundedInTotal) {
     const Bytes text(6u << 20, 'a');
     const Bytes packed = Deflate(text);
     const Bytes ztxt = Joined("Big\0", 5, packed);
-    Bytes png = MakePng(PngLayout());
+    Bytes png = MakePng(PngFixture());
     const size_t idat = FindChunk(png, "IDAT");
     for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));  // 120 MiB of text
     const Decoded decoded = Decode(png);
@@ -837,7 +837,7 @@ TEST(PngDecoder, ManyLargeTextChunksAreBoundedInTotal) {
     EXPECT_GE(decoded.header.meta.text.size(), 1u);
     EXPECT_LE(kept, size_t(32u << 20));
     EXPECT_TRUE(HasNotice(decoded.notices, "zTXt"));
-    EXPECT_EQ(decoded.rowsRead, PngLayout().height);
+    EXPECT_EQ(decoded.rowsRead, PngFixture().height);
 }
 
 // ---- Encoder -----------------------------------------------------------
