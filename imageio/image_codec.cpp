@@ -1,5 +1,5 @@
 // Which codec a file needs: by its first bytes (input) or by its name's
-// extension (output).
+// extension (output); and the TIFF header EXIF starts with.
 #include "imageio/image_codec.h"
 
 #include <cctype>
@@ -35,4 +35,8 @@ const char* FormatName(FileFormat format) {
         case FileFormat::Unknown: break;
     }
     return "unknown";
+}
+
+bool IsTiffHeader(const uint8_t* bytes, size_t count) {
+    return count >= 8 && (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0);
 }

@@ -40,6 +40,10 @@ FileFormat FormatOfExtension(const std::string& path);
 // "PNG", "JPEG", "BMP".
 const char* FormatName(FileFormat format);
 
+// Whether `bytes` start a TIFF structure ("II*\0" or "MM\0*" and room for
+// the first directory's offset): what ImageMetadata::exif must hold.
+bool IsTiffHeader(const uint8_t* bytes, size_t count);
+
 // Pixel density as the file states it. unit Aspect: only the ratio x : y is
 // known (JFIF units 0, PNG pHYs unit 0). x == 0 or y == 0: none stated.
 enum class DensityUnit : uint8_t { Aspect, PerInch, PerCentimetre, PerMetre };

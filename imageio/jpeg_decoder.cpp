@@ -232,9 +232,7 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
             // would be written on as if they were.
             const uint8_t* tiff = m->data + sizeof kExifPrefix;
             const size_t length = m->data_length - sizeof kExifPrefix;
-            const bool isTiff = length >= 8 && (std::memcmp(tiff, "II*\0", 4) == 0 ||
-                                                std::memcmp(tiff, "MM\0*", 4) == 0);
-            if (!isTiff) {
+            if (!IsTiffHeader(tiff, length)) {
                 notices.push_back("EXIF dropped: it does not start with a TIFF header");
             } else if (meta.exif.empty()) {
                 meta.exif.assign(tiff, tiff + length);

@@ -23,6 +23,7 @@
 // functions, whose frames hold nothing with a destructor.
 #include "imageio/image_codec.h"
 
+#include "imageio/file_position.h"
 #include "imageio/png_chunks.h"
 #include "imageio/png_support.h"
 #include "imageio/text_encoding.h"
@@ -380,9 +381,7 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
     png_uint_32 exifLength = 0;
     if (png_get_eXIf_1(png_, info_, &exifLength, &exif) != 0 && exif != nullptr) {
         // libpng checks only "II" / "MM"; EXIF is a TIFF structure from its header on.
-        const bool isTiff = exifLength >= 8 && (std::memcmp(exif, "II*\0", 4) == 0 ||
-                                                std::memcmp(exif, "MM\0*", 4) == 0);
-        if (isTiff) {
+        if (IsTiffHeader(exif, exifLength)) {
             meta.exif.assign(exif, exif + exifLength);
         } else {
             layout_.notices.push_back("eXIf dropped: it does not start with a TIFF header");

@@ -67,7 +67,6 @@ struct PngDeflateJob {
     int32_t blockRows = 1;
     int64_t blockCount = 0;
     unsigned filters = kPngFilterNone;
-    PngDeflateSettings settings;
     PngDeflateOutput output = nullptr;
     void* context = nullptr;
     std::vector<Block> slots;
@@ -237,7 +236,7 @@ void WorkerBody(void* context) {
         }
         job.lock.Unlock();
         std::string error;
-        if (!DeflateBlock(worker.stream, job, block, previous, error) && error.empty()) error = "deflate failed";
+        DeflateBlock(worker.stream, job, block, previous, error);  // false leaves the reason in `error`
         job.lock.Lock();
         block.error = error;
         block.done = true;
@@ -316,9 +315,7 @@ bool QueueBlock(PngDeflateJob& job, std::string& error) {
     if (job.workerCount == 0) {
         FilterBlock(job, block);
         const Block* previous = block.index > 0 ? &SlotOf(job, block.index - 1) : nullptr;
-        if (!DeflateBlock(job.local.stream, job, block, previous, block.error) && block.error.empty()) {
-            block.error = "deflate failed";
-        }
+        DeflateBlock(job.local.stream, job, block, previous, block.error);  // false: the reason is set
         job.lock.Lock();
         block.filteredReady = true;
         block.done = true;
@@ -466,7 +463,6 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
     job.blockRows = PngBlockRows(width, channels);
     job.blockCount = (int64_t(height) + job.blockRows - 1) / job.blockRows;
     job.filters = PngRowFilters(width, height, settings.adaptiveFilters);
-    job.settings = settings;
     job.output = output;
     job.context = context;
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "imageio/file_position.h"
 
 // libpng's error_ptr. An error copies its message here and longjmps back
 // to the guarded call that was running; warnings are kept in order.
