@@ -9,13 +9,13 @@
 
 #include "engine/platform_native.h"
 #include "engine/run_filter.h"
-#include "tool/batch.h"
-#include "tool/child_process.h"
-#include "tool/console.h"
-#include "tool/exit_codes.h"
-#include "tool/options.h"
-#include "tool/progress_bar.h"
-#include "tool/sharpen_file.h"
+#include "batch/batch.h"
+#include "batch/child_process.h"
+#include "os/console.h"
+#include "job/exit_codes.h"
+#include "job/options.h"
+#include "job/progress_bar.h"
+#include "job/sharpen_file.h"
 
 namespace {
 

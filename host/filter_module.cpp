@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tool/text.h"
+#include "os/text.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 
 #include "host/filter_module.h"
 #include "host/progress_window.h"
-#include "tool/batch.h"
-#include "tool/child_process.h"
-#include "tool/console.h"
-#include "tool/exit_codes.h"
-#include "tool/options.h"
-#include "tool/sharpen_file.h"
-#include "tool/text.h"
+#include "batch/batch.h"
+#include "batch/child_process.h"
+#include "os/console.h"
+#include "job/exit_codes.h"
+#include "job/options.h"
+#include "job/sharpen_file.h"
+#include "os/text.h"
 
 namespace {
 

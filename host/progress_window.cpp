@@ -4,7 +4,7 @@
 #include "host/progress_window.h"
 
 #include "module/host_contract.h"
-#include "tool/progress_bar.h"
+#include "job/progress_bar.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "tests/fuzz/fuzz_image_read.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/reference_sharpen.h"
-#include "tool/stream_host.h"
+#include "job/stream_host.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tool/batch.h"
-#include "tool/child_process.h"
-#include "tool/exit_codes.h"
-#include "tool/file_access.h"
+#include "batch/batch.h"
+#include "batch/child_process.h"
+#include "job/exit_codes.h"
+#include "os/file_access.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/support/files.h"
-#include "tool/file_access.h"
+#include "os/file_access.h"
 
 namespace {
 

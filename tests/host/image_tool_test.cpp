@@ -20,7 +20,7 @@
 #include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
 #include "tests/support/files.h"
-#include "tool/exit_codes.h"
+#include "job/exit_codes.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "threads/threads.h"
-#include "tool/options.h"
-#include "tool/progress_bar.h"
+#include "job/options.h"
+#include "job/progress_bar.h"
 
 namespace {
 

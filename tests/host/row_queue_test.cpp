@@ -1,7 +1,7 @@
 // The bounded row queue between two threads: rows arrive once each, in
 // order and intact, whatever the capacity; the producer waits while it is
 // full; closing from either side wakes the other and ends the hand-over.
-#include "tool/row_queue.h"
+#include "threads/row_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "tests/support/files.h"
 #include "tests/support/reference_sharpen.h"
 #include "threads/threads.h"
-#include "tool/exit_codes.h"
-#include "tool/sharpen_file.h"
+#include "job/exit_codes.h"
+#include "job/sharpen_file.h"
 
 namespace {
 

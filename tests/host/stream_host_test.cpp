@@ -14,7 +14,7 @@
 #include "engine/run_filter.h"
 #include "tests/host/fake_codecs.h"
 #include "tests/support/reference_sharpen.h"
-#include "tool/stream_host.h"
+#include "job/stream_host.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Writing UTF-8 text to the standard handles (Windows builds).
-#include "tool/console.h"
+#include "os/console.h"
 
 #include <windows.h>
 
-#include "tool/text.h"
+#include "os/text.h"
 
 namespace {
 void Write(DWORD which, const std::string& utf8) {

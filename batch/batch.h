@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
-#include "tool/child_process.h"
-#include "tool/options.h"
+#include "batch/child_process.h"
+#include "job/options.h"
 
 // How the batch starts its children: `program` with `leadingArgs` first
 // (filterhost.exe passes its --module on), messages prefixed with `name`.

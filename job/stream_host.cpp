@@ -1,14 +1,14 @@
 // The process's one streaming run: a ring of decoded rows behind the fetch
 // routine, the in-order writer behind the store routine, and, overlapped,
 // the decode and encode threads with their row queues.
-#include "tool/stream_host.h"
+#include "job/stream_host.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "threads/threads.h"
-#include "tool/row_queue.h"
+#include "threads/row_queue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The batch form: output names, the children's command lines, running up
 // to -j children at once, and the summary (rules in batch.h).
-#include "tool/batch.h"
+#include "batch/batch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include <map>
 #include <memory>
 
-#include "tool/console.h"
-#include "tool/exit_codes.h"
-#include "tool/file_access.h"
-#include "tool/progress_bar.h"
-#include "tool/sharpen_file.h"
+#include "os/console.h"
+#include "job/exit_codes.h"
+#include "os/file_access.h"
+#include "job/progress_bar.h"
+#include "job/sharpen_file.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // One file through the filter: checks, decoder, temporary output, the
 // streaming run, and the final rename (steps in sharpen_file.h).
-#include "tool/sharpen_file.h"
+#include "job/sharpen_file.h"
 
 #include <memory>
 #include <vector>
 
-#include "tool/console.h"
-#include "tool/exit_codes.h"
-#include "tool/file_access.h"
-#include "tool/progress_bar.h"
-#include "tool/stream_host.h"
+#include "os/console.h"
+#include "job/exit_codes.h"
+#include "os/file_access.h"
+#include "job/progress_bar.h"
+#include "job/stream_host.h"
 
 namespace {
 

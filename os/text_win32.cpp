@@ -1,5 +1,5 @@
 // Text conversions through MultiByteToWideChar / WideCharToMultiByte.
-#include "tool/text.h"
+#include "os/text.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The tools' file access on Windows: UTF-8 names turned into UTF-16 for the
 // wide API, so any file name works whatever the ANSI code page. Files are
 // opened sharing read, write and delete, so a run never locks others out.
-#include "tool/file_access.h"
+#include "os/file_access.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tool/text.h"
+#include "os/text.h"
 
 namespace {
 

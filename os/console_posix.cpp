@@ -1,5 +1,5 @@
 // Writing UTF-8 text to the standard streams (native builds).
-#include "tool/console.h"
+#include "os/console.h"
 
 #include <unistd.h>
 

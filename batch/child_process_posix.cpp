@@ -1,6 +1,6 @@
 // Child processes natively: posix_spawn with standard output on /dev/null
 // and standard error on a pipe, read with poll; waitpid for the end.
-#include "tool/child_process.h"
+#include "batch/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

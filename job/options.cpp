@@ -1,8 +1,8 @@
 // Parsing the tools' command line into ToolOptions.
-#include "tool/options.h"
+#include "job/options.h"
 
 #include "threads/threads.h"
-#include "tool/sharpen_file.h"
+#include "job/sharpen_file.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -5,13 +5,13 @@
 // The pipe's write end and NUL are inheritable only for the one child they
 // are made for: the batch starts its children from one thread and closes
 // its copies right after CreateProcessW, so no other child holds them.
-#include "tool/child_process.h"
+#include "batch/child_process.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "tool/text.h"
+#include "os/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the child processes of both platforms share: the quoting of a
 // Windows command line, kept here so that it is tested natively as well.
-#include "tool/child_process.h"
+#include "batch/child_process.h"
 
 std::string QuoteWindowsArgument(const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;

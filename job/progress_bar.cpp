@@ -1,10 +1,10 @@
 // Text of the console progress bar, and the process's one bar on stderr.
-#include "tool/progress_bar.h"
+#include "job/progress_bar.h"
 
 #include <cstdio>
 
 #include "module/host_contract.h"
-#include "tool/console.h"
+#include "os/console.h"
 
 namespace {
 ProgressBar g_bar;

@@ -1,6 +1,6 @@
 // The bounded row queue between two pipeline threads: slots in a ring, one
 // lock, a wake-up for each direction.
-#include "tool/row_queue.h"
+#include "threads/row_queue.h"
 
 #include <new>
 

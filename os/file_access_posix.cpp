@@ -4,7 +4,7 @@
 // the process ends as the signal asks, so an interrupted run leaves nothing
 // behind; SIGKILL cannot be caught and leaves only the temporary file, never
 // a partial target.
-#include "tool/file_access.h"
+#include "os/file_access.h"
 
 #include <fcntl.h>
 #include <signal.h>
