@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/test_pixels.h"
+#include "tests/support/test_pixels.h"
 
 struct TestText {
     std::string keyword;

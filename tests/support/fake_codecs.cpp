@@ -1,5 +1,5 @@
 // Stand-in codecs for the tool layer's tests.
-#include "tests/host/fake_codecs.h"
+#include "tests/support/fake_codecs.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/run_filter.h"
-#include "tests/host/fake_codecs.h"
+#include "tests/support/fake_codecs.h"
 #include "tests/support/reference_sharpen.h"
 #include "job/stream_host.h"
 

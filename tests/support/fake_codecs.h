@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
-#include "tests/host/test_pixels.h"
+#include "tests/support/test_pixels.h"
 
 
 // Deterministic pixels with noise, gradients and hard edges, so the sharpen

@@ -1,5 +1,5 @@
 // The host tests' shared test picture.
-#include "tests/host/test_pixels.h"
+#include "tests/support/test_pixels.h"
 
 #include <cstring>
 

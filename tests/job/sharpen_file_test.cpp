@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/run_filter.h"
-#include "tests/host/fake_codecs.h"
+#include "tests/support/fake_codecs.h"
 #include "tests/support/files.h"
 #include "tests/support/reference_sharpen.h"
 #include "threads/threads.h"
