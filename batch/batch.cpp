@@ -215,7 +215,7 @@ std::string FailureReason(const std::string& tool, const std::string& input, con
     if (EndedByException(end)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(end.code));
-        return std::string("crashed (exception ") + hex + ")";
+        return std::string("crashed (") + hex + ")";
     }
     const std::vector<std::string> lines = Lines(err);
     if (lines.empty()) return "exit code " + std::to_string(end.code);

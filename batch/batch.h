@@ -59,7 +59,7 @@ std::vector<std::string> ChildArguments(const ToolOptions& options, int childJob
 
 // Why a child's file failed: its last line on standard error without the
 // "TOOL: " prefix and, when it names the input first, without "INPUT: ";
-// else "crashed (signal N)", "crashed (exception 0x...)" or "exit code X".
+// else "crashed (signal N)", "crashed (0x...)" (an exception code) or "exit code X".
 std::string FailureReason(const std::string& tool, const std::string& input, const ChildEnd& end,
                           const std::string& err);
 

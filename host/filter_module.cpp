@@ -2,6 +2,7 @@
 // FilterOption at ordinals 1, 2 and 3.
 #include "host/filter_module.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "os/text.h"
@@ -30,6 +31,17 @@ FARPROC Resolve(HMODULE handle, WORD ordinal, const char* name, const std::strin
     }
     return byOrdinal;
 }
+
+// The thread inside a routine of the module, or 0. One call runs at a time.
+std::atomic<DWORD> g_threadInModule{0};
+
+// Marks the calling thread as inside the module for the guard's lifetime.
+struct InsideModule {
+    InsideModule() { g_threadInModule = GetCurrentThreadId(); }
+    ~InsideModule() { g_threadInModule = 0; }
+    InsideModule(const InsideModule&) = delete;
+    InsideModule& operator=(const InsideModule&) = delete;
+};
 
 template <typename Proc>
 Proc As(FARPROC routine) {
@@ -74,7 +86,23 @@ std::string FilterTitle(const FilterModule& module) {
     char title[64] = {};
     int32_t third = 0;
     int32_t fourth = 0;
-    module.getTitle(nullptr, title, &third, &fourth);
+    {
+        InsideModule inside;
+        module.getTitle(nullptr, title, &third, &fourth);
+    }
     title[sizeof title - 1] = '\0';
     return Utf8FromCodePage(std::string(title, std::strlen(title)), 932);
 }
+
+int32_t CallFilterProc(const FilterModule& module, HWND window, const ImageInfo* image,
+                       RowProcCell storeRow, RowProcCell fetchRow, const char* settingsDir) {
+    InsideModule inside;
+    return module.proc(window, image, storeRow, fetchRow, settingsDir);
+}
+
+int32_t CallFilterOption(const FilterModule& module, HWND window, const char* settingsDir) {
+    InsideModule inside;
+    return module.option(window, settingsDir);
+}
+
+bool CrashedInsideModule() { return g_threadInModule == GetCurrentThreadId(); }

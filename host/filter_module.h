@@ -29,5 +29,17 @@ ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, st
 
 void UnloadFilterModule(FilterModule& module);
 
+// The module's routines, called as a host calls them. While one runs (its
+// own code, and the host's row routines it calls back), the calling thread
+// is marked as inside the module, so that a crash there is known to be the
+// module's (CrashedInsideModule).
+
 // The module's title (Shift-JIS) as UTF-8.
 std::string FilterTitle(const FilterModule& module);
+int32_t CallFilterProc(const FilterModule& module, HWND window, const ImageInfo* image,
+                       RowProcCell storeRow, RowProcCell fetchRow, const char* settingsDir);
+int32_t CallFilterOption(const FilterModule& module, HWND window, const char* settingsDir);
+
+// Whether the calling thread is inside one of the module's routines. Safe
+// in a crash handler.
+bool CrashedInsideModule();

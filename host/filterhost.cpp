@@ -6,11 +6,11 @@
 //
 // It loads the module (LM_FOCUS.dll beside this program unless --module
 // names another), prints its title, and runs the job lmfocus runs
-// (tool/sharpen_file.h) with the module's FilterProc as the filter: rows
+// (job/sharpen_file.h) with the module's FilterProc as the filter: rows
 // are streamed from INPUT and to OUTPUT through the row routines' cells, and
 // the progress messages its window receives are drawn as a bar. Options
-// and exit codes: tool/options.h, tool/exit_codes.h. A batch (-o) runs each
-// file in a child filterhost.exe given the same module (tool/batch.h).
+// and exit codes: job/options.h, job/exit_codes.h. A batch (-o) runs each
+// file in a child filterhost.exe given the same module (batch/batch.h).
 #include <windows.h>
 
 #include <string>
@@ -21,6 +21,7 @@
 #include "batch/batch.h"
 #include "batch/child_process.h"
 #include "os/console.h"
+#include "os/crash_exit.h"
 #include "job/exit_codes.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
@@ -81,7 +82,7 @@ int ShowOptions(const FilterModule& module, const std::wstring& folder, bool qui
     if (!SettingsFolder(folder, settingsDir, message)) return Fail(kExitUsage, message);
     HWND window = CreateHostWindow(true);
     if (window == nullptr) return Fail(kExitUsage, "cannot create the host window");
-    module.option(window, settingsDir.c_str());
+    CallFilterOption(module, window, settingsDir.c_str());
     DestroyHostWindow(window);
     if (quiet) return kExitOk;
     PrintOut("options dialog closed; settings file: " + Utf8FromWide(FullPath(folder)) +
@@ -98,7 +99,7 @@ struct ModuleRun {
 
 int32_t RunModule(void* context, const ImageInfo* image, RowProcCell storeRow, RowProcCell fetchRow) {
     const ModuleRun& run = *static_cast<const ModuleRun*>(context);
-    return run.module->proc(run.window, image, storeRow, fetchRow, run.settingsDir.c_str());
+    return CallFilterProc(*run.module, run.window, image, storeRow, fetchRow, run.settingsDir.c_str());
 }
 
 int FilterFile(const FilterModule& module, const std::wstring& modulePath, const ToolOptions& options) {
@@ -116,6 +117,24 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath, const
     return code;
 }
 
+// A crash inside the module's routines is the module's: said as such, with
+// an exit code of its own. Any other crash is this program's, ended with
+// the exception's own code.
+uint32_t ReportCrash(uint32_t code, const void* address, CrashLine& line) {
+    Append(line, "filterhost: ");
+    if (CrashedInsideModule()) {
+        Append(line, "the filter module crashed (");
+        AppendHex(line, code, 8);
+        Append(line, ")");
+        return kExitModuleCrashed;
+    }
+    Append(line, "unhandled exception ");
+    AppendHex(line, code, 8);
+    Append(line, " at ");
+    AppendHex(line, reinterpret_cast<uintptr_t>(address), 16);
+    return code;
+}
+
 }  // namespace
 
 // The command prompt hands a pattern such as C:\Photos\*.jpg to the program
@@ -128,6 +147,7 @@ int _dowildcard = -1;
 }
 
 int wmain(int argc, wchar_t** argv) {
+    EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
     ToolOptions options;

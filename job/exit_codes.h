@@ -11,3 +11,4 @@ constexpr int kExitModuleEntry = 5;    // filter module lacks an entry point
 constexpr int kExitFilterFailed = 6;   // FilterProc (RunFilter) returned 0, or left rows unstored
 constexpr int kExitOutput = 7;         // output cannot be encoded or written
 constexpr int kExitSomeFailed = 8;     // some files of a batch failed; the others were written
+constexpr int kExitModuleCrashed = 9;  // the filter module crashed (filterhost.exe): nothing written

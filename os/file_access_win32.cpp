@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/temp_files_win32.h"
 #include "os/text.h"
 
 namespace {
@@ -121,8 +122,11 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
     const std::string stem = FolderOf(target) + "." + NameOf(target) + ".";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string path = stem + RandomPart(attempt) + ".tmp";
-        HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Sharing deletion lets a crash remove the file while it is open
+        // (os/crash_exit.h).
+        HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
@@ -136,6 +140,7 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
             return false;
         }
         temp.path = path;
+        TrackTempFile(WideFromUtf8(path));
         return true;
     }
     error = "no unused temporary name after 100 tries";
@@ -143,6 +148,12 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
 }
 
 namespace {
+
+// The temporary file is gone (renamed or removed): no longer tracked.
+void Forget(TempFile& temp) {
+    if (!temp.path.empty()) UntrackTempFile(WideFromUtf8(temp.path));
+    temp = TempFile{};
+}
 
 // Flushes the temporary file to the disk and closes it; on failure `error`
 // is set (the file is closed either way).
@@ -177,7 +188,7 @@ CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::strin
         return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? CommitResult::Exists
                                                                          : CommitResult::Failed;
     }
-    temp = TempFile{};
+    Forget(temp);
     return CommitResult::Ok;
 }
 
@@ -192,12 +203,12 @@ bool CommitTempFile(TempFile& temp, const std::string& target, std::string& erro
         DiscardTempFile(temp);
         return false;
     }
-    temp = TempFile{};
+    Forget(temp);
     return true;
 }
 
 void DiscardTempFile(TempFile& temp) {
     if (temp.file != nullptr) std::fclose(temp.file);
     if (!temp.path.empty()) DeleteFileW(WideFromUtf8(temp.path).c_str());
-    temp = TempFile{};
+    Forget(temp);
 }

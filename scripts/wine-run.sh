@@ -12,11 +12,14 @@
 #
 # PREFIX is the build's own Wine prefix, made on first use and shared by the
 # build's test programs. It is set up for unattended tests: Japanese locale
-# (ANSI code page 932, as on the host's own systems), no crash debugger (a
-# crash fails the test at once), and an unmanaged X11 driver (no two-second
-# wait after each dialog when no window manager runs). Without a DISPLAY the
-# program runs inside its own Xvfb. Wine's own crash dialog is off too, so a
-# crashing program ends at once instead of waiting for a click.
+# (ANSI code page 932, as on the host's own systems), an unmanaged X11 driver
+# (no two-second wait after each dialog when no window manager runs), and no
+# crash debugger: Wine's winedbg is switched off (a DLL override that
+# disables it), so a program without a crash handler of its own ends at once
+# with the exception code as its exit status (0xC0000005 -> 5) instead of
+# being debugged and then ending with 0; Wine's crash dialog is off as well.
+# The project's own programs end themselves on a crash (os/crash_exit.h).
+# Without a DISPLAY the program runs inside its own Xvfb.
 set -eu
 
 screen="-screen 0 1280x1024x24"
@@ -66,14 +69,15 @@ fi
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
-  if [ ! -f "$prefix/.lm_focus_ready_2" ]; then
+  if [ ! -f "$prefix/.lm_focus_ready_3" ]; then
     "$wine" wineboot.exe --init >/dev/null 2>&1
     "$wine" reg.exe add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     "$wine" reg.exe add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     "$wine" reg.exe delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
     "$wine" reg.exe add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1 || true
+    "$wine" reg.exe add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d '' /f >/dev/null 2>&1
     "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
-    touch "$prefix/.lm_focus_ready_2"
+    touch "$prefix/.lm_focus_ready_3"
   fi
 ) 9>"$prefix.lock"
 

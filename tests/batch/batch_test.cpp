@@ -227,7 +227,7 @@ TEST(Batch, FailureReasonFromTheChild) {
         {silent3, "", "exit code 3"},
         {silent3, "\n\n", "exit code 3"},
         {segv, "lm: in/a.png: half a line", "crashed (signal 11)"},
-        {exception, "", "crashed (exception 0xC0000005)"},
+        {exception, "", "crashed (0xC0000005)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);

@@ -1,12 +1,13 @@
 // What only filterhost.exe does, under Wine: it prints the module's title
 // from Shift-JIS, tells apart a module that does not load, one that lacks an
-// entry point and one whose FilterProc fails, and opens the real module's
+// entry point, one whose FilterProc fails and one that crashes, and opens the real module's
 // options dialog with the folder it is given as settingsDir.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,51 @@ TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(PathExists(out));
+    }
+}
+
+// A module that crashes ends the run at once, in the classic form and in a
+// batch (where the crash in FilterGetTitle comes in the parent, which loads
+// the module first, and the one in FilterProc in each child): the crash
+// code and the module named, an exit code of its own, no debugger, nothing
+// written and no temporary file left.
+TEST(FilterHost, ACrashingModuleEndsTheRunAtOnceAndWritesNothing) {
+    const struct {
+        const char* what;
+        const char* module;
+        std::vector<std::string> form;  // after the module; {} is the classic form
+    } cases[] = {
+        {"FilterProc, one thread", "lm_test_crash_proc.dll", {"-j", "1"}},
+        {"FilterProc, overlapped", "lm_test_crash_proc.dll", {"-j", "4"}},
+        {"FilterProc, batch", "lm_test_crash_proc.dll", {"-o", "out"}},
+        {"FilterGetTitle", "lm_test_crash_title.dll", {}},
+        {"FilterGetTitle, batch", "lm_test_crash_title.dll", {"-o", "out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder scratch;
+        const std::string& folder = scratch.Path();
+        const std::string input = JoinPath(folder, "in.png");
+        ASSERT_TRUE(WriteBytes(input, MakePng({PNG_COLOR_TYPE_RGB, 8}, 300, 200, 3)));
+        const bool batch = !c.form.empty() && c.form[0] == "-o";
+        if (batch) {
+            ASSERT_TRUE(MakeFolder(JoinPath(folder, "out")));
+        }
+        std::vector<std::string> args = {Host(), "--module", Beside(c.module)};
+        for (const std::string& arg : c.form) args.push_back(arg == "out" ? JoinPath(folder, "out") : arg);
+        args.push_back(input);
+        if (!batch) args.push_back(JoinPath(folder, "out.png"));
+
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, kExitModuleCrashed) << run.err;
+        EXPECT_NE(run.err.find("the filter module crashed (0xC0000005)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("debugger"), std::string::npos) << run.err;
+        const std::set<std::string> expected = batch ? std::set<std::string>{"in.png", "out"}
+                                                     : std::set<std::string>{"in.png"};
+        EXPECT_EQ(Listing(folder), expected);
+        if (batch) {
+            EXPECT_TRUE(Listing(JoinPath(folder, "out")).empty());
+        }
     }
 }
 

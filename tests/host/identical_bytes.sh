@@ -33,9 +33,12 @@ convert inputs/sample.png -strip -quality 90 inputs/photo.jpg
 convert inputs/sample.png BMP3:inputs/picture.bmp
 
 status=0
-compare() {  # compare INPUT OUTPUT
-  "$native" --quiet "inputs/$1" "outputs/native-$2"
-  "$wine_run" "$prefix" "$filterhost" --quiet "inputs/$1" "outputs/dll-$2" >/dev/null
+compare() {  # compare INPUT OUTPUT; a tool that fails or crashes fails the check
+  local rc=0
+  "$native" --quiet "inputs/$1" "outputs/native-$2" || rc=$?
+  [ "$rc" -eq 0 ] || { echo "FAILED: lmfocus $1 -> $2 (exit code $rc)"; status=1; return; }
+  "$wine_run" "$prefix" "$filterhost" --quiet "inputs/$1" "outputs/dll-$2" >/dev/null || rc=$?
+  [ "$rc" -eq 0 ] || { echo "FAILED: filterhost.exe $1 -> $2 (exit code $rc)"; status=1; return; }
   if cmp "outputs/native-$2" "outputs/dll-$2"; then
     echo "identical: $1 -> $2 ($(wc -c <"outputs/dll-$2") bytes)"
   else

@@ -1,0 +1,26 @@
+// The main of every test program: GoogleTest's, after making a crash end
+// the program at once with one line and the exception's code (Windows; see
+// os/crash_exit.h), so that a program that crashes half-way is never taken
+// for one that passed: its GoogleTest summary is missing and its exit code
+// is not 0 (tests/support/gtest_verdict.sh checks both under Wine).
+#include <gtest/gtest.h>
+
+#include "os/crash_exit.h"
+
+namespace {
+
+uint32_t ReportCrash(uint32_t code, const void* address, CrashLine& line) {
+    Append(line, "unhandled exception ");
+    AppendHex(line, code, 8);
+    Append(line, " at ");
+    AppendHex(line, reinterpret_cast<uintptr_t>(address), 16);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EndProcessOnCrash(ReportCrash);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
