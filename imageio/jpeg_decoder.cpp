@@ -289,15 +289,18 @@ Subsampling SubsamplingOf(j_decompress_ptr cinfo) {
     return Subsampling::Auto;
 }
 
-// What the header says of how the file was coded. The quality needs the
-// tables of the first two components defined before the first scan; a
-// file that defines one later has none estimated.
+// What the header says of how the file was coded. The quality comes from
+// the tables of the first two components, or of the first alone when the
+// second shares it (grey; RGB as libjpeg writes it). They must be defined
+// before the first scan; a file that defines one later has none estimated.
 JpegCoding CodingOf(j_decompress_ptr cinfo) {
     JpegCoding coding;
     coding.subsampling = SubsamplingOf(cinfo);
     coding.progressive = cinfo->progressive_mode != FALSE;
     const JQUANT_TBL* tables[2] = {};
-    const int used = cinfo->num_components >= 3 ? 2 : 1;
+    const bool ownChromaTable =
+        cinfo->num_components >= 3 && cinfo->comp_info[1].quant_tbl_no != cinfo->comp_info[0].quant_tbl_no;
+    const int used = ownChromaTable ? 2 : 1;
     for (int i = 0; i < used; ++i) {
         const int slot = cinfo->comp_info[i].quant_tbl_no;
         if (slot < 0 || slot >= NUM_QUANT_TBLS || cinfo->quant_tbl_ptrs[slot] == nullptr) return coding;
