@@ -201,7 +201,7 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "  --quiet                no progress bar, no informational lines (errors, and\n"
         "                         notes on what a format cannot keep, still go to stderr)\n"
         "  -v, --verbose          say the JPEG quality and subsampling chosen, and why\n"
-        "                         (one file; not the children of -o)\n"
+        "                         (without -o)\n"
         "  -j N, --jobs N         1..1024 (default: the number of processors): one file\n"
         "                         runs decoding, filter and encoding side by side; a\n"
         "                         batch runs up to N files at once\n"
