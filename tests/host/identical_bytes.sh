@@ -45,9 +45,9 @@ compare() {  # compare INPUT OUTPUT [OPTION...]
   "$native" --quiet "$@" "inputs/$input" "outputs/native-$output"
   "$wine_run" "$prefix" "$filterhost" --quiet "$@" "inputs/$input" "outputs/dll-$output" >/dev/null
   if cmp "outputs/native-$output" "outputs/dll-$output"; then
-    echo "identical: $input -> $output $* ($(wc -c <"outputs/dll-$output") bytes)"
+    echo "identical: $input -> $output${*:+ $*} ($(wc -c <"outputs/dll-$output") bytes)"
   else
-    echo "DIFFERENT: $input -> $output $*"
+    echo "DIFFERENT: $input -> $output${*:+ $*}"
     status=1
   fi
 }
