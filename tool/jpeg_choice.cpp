@@ -7,7 +7,7 @@
 namespace {
 
 // One setting as said: "quality 75", and where it came from.
-struct Part {
+struct Said {
     std::string text;
     const char* from;
 };
@@ -28,12 +28,12 @@ std::string Listed(const std::vector<std::string>& items) {
 
 // "quality 75 and 4:2:0, as the input" when all come from one place, else
 // "quality 60 (as asked) and 4:2:0 (as the input)".
-std::string Said(const std::vector<Part>& parts) {
+std::string Line(const std::vector<Said>& settings) {
     bool oneSource = true;
-    for (const Part& part : parts) oneSource = oneSource && part.from == parts[0].from;
+    for (const Said& setting : settings) oneSource = oneSource && setting.from == settings[0].from;
     std::vector<std::string> items;
-    for (const Part& part : parts) items.push_back(oneSource ? part.text : part.text + " (" + part.from + ")");
-    return Listed(items) + (oneSource ? std::string(", ") + parts[0].from : std::string());
+    for (const Said& setting : settings) items.push_back(oneSource ? setting.text : setting.text + " (" + setting.from + ")");
+    return Listed(items) + (oneSource ? std::string(", ") + settings[0].from : std::string());
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ JpegChoice ChooseJpeg(const ToolOptions& options, const ImageHeader& input) {
     const JpegCoding& kept = input.jpeg;
     JpegChoice choice;
     choice.encode = options.encode;
-    std::vector<Part> parts;
+    std::vector<Said> settings;
 
     const char* qualityFrom = kDefault;
     if (options.qualityGiven) {
@@ -51,7 +51,7 @@ JpegChoice ChooseJpeg(const ToolOptions& options, const ImageHeader& input) {
         choice.encode.jpegQuality = kept.quality;
         qualityFrom = kInput;
     }
-    parts.push_back({"quality " + std::to_string(choice.encode.jpegQuality), qualityFrom});
+    settings.push_back({"quality " + std::to_string(choice.encode.jpegQuality), qualityFrom});
 
     const bool grey = input.channels <= 2;
     if (!grey) {
@@ -62,15 +62,15 @@ JpegChoice ChooseJpeg(const ToolOptions& options, const ImageHeader& input) {
             choice.encode.subsampling = kept.subsampling;
             from = kInput;
         }
-        parts.push_back({SubsamplingName(ChosenSubsampling(choice.encode)), from});
+        settings.push_back({SubsamplingName(ChosenSubsampling(choice.encode)), from});
     }
 
     if (options.encode.jpegProgressive) {
-        parts.push_back({"progressive", kAsked});
+        settings.push_back({"progressive", kAsked});
     } else if (kept.progressive) {
         choice.encode.jpegProgressive = true;
-        parts.push_back({"progressive", kInput});
+        settings.push_back({"progressive", kInput});
     }
-    choice.said = Said(parts);
+    choice.said = Line(settings);
     return choice;
 }
