@@ -187,10 +187,21 @@ int ChildJobs(int jobs, size_t files) {
 std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
                                         const std::string& input, const std::string& output) {
     const EncodeOptions& encode = options.encode;
-    std::vector<std::string> args = {"--quality", std::to_string(encode.jpegQuality)};
+    // What was not given is not handed on: each child keeps its own
+    // input's JPEG settings.
+    std::vector<std::string> args;
+    if (options.qualityGiven) {
+        args.push_back("--quality");
+        args.push_back(std::to_string(encode.jpegQuality));
+    }
     if (encode.subsampling != Subsampling::Auto) {
+        // "4:2:0" as the option spells it: "420".
+        std::string digits;
+        for (const char* c = SubsamplingName(encode.subsampling); *c != '\0'; ++c) {
+            if (*c != ':') digits += *c;
+        }
         args.push_back("--subsampling");
-        args.push_back(encode.subsampling == Subsampling::S444 ? "444" : "420");
+        args.push_back(digits);
     }
     if (encode.jpegProgressive) args.push_back("--progressive");
     if (encode.pngCompression >= 0) {

@@ -52,8 +52,9 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
 int ChildJobs(int jobs, size_t files);
 
 // The classic command line a child gets for one file (after the tool's
-// leading arguments): the encode options, --no-replace unless --overwrite,
-// -j, --quiet, "--", INPUT, OUTPUT.
+// leading arguments): the encode options that were given (so that each
+// child keeps its own JPEG input's settings), --no-replace unless
+// --overwrite, -j, --quiet, "--", INPUT, OUTPUT.
 std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
                                         const std::string& input, const std::string& output);
 

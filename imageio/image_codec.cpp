@@ -1,5 +1,6 @@
 // Which codec a file needs: by its first bytes (input) or by its name's
-// extension (output); and the TIFF header EXIF starts with.
+// extension (output); the TIFF header EXIF starts with; the JPEG chroma
+// subsampling an encoder's options ask for.
 #include "imageio/image_codec.h"
 
 #include <cctype>
@@ -39,4 +40,20 @@ const char* FormatName(FileFormat format) {
 
 bool IsTiffHeader(const uint8_t* bytes, size_t count) {
     return count >= 8 && (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0);
+}
+
+Subsampling ChosenSubsampling(const EncodeOptions& options) {
+    if (options.subsampling != Subsampling::Auto) return options.subsampling;
+    return options.jpegQuality >= 90 ? Subsampling::S444 : Subsampling::S420;
+}
+
+const char* SubsamplingName(Subsampling subsampling) {
+    switch (subsampling) {
+        case Subsampling::S444: return "4:4:4";
+        case Subsampling::S422: return "4:2:2";
+        case Subsampling::S420: return "4:2:0";
+        case Subsampling::S440: return "4:4:0";
+        case Subsampling::Auto: break;
+    }
+    return "automatic";
 }

@@ -4,10 +4,12 @@
 // Contents
 //   FileFormat, SniffFormat, FormatOfExtension   which codec a file needs
 //   ImageMetadata, Density, TextEntry            what is carried file to file
+//   Subsampling, JpegCoding                      how a JPEG input was coded
 //   ImageHeader                                  size, row layout, metadata
 //   DecodeLimits                                 bounds on what is decoded
 //   RowDecoder, Open*Decoder                     rows out of a file, in order
 //   EncodeOptions, RowEncoder, Open*Encoder      rows into a file, in order
+//   ChosenSubsampling, SubsamplingName           the JPEG chroma written
 //
 // Rows are 8-bit samples, pixels contiguous, `channels` bytes a pixel:
 // 1 grey, 2 grey + alpha, 3 R G B, 4 R G B A. A decoder turns whatever the
@@ -68,6 +70,20 @@ struct ImageMetadata {
     std::vector<TextEntry> text;  // in file order; the XMP packet is not among them
 };
 
+// JPEG chroma subsampling, by the luma sampling factors against the
+// chroma's: 4:4:4 1x1, 4:2:2 2x1, 4:2:0 2x2, 4:4:0 1x2. Auto: for an
+// encoder, 4:4:4 at quality >= 90, else 4:2:0 (ChosenSubsampling); read
+// from a file, grey or none of the four.
+enum class Subsampling { Auto, S444, S422, S420, S440 };
+
+// How a JPEG input was coded, as its header says: what a JPEG output keeps
+// unless told otherwise. Other formats leave it as it starts.
+struct JpegCoding {
+    int quality = 0;  // estimated from the quantisation tables, 1..100 (jpeg_quality.h); 0: unknown
+    Subsampling subsampling = Subsampling::Auto;
+    bool progressive = false;
+};
+
 struct ImageHeader {
     int32_t width = 0;
     int32_t height = 0;
@@ -75,6 +91,7 @@ struct ImageHeader {
     int sourceBits = 8;   // bits per sample as stored (16: reduced to 8)
     bool wholeImageHeld = false;  // interlaced PNG, progressive JPEG: decoded once, held
     ImageMetadata meta;
+    JpegCoding jpeg;
 };
 
 struct DecodeLimits {
@@ -114,8 +131,6 @@ std::unique_ptr<RowDecoder> OpenDecoder(std::FILE* file, const DecodeLimits& lim
                                         ImageHeader& header, std::vector<std::string>& notices,
                                         std::string& error, FileFormat* format = nullptr);
 
-enum class Subsampling { Auto, S444, S420 };  // Auto: 4:4:4 at quality >= 90, else 4:2:0
-
 struct EncodeOptions {
     int jpegQuality = 92;            // 1 .. 100
     Subsampling subsampling = Subsampling::Auto;
@@ -125,6 +140,13 @@ struct EncodeOptions {
     // file's bytes never depend on it.
     int threads = 1;
 };
+
+// The subsampling a colour JPEG is written with: options.subsampling, or
+// for Auto the rule by quality. Never Auto.
+Subsampling ChosenSubsampling(const EncodeOptions& options);
+
+// "4:4:4", "4:2:2", "4:2:0", "4:4:0"; "automatic" for Auto.
+const char* SubsamplingName(Subsampling subsampling);
 
 // Encodes rows 0, 1, 2 ... in order, each once.
 struct RowEncoder {

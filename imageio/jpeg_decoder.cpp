@@ -12,6 +12,7 @@
 #include "imageio/image_codec.h"
 #include "imageio/file_position.h"
 #include "imageio/jpeg_error.h"
+#include "imageio/jpeg_quality.h"
 #include "imageio/text_encoding.h"
 
 #include <cerrno>
@@ -191,7 +192,7 @@ bool FinishDecompress(j_decompress_ptr cinfo) {
     return true;
 }
 
-// ---- messages, metadata, the header check ----
+// ---- messages, metadata, coding, the header check ----
 
 // The message for what stopped libjpeg, `rows` rows into the image.
 std::string Describe(const JpegErrorHandler& handler, uint32_t rows) {
@@ -268,6 +269,46 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
         meta.density.x = cinfo->X_density;
         meta.density.y = cinfo->Y_density;
     }
+}
+
+// The subsampling of a three-component file: the luma's sampling factors
+// against the chroma's, Cb and Cr alike. Auto for others (grey, 4:1:1).
+Subsampling SubsamplingOf(j_decompress_ptr cinfo) {
+    if (cinfo->num_components != 3) return Subsampling::Auto;
+    const jpeg_component_info* c = cinfo->comp_info;
+    if (c[1].h_samp_factor != c[2].h_samp_factor || c[1].v_samp_factor != c[2].v_samp_factor ||
+        c[0].h_samp_factor % c[1].h_samp_factor != 0 || c[0].v_samp_factor % c[1].v_samp_factor != 0) {
+        return Subsampling::Auto;
+    }
+    const int h = c[0].h_samp_factor / c[1].h_samp_factor;
+    const int v = c[0].v_samp_factor / c[1].v_samp_factor;
+    if (h == 1 && v == 1) return Subsampling::S444;
+    if (h == 2 && v == 1) return Subsampling::S422;
+    if (h == 2 && v == 2) return Subsampling::S420;
+    if (h == 1 && v == 2) return Subsampling::S440;
+    return Subsampling::Auto;
+}
+
+// What the header says of how the file was coded. The quality comes from
+// the tables of the first two components, or of the first alone when the
+// second shares it (grey; RGB as libjpeg writes it). They must be defined
+// before the first scan; a file that defines one later has none estimated.
+JpegCoding CodingOf(j_decompress_ptr cinfo) {
+    JpegCoding coding;
+    coding.subsampling = SubsamplingOf(cinfo);
+    coding.progressive = cinfo->progressive_mode != FALSE;
+    const JQUANT_TBL* tables[2] = {};
+    const bool ownChromaTable =
+        cinfo->num_components >= 3 && cinfo->comp_info[1].quant_tbl_no != cinfo->comp_info[0].quant_tbl_no;
+    const int used = ownChromaTable ? 2 : 1;
+    for (int i = 0; i < used; ++i) {
+        const int slot = cinfo->comp_info[i].quant_tbl_no;
+        if (slot < 0 || slot >= NUM_QUANT_TBLS || cinfo->quant_tbl_ptrs[slot] == nullptr) return coding;
+        tables[i] = cinfo->quant_tbl_ptrs[slot];
+    }
+    static_assert(sizeof tables[0]->quantval[0] == sizeof(uint16_t), "libjpeg's table entries are 16-bit");
+    coding.quality = EstimateJpegQuality(tables[0]->quantval, used == 2 ? tables[1]->quantval : nullptr);
+    return coding;
 }
 
 // The fewest bytes the file's scans can take for its blocks: a Huffman
@@ -419,7 +460,10 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     if (!cinfo_.arith_code && !cinfo_.progressive_mode && multipleScans && !FillMissingHuffmanTables(&cinfo_)) {
         return Stopped(error);
     }
-    if (header != nullptr) CollectMetadata(&cinfo_, header->meta, notices);
+    if (header != nullptr) {
+        CollectMetadata(&cinfo_, header->meta, notices);
+        header->jpeg = CodingOf(&cinfo_);
+    }
     if (!StartDecompress(&cinfo_)) return Stopped(error);
     if (held_ && !ReadAllScans(&cinfo_)) return Stopped(error);
 

@@ -76,7 +76,25 @@ struct JfifDensity {
     uint16_t y = 1;
 };
 
-bool Configure(j_compress_ptr cinfo, int components, int quality, bool subsample, bool progressive,
+// The luma component's sampling factors for `subsampling` (never Auto);
+// the chroma components keep libjpeg's 1x1.
+struct LumaSampling {
+    int h = 1;
+    int v = 1;
+};
+
+LumaSampling SamplingOf(Subsampling subsampling) {
+    switch (subsampling) {
+        case Subsampling::S422: return {2, 1};
+        case Subsampling::S420: return {2, 2};
+        case Subsampling::S440: return {1, 2};
+        case Subsampling::S444:
+        case Subsampling::Auto: break;
+    }
+    return {1, 1};
+}
+
+bool Configure(j_compress_ptr cinfo, int components, int quality, LumaSampling sampling, bool progressive,
                const JfifDensity* density) {
     if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
     cinfo->input_components = components;
@@ -86,8 +104,8 @@ bool Configure(j_compress_ptr cinfo, int components, int quality, bool subsample
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->optimize_coding = FALSE;
     if (components == 3) {
-        cinfo->comp_info[0].h_samp_factor = subsample ? 2 : 1;
-        cinfo->comp_info[0].v_samp_factor = subsample ? 2 : 1;
+        cinfo->comp_info[0].h_samp_factor = sampling.h;
+        cinfo->comp_info[0].v_samp_factor = sampling.v;
     }
     if (progressive) jpeg_simple_progression(cinfo);
     cinfo->write_JFIF_header = TRUE;
@@ -234,8 +252,7 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
         notices.push_back("alpha channel dropped: JPEG has none");
         colour_.resize(static_cast<size_t>(width_) * static_cast<size_t>(components));
     }
-    const bool subsample = options.subsampling == Subsampling::S420 ||
-                           (options.subsampling == Subsampling::Auto && options.jpegQuality < 90);
+    const LumaSampling sampling = SamplingOf(ChosenSubsampling(options));
     const JfifDensity density = ToJfif(header.meta.density, notices);
 
     std::memset(&cinfo_, 0, sizeof cinfo_);
@@ -249,7 +266,7 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
     cinfo_.dest = &dest_.pub;
     cinfo_.image_width = width_;
     cinfo_.image_height = height_;
-    if (!Configure(&cinfo_, components, options.jpegQuality, subsample, options.jpegProgressive, &density) ||
+    if (!Configure(&cinfo_, components, options.jpegQuality, sampling, options.jpegProgressive, &density) ||
         !StartCompress(&cinfo_)) {
         return Stopped(error);
     }

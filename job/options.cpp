@@ -41,12 +41,20 @@ bool SetValue(const std::string& name, const std::string& value, ToolOptions& op
             return false;
         }
         options.encode.jpegQuality = static_cast<int>(number);
+        options.qualityGiven = true;
     } else if (name == "--subsampling") {
-        if (value != "444" && value != "420") {
-            error = "--subsampling takes 444 or 420, not '" + value + "'";
+        if (value == "444") {
+            options.encode.subsampling = Subsampling::S444;
+        } else if (value == "422") {
+            options.encode.subsampling = Subsampling::S422;
+        } else if (value == "420") {
+            options.encode.subsampling = Subsampling::S420;
+        } else if (value == "440") {
+            options.encode.subsampling = Subsampling::S440;
+        } else {
+            error = "--subsampling takes 444, 422, 420 or 440, not '" + value + "'";
             return false;
         }
-        options.encode.subsampling = value == "444" ? Subsampling::S444 : Subsampling::S420;
     } else if (name == "--compression") {
         if (!ParseNumber(value, 0, 9, number)) {
             error = "--compression takes a whole number from 0 to 9, not '" + value + "'";
@@ -120,6 +128,8 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
             options.encode.jpegProgressive = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            options.verbose = true;
         } else if (arg == "--overwrite") {
             options.overwrite = true;
         } else if (arg == "--no-replace") {
@@ -178,10 +188,11 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "  replaced only once the whole new image is written; it may be INPUT.\n"
         "  With -o, each INPUT goes into DIR under its own name, several at once;\n"
         "  one failing file does not stop the others.\n"
-        "  --quality N            JPEG quality 1..100 (default 92)\n"
-        "  --subsampling 444|420  JPEG chroma subsampling (default 444 at quality >= 90,\n"
-        "                         else 420)\n"
-        "  --progressive          progressive JPEG\n"
+        "  --quality N            JPEG quality 1..100 (default: a JPEG input's own, as\n"
+        "                         its tables show; else 92)\n"
+        "  --subsampling 444|422|420|440  JPEG chroma subsampling (default: a JPEG\n"
+        "                         input's own; else 444 at quality >= 90, else 420)\n"
+        "  --progressive          progressive JPEG (a progressive input stays progressive)\n"
         "  --compression N        PNG compression 0..9 (default: a fast level)\n"
         "  --max-pixels N         refuse an input of more pixels (default 2147483647);\n"
         "                         wider than " + std::to_string(kMaxFilterWidth) +
@@ -189,6 +200,8 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "                         block of 28 * width + 700 bytes must fit 2 GiB\n"
         "  --quiet                no progress bar, no informational lines (errors, and\n"
         "                         notes on what a format cannot keep, still go to stderr)\n"
+        "  -v, --verbose          say the JPEG quality and subsampling chosen, and why\n"
+        "                         (without -o)\n"
         "  -j N, --jobs N         1..1024 (default: the number of processors): one file\n"
         "                         runs decoding, filter and encoding side by side; a\n"
         "                         batch runs up to N files at once\n"

@@ -2,12 +2,14 @@
 //
 //   TOOL [options] INPUT OUTPUT        the classic form: one file
 //   TOOL [options] -o DIR INPUT...     a batch: each INPUT into DIR
-//     --quality N          JPEG quality 1..100 (default 92)
-//     --subsampling 444|420  JPEG chroma (default: 4:4:4 at quality >= 90, else 4:2:0)
-//     --progressive        progressive JPEG
+//     --quality N          JPEG quality 1..100 (default: a JPEG input's, else 92)
+//     --subsampling 444|422|420|440  JPEG chroma (default: a JPEG input's,
+//                          else 4:4:4 at quality >= 90, 4:2:0 below)
+//     --progressive        progressive JPEG (also when the input is)
 //     --compression N      PNG deflate level 0..9 (default: the codec's fast level)
 //     --max-pixels N       refuse inputs of more pixels (default 2147483647)
 //     --quiet              no progress bar, no informational lines
+//     -v, --verbose        the classic form says the JPEG settings chosen
 //     -j N, --jobs N       1..1024 (default: the processors): one file runs
 //                          its stages on threads, a batch runs up to N files
 //                          at once, each in a child process
@@ -41,6 +43,8 @@ struct ToolOptions {
     bool noReplace = false;  // --no-replace (hidden)
     int jobs = 0;            // -j; 0: ProcessorCount()
     EncodeOptions encode;
+    bool qualityGiven = false;  // --quality; else a JPEG input's (tool/jpeg_choice.h)
+    bool verbose = false;       // -v
     uint64_t maxPixels = 2147483647u;
     bool quiet = false;
     bool help = false;

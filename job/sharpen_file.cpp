@@ -8,6 +8,7 @@
 #include "os/console.h"
 #include "job/exit_codes.h"
 #include "os/file_access.h"
+#include "job/jpeg_choice.h"
 #include "job/progress_bar.h"
 #include "job/stream_host.h"
 
@@ -112,11 +113,15 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     // -j: two or more threads overlap decoding, filter and encoding, and
     // the encoder may compress on that many; one keeps all on this thread.
     const int threads = ResolvedJobs(options);
-    EncodeOptions encode = options.encode;
+    // A JPEG input's quality, subsampling and progressive are kept unless
+    // the options say otherwise (tool/jpeg_choice.h).
+    const JpegChoice jpeg = ChooseJpeg(options, header);
+    EncodeOptions encode = jpeg.encode;
     encode.threads = threads;
     job.encoder = codecs.openEncoder(format, job.temp.file, header, encode, notices, error);
     if (job.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + error);
     PrintNotices(tool, outputName, notices);
+    if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
 
     // 5. The run.
     if (!BeginStream(*job.decoder, *job.encoder, header, /*overlapped=*/threads >= 2)) {

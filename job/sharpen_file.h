@@ -13,8 +13,11 @@
 //  3. INPUT and OUTPUT are compared by file identity, not by name; the same
 //     file is fine (it stays readable until the final rename) and is said.
 //  4. The encoder is opened on the temporary file with the decoded header
-//     (metadata carried) and the options; the codecs' notices go to stderr,
-//     one line each, "TOOL: FILE: notice".
+//     (metadata carried) and the options, a JPEG input's quality,
+//     subsampling and progressive kept where they are not given
+//     (tool/jpeg_choice.h); the codecs' notices go to stderr, one line
+//     each, "TOOL: FILE: notice". With -v a JPEG output's settings are
+//     said on stdout, "OUTPUT: quality 75 and 4:2:0, as the input".
 //  5. The filter runs through the stream host (tool/stream_host.h).
 //  6. On success the encoder finishes and the temporary file is renamed over
 //     OUTPUT. On any failure it is removed, OUTPUT stays as it was, and the

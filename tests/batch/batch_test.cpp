@@ -95,11 +95,15 @@ TEST(Batch, ChildJobsShareTheJobs) {
 
 TEST(Batch, ChildArguments) {
     ToolOptions options;
-    EXPECT_EQ(ChildArguments(options, 3, "in/a.png", "out/a.png"),
-              (std::vector<std::string>{"--quality", "92", "--max-pixels", "2147483647", "--no-replace",
-                                        "-j", "3", "--quiet", "--", "in/a.png", "out/a.png"}));
+    // Not given, not handed on: each child keeps its own JPEG input's settings.
+    const std::vector<std::string> plain = {"--max-pixels", "2147483647", "--no-replace", "-j", "3",
+                                            "--quiet", "--", "in/a.png", "out/a.png"};
+    EXPECT_EQ(ChildArguments(options, 3, "in/a.png", "out/a.png"), plain);
+    options.verbose = true;  // nor -v: the children's standard output is not shown
+    EXPECT_EQ(ChildArguments(options, 3, "in/a.png", "out/a.png"), plain);
     options.overwrite = true;
     options.encode.jpegQuality = 55;
+    options.qualityGiven = true;
     options.encode.subsampling = Subsampling::S420;
     options.encode.jpegProgressive = true;
     options.encode.pngCompression = 0;
@@ -109,10 +113,17 @@ TEST(Batch, ChildArguments) {
               (std::vector<std::string>{"--quality", "55", "--subsampling", "420", "--progressive",
                                         "--compression", "0", "--max-pixels", "12345", "-j", "1",
                                         "--quiet", "--", "-x.jpg", "o/-x.jpg"}));
+    const struct {
+        Subsampling subsampling;
+        const char* value;
+    } samplings[] = {{Subsampling::S444, "444"}, {Subsampling::S422, "422"}, {Subsampling::S440, "440"}};
+    for (const auto& s : samplings) {
+        options.encode.subsampling = s.subsampling;
+        const std::vector<std::string> args = ChildArguments(options, 2, "a", "b");
+        EXPECT_EQ(args[2], "--subsampling");
+        EXPECT_EQ(args[3], s.value);
+    }
     options.encode.subsampling = Subsampling::S444;
-    const std::vector<std::string> args = ChildArguments(options, 2, "a", "b");
-    EXPECT_EQ(args[2], "--subsampling");
-    EXPECT_EQ(args[3], "444");
 
     // What a child is given parses back to the same job.
     ToolOptions parsed;
@@ -126,6 +137,7 @@ TEST(Batch, ChildArguments) {
     EXPECT_TRUE(parsed.quiet);
     EXPECT_FALSE(parsed.noReplace);
     EXPECT_EQ(parsed.encode.jpegQuality, 55);
+    EXPECT_TRUE(parsed.qualityGiven);
     EXPECT_EQ(parsed.encode.subsampling, Subsampling::S444);
     EXPECT_TRUE(parsed.encode.jpegProgressive);
     EXPECT_EQ(parsed.encode.pngCompression, 0);
@@ -389,7 +401,7 @@ TEST(Batch, RunBatchOverAStandInTool) {
               "tool: 4 of 7 files failed\n");
     // Each child had the classic form with -j 2 / min(2, 7) = 1.
     const std::string args =
-        "--quality 92 --max-pixels 2147483647 --no-replace -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
+        "--max-pixels 2147483647 --no-replace -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
     EXPECT_EQ(ReadBytes(JoinPath(out, "a.png")), Bytes(args.begin(), args.end()));
     EXPECT_TRUE(PathExists(JoinPath(out, "b.bmp")));
     EXPECT_TRUE(PathExists(JoinPath(out, "c.png")));

@@ -275,7 +275,7 @@ void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
 EncodeOptions OptionsFor(uint64_t hash) {
     EncodeOptions options;
     options.jpegQuality = 1 + int(hash % 100);
-    options.subsampling = static_cast<Subsampling>((hash >> 8) % 3);
+    options.subsampling = static_cast<Subsampling>((hash >> 8) % 5);
     options.jpegProgressive = ((hash >> 10) & 1) != 0;
     options.pngCompression = int((hash >> 12) % 11) - 1;  // -1 .. 9
     options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers

@@ -187,6 +187,69 @@ TEST_F(BatchTool, FormatAndOutputNames) {
     EXPECT_TRUE(bmp.data == sharpBmp.data);
 }
 
+// Each child keeps its own JPEG input's quality, subsampling and
+// progressive, as the classic form does; an option given applies to all.
+TEST_F(BatchTool, EachJpegKeepsItsOwnInputsSettings) {
+    const struct {
+        const char* name;
+        int channels;
+        JpegKind kind;  // quality 0: a PNG input
+    } inputs[] = {
+        {"a.jpg", 3, {70, 2, 2}},
+        {"b.jpg", 3, {95, 1, 1, true}},
+        {"c.jpg", 3, {50, 2, 1}},
+        {"d.jpg", 1, {85, 1, 1}},
+        {"e.png", 3, {0}},
+    };
+    std::vector<std::string> paths;
+    for (const auto& in : inputs) {
+        if (in.kind.quality == 0) {
+            WritePng(in.name, 3);
+        } else {
+            ASSERT_TRUE(WriteBytes(Path(in.name), MakeJpeg(TestPixels(27, 19, in.channels, 4), in.kind)));
+        }
+        paths.push_back(Path(in.name));
+    }
+    // The luminance table libjpeg writes at a quality.
+    const auto tableOf = [](int quality) {
+        Pixels pixels;
+        JpegFacts facts;
+        EXPECT_TRUE(ReadJpeg(MakeJpeg(TestPixels(8, 8, 3, 1), {quality, 1, 1}), pixels, nullptr, &facts));
+        return facts.lumaTable;
+    };
+    const struct {
+        std::vector<std::string> options;
+        int quality;  // 0: each input's own (92 for the PNG)
+    } cases[] = {{{"--format", "jpeg"}, 0}, {{"--format", "jpeg", "--quality", "80"}, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const TempFolder each;
+        const ToolRun run = Batch(each.Path(), paths, c.options);
+        ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        for (const auto& in : inputs) {
+            SCOPED_TRACE(in.name);
+            const std::string name = std::string(in.name).substr(0, 1) + ".jpg";
+            const Bytes bytes = ReadBytes(JoinPath(each.Path(), name));
+            Pixels pixels;
+            JpegFacts facts;
+            ASSERT_TRUE(ReadJpeg(bytes, pixels, nullptr, &facts));
+            const bool png = in.kind.quality == 0;
+            const int quality = c.quality != 0 ? c.quality : png ? 92 : in.kind.quality;
+            EXPECT_EQ(facts.lumaTable, tableOf(quality));
+            EXPECT_EQ(facts.components, in.channels);
+            EXPECT_EQ(facts.hSample, png ? (quality >= 90 ? 1 : 2) : in.kind.hSample);
+            EXPECT_EQ(facts.vSample, png ? (quality >= 90 ? 1 : 2) : in.kind.vSample);
+            EXPECT_EQ(facts.progressive, in.kind.progressive);
+            // The classic form makes the same file.
+            std::vector<std::string> args = {Tool()};
+            if (c.quality != 0) args.insert(args.end(), {"--quality", std::to_string(c.quality)});
+            args.insert(args.end(), {Path(in.name), Path("classic.jpg")});
+            ASSERT_EQ(RunTool(args).exitCode, kExitOk);
+            EXPECT_TRUE(ReadBytes(Path("classic.jpg")) == bytes);
+        }
+    }
+}
+
 TEST_F(BatchTool, AnyJobsGiveTheSameBytes) {
     std::vector<std::string> inputs;
     for (uint32_t i = 0; i < 6; ++i) {

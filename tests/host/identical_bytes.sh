@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The DLL through filterhost.exe under Wine and the native lmfocus tool give
 # the same bytes for the same image: PNG, JPEG and BMP outputs of inputs of
-# every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG, a
-# JPEG and a BMP, the others made from the sample with ImageMagick).
+# every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG,
+# JPEGs of several qualities and subsamplings, progressive and grey, and a
+# BMP, the others made from the sample with ImageMagick). A JPEG output keeps
+# a JPEG input's settings, and the options that override them give the same
+# bytes too.
 #
 #   identical_bytes.sh SOURCE_DIR WORK_DIR NATIVE_TOOL WINE_RUN PREFIX FILTERHOST
 #
@@ -30,19 +33,23 @@ convert inputs/sample.png -strip \( -size 480x320 gradient: \) -alpha off -compo
   PNG32:inputs/rgba.png
 convert inputs/sample.png -strip -colorspace Gray -depth 8 -define png:color-type=0 inputs/grey.png
 convert inputs/sample.png -strip -quality 90 inputs/photo.jpg
+convert inputs/sample.png -strip -quality 75 -sampling-factor 2x2 inputs/q75-420.jpg
+convert inputs/sample.png -strip -quality 60 -sampling-factor 2x1 -interlace JPEG inputs/q60-422-progressive.jpg
+convert inputs/sample.png -strip -colorspace Gray -quality 85 inputs/grey-q85.jpg
 convert inputs/sample.png BMP3:inputs/picture.bmp
 
 status=0
-compare() {  # compare INPUT OUTPUT; a tool that fails or crashes fails the check
-  local rc=0
-  "$native" --quiet "inputs/$1" "outputs/native-$2" || rc=$?
-  [ "$rc" -eq 0 ] || { echo "FAILED: lmfocus $1 -> $2 (exit code $rc)"; status=1; return; }
-  "$wine_run" "$prefix" "$filterhost" --quiet "inputs/$1" "outputs/dll-$2" >/dev/null || rc=$?
-  [ "$rc" -eq 0 ] || { echo "FAILED: filterhost.exe $1 -> $2 (exit code $rc)"; status=1; return; }
-  if cmp "outputs/native-$2" "outputs/dll-$2"; then
-    echo "identical: $1 -> $2 ($(wc -c <"outputs/dll-$2") bytes)"
+compare() {  # compare INPUT OUTPUT [OPTION...]; a tool that fails or crashes fails the check
+  local input=$1 output=$2 rc=0
+  shift 2
+  "$native" --quiet "$@" "inputs/$input" "outputs/native-$output" || rc=$?
+  [ "$rc" -eq 0 ] || { echo "FAILED: lmfocus $input -> $output (exit code $rc)"; status=1; return; }
+  "$wine_run" "$prefix" "$filterhost" --quiet "$@" "inputs/$input" "outputs/dll-$output" >/dev/null || rc=$?
+  [ "$rc" -eq 0 ] || { echo "FAILED: filterhost.exe $input -> $output (exit code $rc)"; status=1; return; }
+  if cmp "outputs/native-$output" "outputs/dll-$output"; then
+    echo "identical: $input -> $output${*:+ $*} ($(wc -c <"outputs/dll-$output") bytes)"
   else
-    echo "DIFFERENT: $1 -> $2"
+    echo "DIFFERENT: $input -> $output${*:+ $*}"
     status=1
   fi
 }
@@ -51,6 +58,12 @@ for input in sample.png rgba.png grey.png photo.jpg picture.bmp; do
     compare "$input" "${input%.*}-sharp.$format"
   done
 done
+for input in q75-420.jpg q60-422-progressive.jpg grey-q85.jpg; do
+  compare "$input" "${input%.*}-sharp.jpg"
+done
+compare q75-420.jpg q75-420-q95.jpg --quality 95
+compare q75-420.jpg q75-420-444.jpg --subsampling 444
+compare q75-420.jpg q75-420-440-progressive.jpg --subsampling 440 --progressive
 # An image already sharpened: more clamping.
 cp outputs/native-sample-sharp.png inputs/sharp.png
 compare sharp.png twice.png

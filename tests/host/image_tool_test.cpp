@@ -230,42 +230,138 @@ TEST(ImageTool, BmpAndJpegOutputs) {
     }
 }
 
-TEST(ImageTool, EncoderOptionsShowInTheOutput) {
+// A JPEG output keeps a JPEG input's quality, subsampling and progressive;
+// --quality, --subsampling and --progressive override each on its own; a
+// PNG input gets the defaults. -v says which, and where each came from.
+TEST(ImageTool, JpegOutputKeepsTheInputsSettingsUnlessTold) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
-    const Pixels picture = TestPixels(40, 24, 3, 5);
-    const std::string input = JoinPath(folder, "in.jpg");
-    ASSERT_TRUE(WriteBytes(input, MakeJpeg(picture, {95, 1, 1})));
-    Pixels source;
-    ASSERT_TRUE(ReadJpeg(ReadBytes(input), source));
-    const Pixels sharp = SharpenedPixels(source);
+    const std::string output = JoinPath(folder, "out.jpg");
     const struct {
+        const char* what;
+        int channels;
+        JpegKind kind;  // quality 0: a PNG input
+    } inputs[] = {
+        {"JPEG quality 75, 4:2:0", 3, {75, 2, 2}},        // 0
+        {"JPEG quality 95, 4:4:4", 3, {95, 1, 1}},        // 1
+        {"JPEG quality 60, 4:2:2, progressive", 3, {60, 2, 1, true}},  // 2
+        {"JPEG quality 30, 4:4:0", 3, {30, 1, 2}},        // 3
+        {"JPEG quality 75, 4:1:1", 3, {75, 4, 1}},        // 4: none of the four
+        {"JPEG grey quality 85", 1, {85, 1, 1}},          // 5
+        {"PNG", 3, {0}},                                  // 6
+    };
+    const struct {
+        size_t input;
         std::vector<std::string> options;
         JpegKind expected;
+        std::string said;  // after "OUTPUT: " with -v
     } cases[] = {
-        {{}, {92, 1, 1}},
-        {{"--quality", "89"}, {89, 2, 2}},
-        {{"--quality", "90"}, {90, 1, 1}},
-        {{"--quality", "40", "--subsampling", "444"}, {40, 1, 1}},
-        {{"--quality", "97", "--subsampling", "420"}, {97, 2, 2}},
-        {{"--progressive"}, {92, 1, 1, true}},
-        {{"--quality", "60", "--progressive"}, {60, 2, 2, true}},
+        {0, {}, {75, 2, 2}, "quality 75 and 4:2:0, as the input"},
+        {1, {}, {95, 1, 1}, "quality 95 and 4:4:4, as the input"},
+        {2, {}, {60, 2, 1, true}, "quality 60, 4:2:2 and progressive, as the input"},
+        {3, {}, {30, 1, 2}, "quality 30 and 4:4:0, as the input"},
+        {4, {}, {75, 2, 2}, "quality 75 (as the input) and 4:2:0 (the default)"},
+        {5, {}, {85, 1, 1}, "quality 85, as the input"},
+        {6, {}, {92, 1, 1}, "quality 92 and 4:4:4, the default"},
+        {0, {"--quality", "95"}, {95, 2, 2}, "quality 95 (as asked) and 4:2:0 (as the input)"},
+        {0, {"--subsampling", "444"}, {75, 1, 1}, "quality 75 (as the input) and 4:4:4 (as asked)"},
+        {0, {"--progressive"}, {75, 2, 2, true},
+         "quality 75 (as the input), 4:2:0 (as the input) and progressive (as asked)"},
+        {0, {"--quality", "90", "--subsampling", "422"}, {90, 2, 1}, "quality 90 and 4:2:2, as asked"},
+        {1, {"--quality", "40"}, {40, 1, 1}, "quality 40 (as asked) and 4:4:4 (as the input)"},
+        {2, {"--subsampling", "440", "--quality", "80"}, {80, 1, 2, true},
+         "quality 80 (as asked), 4:4:0 (as asked) and progressive (as the input)"},
+        {5, {"--quality", "50", "--subsampling", "420"}, {50, 1, 1}, "quality 50, as asked"},
+        {6, {"--quality", "89"}, {89, 2, 2}, "quality 89 (as asked) and 4:2:0 (the default)"},
+        {6, {"--quality", "90"}, {90, 1, 1}, "quality 90 (as asked) and 4:4:4 (the default)"},
+        {6, {"--quality", "97", "--subsampling", "420"}, {97, 2, 2}, "quality 97 and 4:2:0, as asked"},
+        {6, {"--quality", "60", "--progressive"}, {60, 2, 2, true},
+         "quality 60 (as asked), 4:2:0 (the default) and progressive (as asked)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.options));
-        const std::string output = JoinPath(folder, "out.jpg");
-        const ToolRun run = Sharpen(input, output, c.options);
+        const auto& in = inputs[c.input];
+        SCOPED_TRACE(std::string(in.what) + " " + ::testing::PrintToString(c.options));
+        const Pixels picture = TestPixels(40, 24, in.channels, 5);
+        const std::string input = JoinPath(folder, in.kind.quality == 0 ? "in.png" : "in.jpg");
+        ASSERT_TRUE(WriteBytes(input, in.kind.quality == 0 ? MakePng({PNG_COLOR_TYPE_RGB, 8}, 40, 24, 5)
+                                                           : MakeJpeg(picture, in.kind)));
+        Pixels source;
+        ASSERT_TRUE(Decode(ReadBytes(input), source));
+        const Pixels sharp = SharpenedPixels(source);
+
+        std::vector<std::string> options = c.options;
+        options.push_back("-v");
+        const ToolRun run = Sharpen(input, output, options);
         ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+        EXPECT_NE(run.out.find(output + ": " + c.said + "\n"), std::string::npos) << run.out;
         Pixels tools, reference;
         JpegFacts got, want;
         ASSERT_TRUE(ReadJpeg(ReadBytes(output), tools, nullptr, &got));
         ASSERT_TRUE(ReadJpeg(MakeJpeg(sharp, c.expected), reference, nullptr, &want));
+        EXPECT_EQ(got.components, in.channels);
         EXPECT_EQ(got.hSample, c.expected.hSample);
         EXPECT_EQ(got.vSample, c.expected.vSample);
         EXPECT_EQ(got.progressive, c.expected.progressive);
         EXPECT_EQ(got.lumaTable, want.lumaTable);  // the quality
         ExpectSamePixels(tools, reference);
+
+        // Without -v nothing more is said than before.
+        const ToolRun plain = Sharpen(input, output, c.options);
+        ASSERT_EQ(plain.exitCode, kExitOk) << plain.err;
+        EXPECT_EQ(plain.out.find("quality"), std::string::npos) << plain.out;
     }
+}
+
+// A photo-like picture (smooth shading, texture a few pixels across, a
+// little grain) at quality 80, 4:2:0: sharpened into JPEG it stays about
+// the size it was, where quality 92 at 4:4:4 makes it 2.6 times as large.
+TEST(ImageTool, APhotosJpegStaysAboutItsSize) {
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
+    constexpr int32_t kWidth = 640, kHeight = 480, kCell = 4;  // texture: a value every 4 pixels, between them linear
+    uint32_t seed = 77;
+    const int32_t cellsX = kWidth / kCell + 2, cellsY = kHeight / kCell + 2;
+    std::vector<int> texture(static_cast<size_t>(cellsX) * cellsY * 3);
+    for (int& t : texture) t = static_cast<int>(NextRandom(seed) % 41) - 20;
+    const auto at = [&](int32_t cx, int32_t cy, int c) { return texture[(static_cast<size_t>(cy) * cellsX + cx) * 3 + c]; };
+    Pixels photo;
+    photo.width = kWidth;
+    photo.height = kHeight;
+    photo.channels = 3;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const int32_t cy = y / kCell, ty = y % kCell;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t cx = x / kCell, tx = x % kCell;
+            const int shade[3] = {60 + x * 120 / kWidth + y * 40 / kHeight, 90 + (x + y) * 60 / (kWidth + kHeight),
+                                  180 - y * 100 / kHeight};
+            for (int c = 0; c < 3; ++c) {
+                const int top = at(cx, cy, c) * (kCell - tx) + at(cx + 1, cy, c) * tx;
+                const int bottom = at(cx, cy + 1, c) * (kCell - tx) + at(cx + 1, cy + 1, c) * tx;
+                const int grain = static_cast<int>(NextRandom(seed) % 3) - 1;
+                const int v = shade[c] + (top * (kCell - ty) + bottom * ty) / (kCell * kCell) + grain;
+                photo.data.push_back(static_cast<uint8_t>(std::clamp(v, 0, 255)));
+            }
+        }
+    }
+    const std::string input = JoinPath(folder, "photo.jpg");
+    const std::string output = JoinPath(folder, "sharp.jpg");
+    ASSERT_TRUE(WriteBytes(input, MakeJpeg(photo, {80, 2, 2})));
+    const ToolRun run = Sharpen(input, output);
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    const double in = static_cast<double>(ReadBytes(input).size());
+    const double out = static_cast<double>(ReadBytes(output).size());
+    EXPECT_GT(out, in * 0.75) << in << " -> " << out << " bytes";
+    EXPECT_LT(out, in * 1.25) << in << " -> " << out << " bytes";
+}
+
+TEST(ImageTool, PngCompressionShowsInTheOutput) {
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
+    const std::string input = JoinPath(folder, "in.jpg");
+    ASSERT_TRUE(WriteBytes(input, MakeJpeg(TestPixels(40, 24, 3, 5), {95, 1, 1})));
+    Pixels source;
+    ASSERT_TRUE(ReadJpeg(ReadBytes(input), source));
+    const Pixels sharp = SharpenedPixels(source);
 
     // PNG compression: level 0 stores, level 9 packs; the pixels are the same.
     const std::string png0 = JoinPath(folder, "c0.png");

@@ -68,6 +68,7 @@ struct Recipe {
     J_COLOR_SPACE stored = JCS_YCbCr;   // what the file holds
     int h = 2, v = 2;                   // sampling of the first component
     int quality = 92;
+    bool baselineTables = true;         // false: 16-bit tables where the quality needs them
     bool progressive = false;
     bool arithmetic = false;
     bool optimize = false;
@@ -97,7 +98,7 @@ Bytes MakeJpeg(const Recipe& r, const Picture& picture) {
     c.in_color_space = r.input;
     jpeg_set_defaults(&c);
     jpeg_set_colorspace(&c, r.stored);
-    jpeg_set_quality(&c, r.quality, TRUE);
+    jpeg_set_quality(&c, r.quality, r.baselineTables ? TRUE : FALSE);
     c.dct_method = JDCT_ISLOW;
     if (c.num_components >= 3) {
         c.comp_info[0].h_samp_factor = r.h;
@@ -599,6 +600,103 @@ TEST(JpegDecoder, CutShortFilesFailAtTheRowWhereTheDataEnds) {
     EXPECT_EQ(d.error, "truncated JPEG before the first row");
 }
 
+// The header's coding, for a JPEG output that keeps it: files written here
+// with libjpeg at each quality and sampling, then files of other encoders
+// (ImageMagick's, cjpeg's in the fuzz corpus, the README's photo).
+TEST(JpegDecoder, ReadsTheQualityAndSubsamplingTheFileWasWrittenWith) {
+    const struct {
+        int h, v;
+        Subsampling subsampling;
+    } samplings[] = {{1, 1, Subsampling::S444}, {2, 1, Subsampling::S422}, {2, 2, Subsampling::S420}};
+    for (const int quality : {10, 50, 75, 85, 90, 95, 100}) {
+        for (const auto& s : samplings) {
+            SCOPED_TRACE("quality " + std::to_string(quality) + ", " + SubsamplingName(s.subsampling));
+            Recipe r;
+            r.quality = quality;
+            r.h = s.h;
+            r.v = s.v;
+            const Decode d = DecodeAll(MakeJpeg(r));
+            ASSERT_TRUE(d.opened) << d.error;
+            EXPECT_EQ(d.header.jpeg.quality, quality);
+            EXPECT_EQ(d.header.jpeg.subsampling, s.subsampling);
+            EXPECT_FALSE(d.header.jpeg.progressive);
+        }
+    }
+
+    auto make = [](std::function<void(Recipe&)> change) {
+        Recipe r;
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* name;
+        Recipe recipe;
+        int quality;
+        Subsampling subsampling;
+        bool progressive;
+    } kinds[] = {
+        {"4:4:0", make([](Recipe& r) { r.h = 1; r.v = 2; r.quality = 70; }), 70, Subsampling::S440, false},
+        {"4:1:1: none of the four", make([](Recipe& r) { r.h = 4; r.v = 1; r.quality = 80; }), 80,
+         Subsampling::Auto, false},
+        {"quality 10 in 16-bit tables",
+         make([](Recipe& r) { r.quality = 10; r.baselineTables = false; }), 10, Subsampling::S420, false},
+        {"progressive 4:2:0", make([](Recipe& r) { r.progressive = true; r.quality = 83; }), 83, Subsampling::S420,
+         true},
+        {"grey", make([](Recipe& r) { r.input = r.stored = JCS_GRAYSCALE; r.quality = 64; }), 64,
+         Subsampling::Auto, false},
+        {"progressive grey",
+         make([](Recipe& r) { r.input = r.stored = JCS_GRAYSCALE; r.quality = 97; r.progressive = true; }), 97,
+         Subsampling::Auto, true},
+        {"RGB without colour transform", make([](Recipe& r) { r.stored = JCS_RGB; r.h = r.v = 1; r.quality = 88; }),
+         88, Subsampling::S444, false},
+        {"arithmetic coding", make([](Recipe& r) { r.arithmetic = true; r.quality = 45; }), 45, Subsampling::S420,
+         false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Decode d = DecodeAll(MakeJpeg(k.recipe));
+        ASSERT_TRUE(d.opened) << d.error;
+        EXPECT_EQ(d.header.jpeg.quality, k.quality);
+        EXPECT_EQ(d.header.jpeg.subsampling, k.subsampling);
+        EXPECT_EQ(d.header.jpeg.progressive, k.progressive);
+    }
+
+    const struct {
+        std::string path;
+        int quality;
+        Subsampling subsampling;
+        bool progressive;
+    } files[] = {
+        {LM_JPEG_FIXTURES "/im_q30_440.jpg", 30, Subsampling::S440, false},
+        {LM_JPEG_FIXTURES "/im_q60_422.jpg", 60, Subsampling::S422, false},
+        {LM_JPEG_FIXTURES "/im_q85_grey.jpg", 85, Subsampling::Auto, false},
+        {LM_JPEG_FIXTURES "/im_q95_444_progressive.jpg", 95, Subsampling::S444, true},
+        {LM_DOCS_PHOTO, 85, Subsampling::S420, false},
+        {LM_FUZZ_JPEG_FILES "/baseline_444.jpg", 75, Subsampling::S444, false},
+        {LM_FUZZ_JPEG_FILES "/baseline_422.jpg", 75, Subsampling::S422, false},
+        {LM_FUZZ_JPEG_FILES "/baseline_440.jpg", 75, Subsampling::S440, false},
+        {LM_FUZZ_JPEG_FILES "/baseline_411.jpg", 75, Subsampling::Auto, false},
+        {LM_FUZZ_JPEG_FILES "/progressive_420.jpg", 75, Subsampling::S420, true},
+        {LM_FUZZ_JPEG_FILES "/arithmetic_progressive.jpg", 75, Subsampling::S420, true},
+        {LM_FUZZ_JPEG_FILES "/grey.jpg", 75, Subsampling::Auto, false},
+        {LM_FUZZ_JPEG_FILES "/rgb_no_transform.jpg", 75, Subsampling::S444, false},
+        {LM_FUZZ_JPEG_FILES "/quality_1.jpg", 1, Subsampling::S420, false},  // cjpeg: 16-bit tables
+        {LM_FUZZ_JPEG_FILES "/quality_100.jpg", 100, Subsampling::S420, false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path);
+        bool exists = false;
+        const Bytes bytes = ReadBytes(f.path, &exists);
+        ASSERT_TRUE(exists);
+        const Decode d = DecodeAll(bytes);
+        ASSERT_TRUE(d.opened) << d.error;
+        EXPECT_GE(d.header.jpeg.quality, f.quality - 1);
+        EXPECT_LE(d.header.jpeg.quality, f.quality + 1);
+        EXPECT_EQ(d.header.jpeg.subsampling, f.subsampling);
+        EXPECT_EQ(d.header.jpeg.progressive, f.progressive);
+    }
+}
+
 TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
     Recipe restart;
     restart.restartInterval = 1;
@@ -835,6 +933,9 @@ TEST(JpegEncoder, WritesWhatLibjpegWritesWithTheSameSettings) {
         {"quality 89, automatic: 4:2:0", 3, 89, Subsampling::Auto, false, 2, 2},
         {"quality 95, 4:2:0", 3, 95, Subsampling::S420, false, 2, 2},
         {"quality 40, 4:4:4", 3, 40, Subsampling::S444, false, 1, 1},
+        {"quality 70, 4:2:2", 3, 70, Subsampling::S422, false, 2, 1},
+        {"quality 95, 4:4:0", 3, 95, Subsampling::S440, false, 1, 2},
+        {"progressive 4:2:2", 3, 60, Subsampling::S422, true, 2, 1},
         {"quality 1", 3, 1, Subsampling::Auto, false, 2, 2},
         {"quality 100", 3, 100, Subsampling::Auto, false, 1, 1},
         {"progressive", 3, 80, Subsampling::Auto, true, 2, 2},

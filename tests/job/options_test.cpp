@@ -19,11 +19,13 @@ TEST(ToolOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.input, "in.png");
     EXPECT_EQ(o.output, "out.jpg");
     EXPECT_EQ(o.encode.jpegQuality, 92);
+    EXPECT_FALSE(o.qualityGiven);  // a JPEG input's own, else the 92
     EXPECT_EQ(o.encode.subsampling, Subsampling::Auto);
     EXPECT_FALSE(o.encode.jpegProgressive);
     EXPECT_EQ(o.encode.pngCompression, -1);
     EXPECT_EQ(o.maxPixels, 2147483647u);
     EXPECT_FALSE(o.quiet);
+    EXPECT_FALSE(o.verbose);
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.jobs, 0);
     EXPECT_EQ(ResolvedJobs(o), ProcessorCount());
@@ -35,12 +37,14 @@ TEST(ToolOptions, DefaultsAndEveryOption) {
 
     ASSERT_TRUE(ParseToolOptions({"--quality", "1", "--subsampling", "420", "a.bmp", "--progressive",
                                   "--compression", "9", "--max-pixels", "18446744073709551615",
-                                  "--quiet", "b.png"},
+                                  "--quiet", "-v", "b.png"},
                                  ToolKind::Native, o, error))
         << error;
     EXPECT_EQ(o.input, "a.bmp");
     EXPECT_EQ(o.output, "b.png");
     EXPECT_EQ(o.encode.jpegQuality, 1);
+    EXPECT_TRUE(o.qualityGiven);
+    EXPECT_TRUE(o.verbose);
     EXPECT_EQ(o.encode.subsampling, Subsampling::S420);
     EXPECT_TRUE(o.encode.jpegProgressive);
     EXPECT_EQ(o.encode.pngCompression, 9);
@@ -53,12 +57,26 @@ TEST(ToolOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.encode.jpegQuality, 100);
     EXPECT_EQ(o.encode.subsampling, Subsampling::S444);
     EXPECT_EQ(o.encode.pngCompression, 0);
+    EXPECT_FALSE(o.verbose);
     EXPECT_EQ(o.input, "-in.png");  // after "--", names only
     EXPECT_EQ(o.output, "--quiet");
     EXPECT_FALSE(o.quiet);
 
     ASSERT_TRUE(ParseToolOptions({"--bogus", "--help"}, ToolKind::Native, o, error));
     EXPECT_TRUE(o.help);
+
+    const struct {
+        const char* value;
+        Subsampling subsampling;
+    } samplings[] = {{"444", Subsampling::S444}, {"422", Subsampling::S422}, {"420", Subsampling::S420},
+                     {"440", Subsampling::S440}};
+    for (const auto& s : samplings) {
+        ASSERT_TRUE(ParseToolOptions({"--subsampling", s.value, "--verbose", "a", "b"}, ToolKind::Native, o, error))
+            << error;
+        EXPECT_EQ(o.encode.subsampling, s.subsampling) << s.value;
+        EXPECT_FALSE(o.qualityGiven);
+        EXPECT_TRUE(o.verbose);
+    }
 }
 
 TEST(ToolOptions, BadCommandLinesSayWhy) {
@@ -76,7 +94,8 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         {{"--quality", "", "a", "b"}, "not ''"},
         {{"--quality", "99999999999999999999999", "a", "b"}, "--quality takes"},
         {{"a", "b", "--quality"}, "--quality needs a value"},
-        {{"--subsampling", "422", "a", "b"}, "--subsampling takes 444 or 420, not '422'"},
+        {{"--subsampling", "411", "a", "b"}, "--subsampling takes 444, 422, 420 or 440, not '411'"},
+        {{"--subsampling", "4:2:0", "a", "b"}, "not '4:2:0'"},
         {{"--compression", "10", "a", "b"}, "--compression takes a whole number from 0 to 9, not '10'"},
         {{"--max-pixels", "0", "a", "b"}, "--max-pixels takes a whole number of at least 1, not '0'"},
         {{"--max-pixels", "18446744073709551616", "a", "b"}, "--max-pixels takes"},
