@@ -11,18 +11,11 @@
 #include "os/console.h"
 #include "job/exit_codes.h"
 #include "os/file_access.h"
+#include "os/paths.h"
 #include "job/progress_bar.h"
 #include "job/sharpen_file.h"
 
 namespace {
-
-#if defined(_WIN32)
-const char* const kSeparators = "\\/";
-const char kSeparator = '\\';
-#else
-const char* const kSeparators = "/";
-const char kSeparator = '/';
-#endif
 
 // A Windows process that ended by an exception (its exit code is the
 // exception's, 0xC0000005 and the like) rather than by its own exit.
@@ -36,18 +29,6 @@ const char* UsualExtension(FileFormat format) {
         case FileFormat::Unknown: break;
     }
     return ".png";
-}
-
-// The name two outputs are compared by: as it is natively, in ASCII lower
-// case on Windows, whose file names ignore case.
-std::string OutputKey(const std::string& output) {
-    std::string key = output;
-#if defined(_WIN32)
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-#endif
-    return key;
 }
 
 // The lines of a child's standard error, without empty ones.
@@ -172,9 +153,7 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
         if (dot != std::string::npos && dot > 0) name.resize(dot);
         name += UsualExtension(format);
     }
-    if (dir.empty()) return name;
-    const bool ends = std::string(kSeparators).find(dir.back()) != std::string::npos;
-    return dir + (ends ? "" : std::string(1, kSeparator)) + name;
+    return JoinPath(dir, name);
 }
 
 int ChildJobs(int jobs, size_t files) {
@@ -267,7 +246,7 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
             files.push_back(file);
             continue;
         }
-        const std::string key = OutputKey(file.output);
+        const std::string key = NameKey(file.output);
         const auto earlier = taken.find(key);
         if (earlier != taken.end()) {
             file.finished = true;

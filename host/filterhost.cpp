@@ -6,11 +6,11 @@
 //
 // It loads the module (LM_FOCUS.dll beside this program unless --module
 // names another), prints its title, and runs the job lmfocus runs
-// (tool/sharpen_file.h) with the module's FilterProc as the filter: rows
+// (job/sharpen_file.h) with the module's FilterProc as the filter: rows
 // are streamed from INPUT and to OUTPUT through the row routines' cells, and
 // the progress messages its window receives are drawn as a bar. Options
-// and exit codes: tool/options.h, tool/exit_codes.h. A batch (-o) runs each
-// file in a child filterhost.exe given the same module (tool/batch.h).
+// and exit codes: job/options.h, job/exit_codes.h. A batch (-o) runs each
+// file in a child filterhost.exe given the same module (batch/batch.h).
 #include <windows.h>
 
 #include <string>
@@ -24,6 +24,7 @@
 #include "job/exit_codes.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
+#include "os/paths.h"
 #include "os/text.h"
 
 namespace {
@@ -42,17 +43,16 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
+// The folder of `file`, ending in a separator; ".\\" when `file` names none.
+std::wstring FolderOrHere(const std::wstring& file) {
+    const std::string folder = FolderOf(Utf8FromWide(file));
+    return folder.empty() ? L".\\" : WideFromUtf8(folder);
+}
+
 std::wstring ProgramFolder() {
     wchar_t path[MAX_PATH * 4] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring folder(path, length);
-    const size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L".\\" : folder.substr(0, slash + 1);
-}
-
-std::wstring FolderOf(const std::wstring& file) {
-    const size_t slash = file.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L".\\" : file.substr(0, slash + 1);
+    return FolderOrHere(std::wstring(path, length));
 }
 
 // The settings folder as the module wants it: in the ANSI code page, ending
@@ -106,7 +106,7 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath, const
     if (window == nullptr) return Fail(kExitFilterFailed, "cannot create the host window");
     ModuleRun run = {&module, window, ".\\"};
     // The module's own folder; a filter run does not use it.
-    if (!AnsiFromWide(FolderOf(modulePath), run.settingsDir)) run.settingsDir = ".\\";
+    if (!AnsiFromWide(FolderOrHere(modulePath), run.settingsDir)) run.settingsDir = ".\\";
     FilterRunner runner;
     runner.run = RunModule;
     runner.context = &run;

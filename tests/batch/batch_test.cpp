@@ -266,14 +266,14 @@ TEST(Batch, NoReplaceCommit) {
 
     TempFile temp;
     ASSERT_TRUE(WriteTemp(target, "new", temp));
-    ASSERT_EQ(CommitNewFile(temp, target, error), CommitResult::Ok) << error;
+    ASSERT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Ok) << error;
     EXPECT_EQ(ReadBytes(target), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png"}));
     EXPECT_TRUE(temp.path.empty());
 
     // Now that it exists, a second commit is refused and changes nothing.
     ASSERT_TRUE(WriteTemp(target, "second", temp));
-    EXPECT_EQ(CommitNewFile(temp, target, error), CommitResult::Exists);
+    EXPECT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Exists);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadBytes(target), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png"}));
@@ -282,7 +282,7 @@ TEST(Batch, NoReplaceCommit) {
     const std::string late = JoinPath(folder, "late.png");
     ASSERT_TRUE(WriteTemp(late, "ours", temp));
     ASSERT_TRUE(WriteBytes(late, {'t', 'h', 'e', 'i', 'r', 's'}));
-    EXPECT_EQ(CommitNewFile(temp, late, error), CommitResult::Exists);
+    EXPECT_EQ(CommitNeverReplacing(temp, late, error), CommitResult::Exists);
     EXPECT_EQ(ReadBytes(late), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png", "late.png"}));
 
@@ -290,7 +290,7 @@ TEST(Batch, NoReplaceCommit) {
     const std::string sub = JoinPath(folder, "sub.png");
     ASSERT_TRUE(MakeFolder(sub));
     ASSERT_TRUE(WriteTemp(sub, "x", temp));
-    EXPECT_NE(CommitNewFile(temp, sub, error), CommitResult::Ok);
+    EXPECT_NE(CommitNeverReplacing(temp, sub, error), CommitResult::Ok);
     EXPECT_TRUE(PathExists(sub));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png", "late.png", "sub.png"}));
 }
