@@ -165,26 +165,11 @@ int ChildJobs(int jobs, size_t files) {
 
 std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
                                         const std::string& input, const std::string& output) {
-    const EncodeOptions& encode = options.encode;
-    std::vector<std::string> args = {"--quality", std::to_string(encode.jpegQuality)};
-    if (encode.subsampling != Subsampling::Auto) {
-        args.push_back("--subsampling");
-        args.push_back(encode.subsampling == Subsampling::S444 ? "444" : "420");
-    }
-    if (encode.jpegProgressive) args.push_back("--progressive");
-    if (encode.pngCompression >= 0) {
-        args.push_back("--compression");
-        args.push_back(std::to_string(encode.pngCompression));
-    }
-    args.push_back("--max-pixels");
-    args.push_back(std::to_string(options.maxPixels));
+    std::vector<std::string> args = HandedArguments(options);
+    // What the batch itself sets for each child.
     if (!options.overwrite) args.push_back("--no-replace");
-    args.push_back("-j");
-    args.push_back(std::to_string(childJobs));
-    args.push_back("--quiet");
-    args.push_back("--");
-    args.push_back(input);
-    args.push_back(output);
+    const std::vector<std::string> own = {"-j", std::to_string(childJobs), "--quiet", "--", input, output};
+    args.insert(args.end(), own.begin(), own.end());
     return args;
 }
 

@@ -2,22 +2,14 @@
 //
 //   TOOL [options] INPUT OUTPUT        the classic form: one file
 //   TOOL [options] -o DIR INPUT...     a batch: each INPUT into DIR
-//     --quality N          JPEG quality 1..100 (default 92)
-//     --subsampling 444|420  JPEG chroma (default: 4:4:4 at quality >= 90, else 4:2:0)
-//     --progressive        progressive JPEG
-//     --compression N      PNG deflate level 0..9 (default: the codec's fast level)
-//     --max-pixels N       refuse inputs of more pixels (default 2147483647)
-//     --quiet              no progress bar, no informational lines
-//     -j N, --jobs N       1..1024 (default: the processors): one file runs
-//                          its stages on threads, a batch runs up to N files
-//                          at once, each in a child process
-//     -o DIR, --output-dir DIR   the batch form's folder
-//     --format png|jpeg|bmp      batch outputs in that format (default: the
-//                                input's own)
-//     --overwrite          a batch replaces existing outputs (else refuses)
-//     --help               the usage, on standard output
-//   filterhost.exe also takes --module DLL and --options DIR (the module's
-//   options dialog instead of a filter run; then no INPUT OUTPUT).
+//   filterhost.exe [--module DLL] --options DIR   the module's options
+//                                      dialog instead of a filter run
+//
+// The options are the rows of one table (OptionTable, in options.cpp): each
+// says once its spellings, its value and their range, the member of
+// ToolOptions it sets, its line in the usage text, whether a batch hands it
+// on to its children, and which tool takes it. The parser, the usage text
+// and the children's command lines are all read from it.
 //
 // "--" ends the options, so a file may be named "-x.png". A hidden
 // --no-replace makes the classic form refuse an existing OUTPUT, even one
@@ -27,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "imageio/image_codec.h"
@@ -54,6 +47,40 @@ struct ToolOptions {
 // --options.
 enum class ToolKind { Native, ModuleHost };
 
+// How an option takes its value.
+enum class OptionValue {
+    Flag,    // none: the option sets a bool
+    Number,  // a whole decimal number in lo..hi
+    Choice,  // one of the words of valueName ("444|420")
+    Folder,  // a folder's name, not empty
+    Text,    // any text
+};
+
+// The member of ToolOptions an option sets.
+using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampling*, FileFormat*>;
+
+// One option: everything the tools know of it.
+struct OptionRow {
+    const char* name;       // "--jobs"
+    const char* shortName;  // "-j", or nullptr
+    bool shortShown;        // the usage names shortName too (-q and -h it does not)
+    OptionValue value;
+    const char* valueName;  // the value in the usage ("N", "DIR"); a Choice's words
+    uint64_t lo, hi;        // a Number's range; outside it, the member means "not given"
+    OptionField (*field)(ToolOptions& options);
+    bool ToolOptions::*alsoSets;  // a bool the option sets as well, or nullptr
+    bool alone;             // anywhere on the line, it alone counts (--help)
+    bool handed;            // a batch hands it to each child as it was given
+    bool moduleHostOnly;    // filterhost.exe's only
+    std::string help;       // the usage's lines for it, "\n" between; empty: hidden
+};
+
+// The options of both tools, in the order the usage lists them.
+const std::vector<OptionRow>& OptionTable();
+
+// The row a tool of `kind` takes for the spelling `arg`, or null.
+const OptionRow* FindOption(const std::string& arg, ToolKind kind);
+
 // Parses args (argv[1..], UTF-8). False with `error` (one line, no usage)
 // for an unknown option, a missing or bad value, or the wrong number of
 // file names (two without -o, at least one with it), or --format /
@@ -66,3 +93,8 @@ int ResolvedJobs(const ToolOptions& options);
 
 // The usage text of `program` ("lmfocus", "filterhost"), ending in a newline.
 std::string ToolUsage(const std::string& program, ToolKind kind);
+
+// The options a batch hands to each of its children, as the parser reads
+// them back: the rows marked handed, in the table's order, each that was
+// given (a flag that is set, a value inside its range, a chosen word).
+std::vector<std::string> HandedArguments(const ToolOptions& options);
