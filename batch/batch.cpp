@@ -105,7 +105,7 @@ class BatchProgress {
 
 // Takes a child's end into its file: the exit code, the reason, and the
 // child's other lines passed on as they are.
-void Finish(const BatchTool& tool, const Running& running, BatchFile& file, BatchProgress& progress) {
+void RecordChildEnd(const BatchTool& tool, const Running& running, BatchFile& file, BatchProgress& progress) {
     const ChildProcess& child = running.child;
     std::vector<std::string> lines = Lines(child.err);
     const bool written = !child.end.signalled && child.end.code == 0;
@@ -288,7 +288,7 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
                 continue;
             }
             BatchFile& file = files[running[i]->file];
-            Finish(tool, *running[i], file, progress);
+            RecordChildEnd(tool, *running[i], file, progress);
             ++done;
             failed += file.code != kExitOk;
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));

@@ -73,5 +73,5 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
 // Closes (if open) and removes the temporary file; the target is untouched.
 void DiscardTempFile(TempFile& temp);
 
-// The system's text for the last error of the C runtime (errno).
+// The system's text for the C runtime's error `code` (an errno value).
 std::string ReasonOfErrno(int code);
