@@ -14,59 +14,61 @@ namespace {
 constexpr size_t kHelpColumn = 25;
 
 std::vector<OptionRow> MakeTable() {
-    // name, short name, shown, value, value name, lo, hi, member, also sets,
-    // alone, handed, filterhost only, help
+    using V = OptionValue;
+    const uint64_t none = 0;
+    // name, short name, value, value name, lo, hi, traits, member, also sets, help
     return {
-        {"--quality", nullptr, false, OptionValue::Number, "N", 1, 100,
-         [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, nullptr, false, true, false,
+        {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
+         [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, nullptr,
          "JPEG quality 1..100 (default 92)"},
-        {"--subsampling", nullptr, false, OptionValue::Choice, "444|420", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr, false, true, false,
+        {"--subsampling", nullptr, V::Choice, "444|420", none, none, kHanded,
+         [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
          "JPEG chroma subsampling (default 444 at quality >= 90,\n"
          "else 420)"},
-        {"--progressive", nullptr, false, OptionValue::Flag, "", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.encode.jpegProgressive; }, nullptr, false, true, false,
+        {"--progressive", nullptr, V::Flag, "", none, none, kHanded,
+         [](ToolOptions& o) -> OptionField { return &o.encode.jpegProgressive; }, nullptr,
          "progressive JPEG"},
-        {"--compression", nullptr, false, OptionValue::Number, "N", 0, 9,
-         [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr, false, true, false,
+        {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
+         [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
          "PNG compression 0..9 (default: a fast level)"},
-        {"--max-pixels", nullptr, false, OptionValue::Number, "N", 1, UINT64_MAX,
-         [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr, false, true, false,
+        {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
+         [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
          "refuse an input of more pixels (default 2147483647);\n"
          "wider than " + std::to_string(kMaxFilterWidth) + " is always refused: the filter's\n"
          "block of 28 * width + 700 bytes must fit 2 GiB"},
-        {"--quiet", "-q", false, OptionValue::Flag, "", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr, false, false, false,
+        {"--quiet", "-q", V::Flag, "", none, none, 0,
+         [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
          "no progress bar, no informational lines (errors, and\n"
          "notes on what a format cannot keep, still go to stderr)"},
-        {"--jobs", "-j", true, OptionValue::Number, "N", 1, 1024,
-         [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr, false, false, false,
+        {"--jobs", "-j", V::Number, "N", 1, 1024, kShortShown,
+         [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr,
          "1..1024 (default: the number of processors): one file\n"
          "runs decoding, filter and encoding side by side; a\n"
          "batch runs up to N files at once"},
-        {"--output-dir", "-o", true, OptionValue::Folder, "DIR", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr, false, false, false,
+        {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
+         [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
          "write each INPUT into the existing folder DIR"},
-        {"--format", nullptr, false, OptionValue::Choice, "png|jpeg|bmp", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr, false, false, false,
+        {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
+         [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
          "with -o: outputs in that format (default: each\n"
          "input's own, keeping its extension)"},
-        {"--overwrite", nullptr, false, OptionValue::Flag, "", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr, false, false, false,
+        {"--overwrite", nullptr, V::Flag, "", none, none, 0,
+         [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
          "with -o: replace existing outputs (else they are\n"
          "left alone and reported as failed)"},
-        {"--help", "-h", false, OptionValue::Flag, "", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr, true, false, false,
+        {"--help", "-h", V::Flag, "", none, none, kAlone,
+         [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
          "this text"},
-        {"--module", nullptr, false, OptionValue::Text, "DLL", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr, false, false, true,
+        {"--module", nullptr, V::Text, "DLL", none, none, kModuleHost,
+         [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr,
          "filter module (default: LM_FOCUS.dll beside filterhost.exe)"},
-        {"--options", nullptr, false, OptionValue::Text, "DIR", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.optionsDir; }, &ToolOptions::showOptions, false, false,
-         true, "show the module's options dialog; settings file in DIR"},
+        {"--options", nullptr, V::Text, "DIR", none, none, kModuleHost,
+         [](ToolOptions& o) -> OptionField { return &o.optionsDir; }, &ToolOptions::showOptions,
+         "show the module's options dialog; settings file in DIR"},
         // Given by the batch to its children (see options.h); not in the usage.
-        {"--no-replace", nullptr, false, OptionValue::Flag, "", 0, 0,
-         [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr, false, false, false, ""},
+        {"--no-replace", nullptr, V::Flag, "", none, none, 0,
+         [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr,
+         ""},
     };
 }
 
@@ -224,7 +226,7 @@ bool Given(const OptionRow& row, ToolOptions options, std::string& value) {
 std::string UsageForm(const OptionRow& row) {
     const std::string value = row.value == OptionValue::Flag ? "" : std::string(" ") + row.valueName;
     const std::string form = row.name + value;
-    return row.shortShown ? row.shortName + value + ", " + form : form;
+    return row.Has(kShortShown) ? row.shortName + value + ", " + form : form;
 }
 
 // The usage's lines for `row`, its help in the second column.
@@ -240,7 +242,7 @@ std::string UsageLines(const OptionRow& row) {
 }
 
 bool TakenBy(const OptionRow& row, ToolKind kind) {
-    return !row.moduleHostOnly || kind == ToolKind::ModuleHost;
+    return !row.Has(kModuleHost) || kind == ToolKind::ModuleHost;
 }
 
 }  // namespace
@@ -263,7 +265,7 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
     options = ToolOptions{};
     for (const std::string& arg : args) {
         const OptionRow* row = FindOption(arg, kind);
-        if (row != nullptr && row->alone) {
+        if (row != nullptr && row->Has(kAlone)) {
             *std::get<bool*>(row->field(options)) = true;
             return true;
         }
@@ -360,7 +362,7 @@ std::vector<std::string> HandedArguments(const ToolOptions& options) {
     std::vector<std::string> args;
     for (const OptionRow& row : OptionTable()) {
         std::string value;
-        if (!row.handed || !Given(row, options, value)) continue;
+        if (!row.Has(kHanded) || !Given(row, options, value)) continue;
         args.push_back(row.name);
         if (row.value != OptionValue::Flag) args.push_back(value);
     }

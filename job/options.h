@@ -59,20 +59,27 @@ enum class OptionValue {
 // The member of ToolOptions an option sets.
 using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampling*, FileFormat*>;
 
+// What else an option is, as bits of OptionRow::traits.
+enum OptionTrait : unsigned {
+    kShortShown = 1,  // the usage names shortName too (-j, -o; not -q or -h)
+    kHanded = 2,      // a batch hands it to each child as it was given
+    kAlone = 4,       // anywhere on the line, it alone counts (--help)
+    kModuleHost = 8,  // filterhost.exe's only
+};
+
 // One option: everything the tools know of it.
 struct OptionRow {
     const char* name;       // "--jobs"
     const char* shortName;  // "-j", or nullptr
-    bool shortShown;        // the usage names shortName too (-q and -h it does not)
     OptionValue value;
     const char* valueName;  // the value in the usage ("N", "DIR"); a Choice's words
     uint64_t lo, hi;        // a Number's range; outside it, the member means "not given"
+    unsigned traits;        // OptionTrait bits
     OptionField (*field)(ToolOptions& options);
     bool ToolOptions::*alsoSets;  // a bool the option sets as well, or nullptr
-    bool alone;             // anywhere on the line, it alone counts (--help)
-    bool handed;            // a batch hands it to each child as it was given
-    bool moduleHostOnly;    // filterhost.exe's only
     std::string help;       // the usage's lines for it, "\n" between; empty: hidden
+
+    bool Has(OptionTrait trait) const { return (traits & trait) != 0; }
 };
 
 // The options of both tools, in the order the usage lists them.

@@ -140,7 +140,7 @@ TEST(Batch, EveryHandedOptionReachesTheChild) {
         SCOPED_TRACE(low ? "lowest values" : "highest values");
         std::vector<std::string> given;
         for (const OptionRow& row : OptionTable()) {
-            if (!row.handed) continue;
+            if (!row.Has(kHanded)) continue;
             given.push_back(row.name);
             if (row.value == OptionValue::Number) {
                 given.push_back(std::to_string(low ? row.lo : row.hi));

@@ -218,12 +218,12 @@ TEST(OptionTable, EveryRowIsShownAndParsedAsItSays) {
             for (const std::string& earlier : spellings) EXPECT_NE(earlier, spelling);
             spellings.push_back(spelling);
             EXPECT_EQ(FindOption(spelling, ToolKind::ModuleHost), &row);
-            EXPECT_EQ(FindOption(spelling, ToolKind::Native), row.moduleHostOnly ? nullptr : &row);
+            EXPECT_EQ(FindOption(spelling, ToolKind::Native), row.Has(kModuleHost) ? nullptr : &row);
         }
         for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
             const std::string usage = ToolUsage("tool", kind);
-            const bool shown = !row.help.empty() && (kind == ToolKind::ModuleHost || !row.moduleHostOnly);
-            EXPECT_EQ(usage.find(std::string("  ") + (row.shortShown ? row.shortName : row.name)) != std::string::npos,
+            const bool shown = !row.help.empty() && (kind == ToolKind::ModuleHost || !row.Has(kModuleHost));
+            EXPECT_EQ(usage.find(std::string("  ") + (row.Has(kShortShown) ? row.shortName : row.name)) != std::string::npos,
                       shown);
             if (shown) {
                 EXPECT_NE(usage.find(row.help.substr(0, row.help.find('\n'))), std::string::npos);
