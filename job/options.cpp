@@ -3,6 +3,7 @@
 #include "job/options.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "job/sharpen_file.h"
 #include "threads/threads.h"
@@ -13,64 +14,66 @@ namespace {
 // by two spaces.
 constexpr size_t kHelpColumn = 25;
 
-std::vector<OptionRow> MakeTable() {
-    using V = OptionValue;
-    const uint64_t none = 0;
-    // name, short name, value, value name, lo, hi, traits, member, also sets, help
-    return {
-        {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
-         [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, nullptr,
-         "JPEG quality 1..100 (default 92)"},
-        {"--subsampling", nullptr, V::Choice, "444|420", none, none, kHanded,
-         [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
-         "JPEG chroma subsampling (default 444 at quality >= 90,\n"
-         "else 420)"},
-        {"--progressive", nullptr, V::Flag, "", none, none, kHanded,
-         [](ToolOptions& o) -> OptionField { return &o.encode.jpegProgressive; }, nullptr,
-         "progressive JPEG"},
-        {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
-         [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
-         "PNG compression 0..9 (default: a fast level)"},
-        {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
-         [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
-         "refuse an input of more pixels (default 2147483647);\n"
-         "wider than " + std::to_string(kMaxFilterWidth) + " is always refused: the filter's\n"
-         "block of 28 * width + 700 bytes must fit 2 GiB"},
-        {"--quiet", "-q", V::Flag, "", none, none, 0,
-         [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
-         "no progress bar, no informational lines (errors, and\n"
-         "notes on what a format cannot keep, still go to stderr)"},
-        {"--jobs", "-j", V::Number, "N", 1, 1024, kShortShown,
-         [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr,
-         "1..1024 (default: the number of processors): one file\n"
-         "runs decoding, filter and encoding side by side; a\n"
-         "batch runs up to N files at once"},
-        {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
-         [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
-         "write each INPUT into the existing folder DIR"},
-        {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
-         [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
-         "with -o: outputs in that format (default: each\n"
-         "input's own, keeping its extension)"},
-        {"--overwrite", nullptr, V::Flag, "", none, none, 0,
-         [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
-         "with -o: replace existing outputs (else they are\n"
-         "left alone and reported as failed)"},
-        {"--help", "-h", V::Flag, "", none, none, kAlone,
-         [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
-         "this text"},
-        {"--module", nullptr, V::Text, "DLL", none, none, kModuleHost,
-         [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr,
-         "filter module (default: LM_FOCUS.dll beside filterhost.exe)"},
-        {"--options", nullptr, V::Text, "DIR", none, none, kModuleHost,
-         [](ToolOptions& o) -> OptionField { return &o.optionsDir; }, &ToolOptions::showOptions,
-         "show the module's options dialog; settings file in DIR"},
-        // Given by the batch to its children (see options.h); not in the usage.
-        {"--no-replace", nullptr, V::Flag, "", none, none, 0,
-         [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr,
-         ""},
-    };
-}
+// Where the usage says the widest image the filter takes.
+const char* const kMaxWidthHere = "{max width}";
+
+using V = OptionValue;
+constexpr uint64_t none = 0;
+
+// name, short name, value, value name, lo, hi, traits, member, also sets, help
+const OptionRow kOptions[] = {
+    {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, nullptr,
+     "JPEG quality 1..100 (default 92)"},
+    {"--subsampling", nullptr, V::Choice, "444|420", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
+     "JPEG chroma subsampling (default 444 at quality >= 90,\n"
+     "else 420)"},
+    {"--progressive", nullptr, V::Flag, "", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.jpegProgressive; }, nullptr,
+     "progressive JPEG"},
+    {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
+     "PNG compression 0..9 (default: a fast level)"},
+    {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
+     "refuse an input of more pixels (default 2147483647);\n"
+     "wider than {max width} is always refused: the filter's\n"
+     "block of 28 * width + 700 bytes must fit 2 GiB"},
+    {"--quiet", "-q", V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
+     "no progress bar, no informational lines (errors, and\n"
+     "notes on what a format cannot keep, still go to stderr)"},
+    {"--jobs", "-j", V::Number, "N", 1, 1024, kShortShown,
+     [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr,
+     "1..1024 (default: the number of processors): one file\n"
+     "runs decoding, filter and encoding side by side; a\n"
+     "batch runs up to N files at once"},
+    {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
+     [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
+     "write each INPUT into the existing folder DIR"},
+    {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
+     "with -o: outputs in that format (default: each\n"
+     "input's own, keeping its extension)"},
+    {"--overwrite", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
+     "with -o: replace existing outputs (else they are\n"
+     "left alone and reported as failed)"},
+    {"--help", "-h", V::Flag, "", none, none, kAlone,
+     [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
+     "this text"},
+    {"--module", nullptr, V::Text, "DLL", none, none, kModuleHost,
+     [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr,
+     "filter module (default: LM_FOCUS.dll beside filterhost.exe)"},
+    {"--options", nullptr, V::Text, "DIR", none, none, kModuleHost,
+     [](ToolOptions& o) -> OptionField { return &o.optionsDir; }, &ToolOptions::showOptions,
+     "show the module's options dialog; settings file in DIR"},
+    // Given by the batch to its children (see options.h); not in the usage.
+    {"--no-replace", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr,
+     ""},
+};
 
 // A whole decimal number in lo..hi, nothing around it, of at most 20
 // digits (as many as the largest 64-bit number has; more leading zeros are
@@ -233,8 +236,13 @@ std::string UsageForm(const OptionRow& row) {
 std::string UsageLines(const OptionRow& row) {
     std::string form = "  " + UsageForm(row);
     form += form.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - form.size(), ' ') : "  ";
+    std::string help = row.help;
+    const size_t here = help.find(kMaxWidthHere);
+    if (here != std::string::npos) {
+        help.replace(here, std::string(kMaxWidthHere).size(), std::to_string(kMaxFilterWidth));
+    }
     std::string text = form;
-    for (char c : row.help) {
+    for (char c : help) {
         text += c;
         if (c == '\n') text += std::string(kHelpColumn, ' ');
     }
@@ -248,7 +256,7 @@ bool TakenBy(const OptionRow& row, ToolKind kind) {
 }  // namespace
 
 const std::vector<OptionRow>& OptionTable() {
-    static const std::vector<OptionRow> table = MakeTable();
+    static const std::vector<OptionRow> table(std::begin(kOptions), std::end(kOptions));
     return table;
 }
 
@@ -347,7 +355,7 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "  With -o, each INPUT goes into DIR under its own name, several at once;\n"
         "  one failing file does not stop the others.\n";
     for (const OptionRow& row : OptionTable()) {
-        if (TakenBy(row, kind) && !row.help.empty()) text += UsageLines(row);
+        if (TakenBy(row, kind) && row.help[0] != '\0') text += UsageLines(row);
     }
     text += "exit codes: 0 done, 1 usage, 2 input missing or unreadable,\n"
             "  3 input not decodable, damaged or too large,\n  " +

@@ -77,7 +77,7 @@ struct OptionRow {
     unsigned traits;        // OptionTrait bits
     OptionField (*field)(ToolOptions& options);
     bool ToolOptions::*alsoSets;  // a bool the option sets as well, or nullptr
-    std::string help;       // the usage's lines for it, "\n" between; empty: hidden
+    const char* help;       // the usage's lines for it, "\n" between; "": hidden
 
     bool Has(OptionTrait trait) const { return (traits & trait) != 0; }
 };

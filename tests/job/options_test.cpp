@@ -222,11 +222,12 @@ TEST(OptionTable, EveryRowIsShownAndParsedAsItSays) {
         }
         for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
             const std::string usage = ToolUsage("tool", kind);
-            const bool shown = !row.help.empty() && (kind == ToolKind::ModuleHost || !row.Has(kModuleHost));
+            const bool shown = row.help[0] != '\0' && (kind == ToolKind::ModuleHost || !row.Has(kModuleHost));
             EXPECT_EQ(usage.find(std::string("  ") + (row.Has(kShortShown) ? row.shortName : row.name)) != std::string::npos,
                       shown);
             if (shown) {
-                EXPECT_NE(usage.find(row.help.substr(0, row.help.find('\n'))), std::string::npos);
+                const std::string help = row.help;
+                EXPECT_NE(usage.find(help.substr(0, help.find('\n'))), std::string::npos);
             }
         }
 
