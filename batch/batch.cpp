@@ -11,18 +11,11 @@
 #include "os/console.h"
 #include "job/exit_codes.h"
 #include "os/file_access.h"
+#include "os/paths.h"
 #include "job/progress_bar.h"
 #include "job/sharpen_file.h"
 
 namespace {
-
-#if defined(_WIN32)
-const char* const kSeparators = "\\/";
-const char kSeparator = '\\';
-#else
-const char* const kSeparators = "/";
-const char kSeparator = '/';
-#endif
 
 // A Windows process that ended by an exception (its exit code is the
 // exception's, 0xC0000005 and the like) rather than by its own exit.
@@ -36,18 +29,6 @@ const char* UsualExtension(FileFormat format) {
         case FileFormat::Unknown: break;
     }
     return ".png";
-}
-
-// The name two outputs are compared by: as it is natively, in ASCII lower
-// case on Windows, whose file names ignore case.
-std::string OutputKey(const std::string& output) {
-    std::string key = output;
-#if defined(_WIN32)
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-#endif
-    return key;
 }
 
 // The lines of a child's standard error, without empty ones.
@@ -124,7 +105,7 @@ class BatchProgress {
 
 // Takes a child's end into its file: the exit code, the reason, and the
 // child's other lines passed on as they are.
-void Finish(const BatchTool& tool, const Running& running, BatchFile& file, BatchProgress& progress) {
+void RecordChildEnd(const BatchTool& tool, const Running& running, BatchFile& file, BatchProgress& progress) {
     const ChildProcess& child = running.child;
     std::vector<std::string> lines = Lines(child.err);
     const bool written = !child.end.signalled && child.end.code == 0;
@@ -172,9 +153,7 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
         if (dot != std::string::npos && dot > 0) name.resize(dot);
         name += UsualExtension(format);
     }
-    if (dir.empty()) return name;
-    const bool ends = std::string(kSeparators).find(dir.back()) != std::string::npos;
-    return dir + (ends ? "" : std::string(1, kSeparator)) + name;
+    return JoinPath(dir, name);
 }
 
 int ChildJobs(int jobs, size_t files) {
@@ -186,37 +165,11 @@ int ChildJobs(int jobs, size_t files) {
 
 std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
                                         const std::string& input, const std::string& output) {
-    const EncodeOptions& encode = options.encode;
-    // What was not given is not handed on: each child keeps its own
-    // input's JPEG settings.
-    std::vector<std::string> args;
-    if (options.qualityGiven) {
-        args.push_back("--quality");
-        args.push_back(std::to_string(encode.jpegQuality));
-    }
-    if (encode.subsampling != Subsampling::Auto) {
-        // "4:2:0" as the option spells it: "420".
-        std::string digits;
-        for (const char* c = SubsamplingName(encode.subsampling); *c != '\0'; ++c) {
-            if (*c != ':') digits += *c;
-        }
-        args.push_back("--subsampling");
-        args.push_back(digits);
-    }
-    if (encode.jpegProgressive) args.push_back("--progressive");
-    if (encode.pngCompression >= 0) {
-        args.push_back("--compression");
-        args.push_back(std::to_string(encode.pngCompression));
-    }
-    args.push_back("--max-pixels");
-    args.push_back(std::to_string(options.maxPixels));
+    std::vector<std::string> args = HandedArguments(options);
+    // What the batch itself sets for each child.
     if (!options.overwrite) args.push_back("--no-replace");
-    args.push_back("-j");
-    args.push_back(std::to_string(childJobs));
-    args.push_back("--quiet");
-    args.push_back("--");
-    args.push_back(input);
-    args.push_back(output);
+    const std::vector<std::string> own = {"-j", std::to_string(childJobs), "--quiet", "--", input, output};
+    args.insert(args.end(), own.begin(), own.end());
     return args;
 }
 
@@ -278,7 +231,7 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
             files.push_back(file);
             continue;
         }
-        const std::string key = OutputKey(file.output);
+        const std::string key = NameKey(file.output);
         const auto earlier = taken.find(key);
         if (earlier != taken.end()) {
             file.finished = true;
@@ -335,7 +288,7 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
                 continue;
             }
             BatchFile& file = files[running[i]->file];
-            Finish(tool, *running[i], file, progress);
+            RecordChildEnd(tool, *running[i], file, progress);
             ++done;
             failed += file.code != kExitOk;
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));

@@ -52,9 +52,11 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
 int ChildJobs(int jobs, size_t files);
 
 // The classic command line a child gets for one file (after the tool's
-// leading arguments): the encode options that were given (so that each
-// child keeps its own JPEG input's settings), --no-replace unless
-// --overwrite, -j, --quiet, "--", INPUT, OUTPUT.
+// leading arguments): the options the table marks handed (HandedArguments:
+// the encode options and --max-pixels, only those that were given, so that
+// each child keeps its own JPEG input's settings), then what the batch sets
+// itself: --no-replace unless --overwrite, -j childJobs, --quiet, "--",
+// INPUT, OUTPUT.
 std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
                                         const std::string& input, const std::string& output);
 

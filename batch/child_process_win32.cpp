@@ -34,7 +34,7 @@ void ReadAvailable(ChildProcess& child) {
 // The process has ended: everything it wrote is in the pipe (another
 // process may still hold the write end, so the pipe's end is not waited
 // for).
-void Finish(ChildProcess& child) {
+void RecordEnd(ChildProcess& child) {
     ReadAvailable(child);
     DWORD code = 0;
     if (!GetExitCodeProcess(ProcessOf(child), &code)) code = 255;
@@ -121,7 +121,7 @@ void WaitForChildren(const std::vector<ChildProcess*>& running, int waitMs) {
             if (child->ended) return;
             ReadAvailable(*child);
             if (WaitForSingleObject(ProcessOf(*child), 0) == WAIT_OBJECT_0) {
-                Finish(*child);
+                RecordEnd(*child);
                 anyEnded = true;
             } else if (handles.size() < MAXIMUM_WAIT_OBJECTS) {
                 handles.push_back(ProcessOf(*child));

@@ -1,7 +1,7 @@
 // lmfocus [options] INPUT OUTPUT: sharpens an image file natively, with the
 // filter engine linked in; lmfocus [options] -o DIR INPUT... sharpens many,
-// each in a child process of lmfocus itself (tool/batch.h). The job is the one filterhost.exe does
-// (tool/sharpen_file.h); here the filter is RunFilter on the native
+// each in a child process of lmfocus itself (batch/batch.h). The job is the one filterhost.exe does
+// (job/sharpen_file.h); here the filter is RunFilter on the native
 // platform, whose window messages go to a handler that feeds the progress
 // bar.
 #include <string>

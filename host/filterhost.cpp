@@ -25,6 +25,7 @@
 #include "job/exit_codes.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
+#include "os/paths.h"
 #include "os/text.h"
 
 namespace {
@@ -43,17 +44,16 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
+// The folder of `file`, ending in a separator; ".\\" when `file` names none.
+std::wstring FolderOrHere(const std::wstring& file) {
+    const std::string folder = FolderOf(Utf8FromWide(file));
+    return folder.empty() ? L".\\" : WideFromUtf8(folder);
+}
+
 std::wstring ProgramFolder() {
     wchar_t path[MAX_PATH * 4] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring folder(path, length);
-    const size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L".\\" : folder.substr(0, slash + 1);
-}
-
-std::wstring FolderOf(const std::wstring& file) {
-    const size_t slash = file.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L".\\" : file.substr(0, slash + 1);
+    return FolderOrHere(std::wstring(path, length));
 }
 
 // The settings folder as the module wants it: in the ANSI code page, ending
@@ -107,7 +107,7 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath, const
     if (window == nullptr) return Fail(kExitFilterFailed, "cannot create the host window");
     ModuleRun run = {&module, window, ".\\"};
     // The module's own folder; a filter run does not use it.
-    if (!AnsiFromWide(FolderOf(modulePath), run.settingsDir)) run.settingsDir = ".\\";
+    if (!AnsiFromWide(FolderOrHere(modulePath), run.settingsDir)) run.settingsDir = ".\\";
     FilterRunner runner;
     runner.run = RunModule;
     runner.context = &run;

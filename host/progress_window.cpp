@@ -1,6 +1,6 @@
 // The host window and its window procedure. The filter's messages are sent
 // synchronously from inside FilterProc, on this thread, and go to the
-// tools' progress bar (tool/progress_bar.h).
+// tools' progress bar (job/progress_bar.h).
 #include "host/progress_window.h"
 
 #include "module/host_contract.h"

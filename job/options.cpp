@@ -1,112 +1,297 @@
-// Parsing the tools' command line into ToolOptions.
+// The tools' command line: the option table, and the parser, the usage text
+// and the children's arguments that read it.
 #include "job/options.h"
 
-#include "threads/threads.h"
-#include "job/sharpen_file.h"
+#include <charconv>
+#include <iterator>
 
-#include <cerrno>
-#include <cstdlib>
+#include "job/sharpen_file.h"
+#include "threads/threads.h"
 
 namespace {
 
-// A whole decimal number in lo..hi, nothing around it.
+// The usage's second column starts here; a longer first column is followed
+// by two spaces.
+constexpr size_t kHelpColumn = 25;
+
+// Where the usage says the widest image the filter takes.
+const char* const kMaxWidthHere = "{max width}";
+
+using V = OptionValue;
+constexpr uint64_t none = 0;
+
+// name, short name, value, value name, lo, hi, traits, member, also sets, help
+const OptionRow kOptions[] = {
+    // Handed on only when given (qualityGiven), so that each child keeps its
+    // own JPEG input's quality.
+    {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, &ToolOptions::qualityGiven,
+     "JPEG quality 1..100 (default: a JPEG input's own, as\n"
+     "its tables show; else 92)"},
+    {"--subsampling", nullptr, V::Choice, "444|422|420|440", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
+     "JPEG chroma subsampling (default: a JPEG\n"
+     "input's own; else 444 at quality >= 90, else 420)"},
+    {"--progressive", nullptr, V::Flag, "", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.jpegProgressive; }, nullptr,
+     "progressive JPEG (a progressive input stays progressive)"},
+    {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
+     "PNG compression 0..9 (default: a fast level)"},
+    {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
+     "refuse an input of more pixels (default 2147483647);\n"
+     "wider than {max width} is always refused: the filter's\n"
+     "block of 28 * width + 700 bytes must fit 2 GiB"},
+    {"--quiet", "-q", V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
+     "no progress bar, no informational lines (errors, and\n"
+     "notes on what a format cannot keep, still go to stderr)"},
+    {"--verbose", "-v", V::Flag, "", none, none, kShortShown,
+     [](ToolOptions& o) -> OptionField { return &o.verbose; }, nullptr,
+     "say the JPEG quality and subsampling chosen, and why\n"
+     "(without -o)"},
+    {"--jobs", "-j", V::Number, "N", 1, 1024, kShortShown,
+     [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr,
+     "1..1024 (default: the number of processors): one file\n"
+     "runs decoding, filter and encoding side by side; a\n"
+     "batch runs up to N files at once"},
+    {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
+     [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
+     "write each INPUT into the existing folder DIR"},
+    {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
+     "with -o: outputs in that format (default: each\n"
+     "input's own, keeping its extension)"},
+    {"--overwrite", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
+     "with -o: replace existing outputs (else they are\n"
+     "left alone and reported as failed)"},
+    {"--help", "-h", V::Flag, "", none, none, kAlone,
+     [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
+     "this text"},
+    {"--module", nullptr, V::Text, "DLL", none, none, kModuleHost,
+     [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr,
+     "filter module (default: LM_FOCUS.dll beside filterhost.exe)"},
+    {"--options", nullptr, V::Text, "DIR", none, none, kModuleHost,
+     [](ToolOptions& o) -> OptionField { return &o.optionsDir; }, &ToolOptions::showOptions,
+     "show the module's options dialog; settings file in DIR"},
+    // Given by the batch to its children (see options.h); not in the usage.
+    {"--no-replace", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr,
+     ""},
+};
+
+// A whole decimal number in lo..hi, nothing around it, of at most 20
+// digits (as many as the largest 64-bit number has; more leading zeros are
+// refused).
 bool ParseNumber(const std::string& text, uint64_t lo, uint64_t hi, uint64_t& value) {
-    if (text.empty() || text.size() > 20) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || parsed < lo || parsed > hi) return false;
+    if (text.size() > 20) return false;
+    uint64_t parsed = 0;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result result = std::from_chars(text.data(), end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || parsed < lo || parsed > hi) return false;
     value = parsed;
     return true;
 }
 
-bool TakesValue(const std::string& name, ToolKind kind) {
-    if (name == "--quality" || name == "--subsampling" || name == "--compression" ||
-        name == "--max-pixels" || name == "-j" || name == "--jobs" || name == "-o" ||
-        name == "--output-dir" || name == "--format") {
-        return true;
+// The words of a choice, from its value name "a|b|c".
+std::vector<std::string> Words(const char* valueName) {
+    std::vector<std::string> words(1);
+    for (const char* c = valueName; *c != '\0'; ++c) {
+        if (*c == '|') {
+            words.emplace_back();
+        } else {
+            words.back() += *c;
+        }
     }
-    return kind == ToolKind::ModuleHost && (name == "--module" || name == "--options");
+    return words;
 }
 
-// Applies one option with a value; false with `error`.
-bool SetValue(const std::string& name, const std::string& value, ToolOptions& options,
-              std::string& error) {
-    uint64_t number = 0;
-    if (name == "--quality") {
-        if (!ParseNumber(value, 1, 100, number)) {
-            error = "--quality takes a whole number from 1 to 100, not '" + value + "'";
-            return false;
+// The word a choice is written back as; empty for a value no word gives.
+// Subsampling: "4:2:0" as the option spells it, "420".
+std::string ToWord(Subsampling value) {
+    if (value == Subsampling::Auto) return "";
+    std::string digits;
+    for (const char* c = SubsamplingName(value); *c != '\0'; ++c) {
+        if (*c != ':') digits += *c;
+    }
+    return digits;
+}
+
+// What a choice's word stands for; false for a word it does not know.
+bool FromWord(const std::string& word, Subsampling& value) {
+    for (Subsampling s : {Subsampling::S444, Subsampling::S422, Subsampling::S420, Subsampling::S440}) {
+        if (word == ToWord(s)) {
+            value = s;
+            return true;
         }
-        options.encode.jpegQuality = static_cast<int>(number);
-        options.qualityGiven = true;
-    } else if (name == "--subsampling") {
-        if (value == "444") {
-            options.encode.subsampling = Subsampling::S444;
-        } else if (value == "422") {
-            options.encode.subsampling = Subsampling::S422;
-        } else if (value == "420") {
-            options.encode.subsampling = Subsampling::S420;
-        } else if (value == "440") {
-            options.encode.subsampling = Subsampling::S440;
-        } else {
-            error = "--subsampling takes 444, 422, 420 or 440, not '" + value + "'";
-            return false;
-        }
-    } else if (name == "--compression") {
-        if (!ParseNumber(value, 0, 9, number)) {
-            error = "--compression takes a whole number from 0 to 9, not '" + value + "'";
-            return false;
-        }
-        options.encode.pngCompression = static_cast<int>(number);
-    } else if (name == "--max-pixels") {
-        if (!ParseNumber(value, 1, UINT64_MAX, number)) {
-            error = "--max-pixels takes a whole number of at least 1, not '" + value + "'";
-            return false;
-        }
-        options.maxPixels = number;
-    } else if (name == "-j" || name == "--jobs") {
-        if (!ParseNumber(value, 1, 1024, number)) {
-            error = name + " takes a whole number from 1 to 1024, not '" + value + "'";
-            return false;
-        }
-        options.jobs = static_cast<int>(number);
-    } else if (name == "-o" || name == "--output-dir") {
-        if (value.empty()) {
-            error = name + " takes a folder, not ''";
-            return false;
-        }
-        options.outputDir = value;
-    } else if (name == "--format") {
-        if (value == "png") {
-            options.format = FileFormat::Png;
-        } else if (value == "jpeg") {
-            options.format = FileFormat::Jpeg;
-        } else if (value == "bmp") {
-            options.format = FileFormat::Bmp;
-        } else {
-            error = "--format takes png, jpeg or bmp, not '" + value + "'";
-            return false;
-        }
-    } else if (name == "--module") {
-        options.module = value;
-    } else {  // --options
-        options.optionsDir = value;
-        options.showOptions = true;
+    }
+    return false;
+}
+
+// The format --format names.
+bool FromWord(const std::string& word, FileFormat& value) {
+    if (word == "png") {
+        value = FileFormat::Png;
+    } else if (word == "jpeg") {
+        value = FileFormat::Jpeg;
+    } else if (word == "bmp") {
+        value = FileFormat::Bmp;
+    } else {
+        return false;
     }
     return true;
 }
 
+std::string ToWord(FileFormat value) {
+    switch (value) {
+        case FileFormat::Png: return "png";
+        case FileFormat::Jpeg: return "jpeg";
+        case FileFormat::Bmp: return "bmp";
+        case FileFormat::Unknown: break;
+    }
+    return "";
+}
+
+// What a bad value gets: "NAME takes <what>, not 'VALUE'".
+std::string WhatItTakes(const OptionRow& row) {
+    if (row.value == OptionValue::Number) {
+        if (row.hi == UINT64_MAX) return "a whole number of at least " + std::to_string(row.lo);
+        return "a whole number from " + std::to_string(row.lo) + " to " + std::to_string(row.hi);
+    }
+    if (row.value == OptionValue::Choice) {
+        const std::vector<std::string> words = Words(row.valueName);
+        std::string text = words[0];
+        for (size_t i = 1; i < words.size(); ++i) text += (i + 1 < words.size() ? ", " : " or ") + words[i];
+        return text;
+    }
+    return "a folder";
+}
+
+// Sets `row`'s member from `value` (the option spelt `arg`); false with
+// `error`.
+bool SetValue(const OptionRow& row, const std::string& arg, const std::string& value, ToolOptions& options,
+              std::string& error) {
+    const OptionField field = row.field(options);
+    bool ok = true;
+    switch (row.value) {
+        case OptionValue::Flag: break;  // takes no value
+        case OptionValue::Number: {
+            uint64_t number = 0;
+            ok = ParseNumber(value, row.lo, row.hi, number);
+            if (!ok) break;
+            if (int* const* small = std::get_if<int*>(&field)) {
+                **small = static_cast<int>(number);
+            } else {
+                *std::get<uint64_t*>(field) = number;
+            }
+            break;
+        }
+        case OptionValue::Choice:
+            if (Subsampling* const* subsampling = std::get_if<Subsampling*>(&field)) {
+                ok = FromWord(value, **subsampling);
+            } else {
+                ok = FromWord(value, *std::get<FileFormat*>(field));
+            }
+            break;
+        case OptionValue::Folder:
+            ok = !value.empty();
+            if (ok) *std::get<std::string*>(field) = value;
+            break;
+        case OptionValue::Text: *std::get<std::string*>(field) = value; break;
+    }
+    if (!ok) {
+        error = arg + " takes " + WhatItTakes(row) + ", not '" + value + "'";
+        return false;
+    }
+    if (row.alsoSets != nullptr) options.*row.alsoSets = true;
+    return true;
+}
+
+// Whether `row` was given in `options` (a flag set, a number inside its
+// range, a value a word stands for, a name), and its value as the parser
+// reads it. `options` is a copy: the members are reached for writing.
+bool Given(const OptionRow& row, ToolOptions options, std::string& value) {
+    if (row.alsoSets != nullptr && !(options.*row.alsoSets)) return false;
+    const OptionField field = row.field(options);
+    switch (row.value) {
+        case OptionValue::Flag: return *std::get<bool*>(field);
+        case OptionValue::Number: {
+            uint64_t number = 0;
+            if (const int* const* small = std::get_if<int*>(&field)) {
+                if (**small < 0) return false;
+                number = static_cast<uint64_t>(**small);
+            } else {
+                number = *std::get<uint64_t*>(field);
+            }
+            if (number < row.lo || number > row.hi) return false;
+            value = std::to_string(number);
+            break;
+        }
+        case OptionValue::Choice:
+            if (Subsampling* const* subsampling = std::get_if<Subsampling*>(&field)) {
+                value = ToWord(**subsampling);
+            } else {
+                value = ToWord(*std::get<FileFormat*>(field));
+            }
+            break;
+        case OptionValue::Folder:
+        case OptionValue::Text: value = *std::get<std::string*>(field); break;
+    }
+    return !value.empty();
+}
+
+// The usage's first column for `row`: "--quality N", "-j N, --jobs N".
+std::string UsageForm(const OptionRow& row) {
+    const std::string value = row.value == OptionValue::Flag ? "" : std::string(" ") + row.valueName;
+    const std::string form = row.name + value;
+    return row.Has(kShortShown) ? row.shortName + value + ", " + form : form;
+}
+
+// The usage's lines for `row`, its help in the second column.
+std::string UsageLines(const OptionRow& row) {
+    std::string form = "  " + UsageForm(row);
+    form += form.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - form.size(), ' ') : "  ";
+    std::string help = row.help;
+    const size_t here = help.find(kMaxWidthHere);
+    if (here != std::string::npos) {
+        help.replace(here, std::string(kMaxWidthHere).size(), std::to_string(kMaxFilterWidth));
+    }
+    std::string text = form;
+    for (char c : help) {
+        text += c;
+        if (c == '\n') text += std::string(kHelpColumn, ' ');
+    }
+    return text + "\n";
+}
+
+bool TakenBy(const OptionRow& row, ToolKind kind) {
+    return !row.Has(kModuleHost) || kind == ToolKind::ModuleHost;
+}
+
 }  // namespace
+
+const std::vector<OptionRow>& OptionTable() {
+    static const std::vector<OptionRow> table(std::begin(kOptions), std::end(kOptions));
+    return table;
+}
+
+const OptionRow* FindOption(const std::string& arg, ToolKind kind) {
+    for (const OptionRow& row : OptionTable()) {
+        if (!TakenBy(row, kind)) continue;
+        if (arg == row.name || (row.shortName != nullptr && arg == row.shortName)) return &row;
+    }
+    return nullptr;
+}
 
 bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
                       std::string& error) {
     options = ToolOptions{};
     for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
+        const OptionRow* row = FindOption(arg, kind);
+        if (row != nullptr && row->Has(kAlone)) {
+            *std::get<bool*>(row->field(options)) = true;
             return true;
         }
     }
@@ -116,28 +301,26 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             files.push_back(arg);
-        } else if (arg == "--") {
+            continue;
+        }
+        if (arg == "--") {
             optionsEnded = true;
-        } else if (TakesValue(arg, kind)) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            if (!SetValue(arg, args[++i], options, error)) return false;
-        } else if (arg == "--progressive") {
-            options.encode.jpegProgressive = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            options.quiet = true;
-        } else if (arg == "--verbose" || arg == "-v") {
-            options.verbose = true;
-        } else if (arg == "--overwrite") {
-            options.overwrite = true;
-        } else if (arg == "--no-replace") {
-            options.noReplace = true;
-        } else {
+            continue;
+        }
+        const OptionRow* row = FindOption(arg, kind);
+        if (row == nullptr) {
             error = "unknown option '" + arg + "'";
             return false;
         }
+        if (row->value == OptionValue::Flag) {
+            *std::get<bool*>(row->field(options)) = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        if (!SetValue(*row, arg, args[++i], options, error)) return false;
     }
     if (options.showOptions) {
         if (!files.empty() || !options.outputDir.empty()) {
@@ -187,34 +370,9 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
         "  replaced only once the whole new image is written; it may be INPUT.\n"
         "  With -o, each INPUT goes into DIR under its own name, several at once;\n"
-        "  one failing file does not stop the others.\n"
-        "  --quality N            JPEG quality 1..100 (default: a JPEG input's own, as\n"
-        "                         its tables show; else 92)\n"
-        "  --subsampling 444|422|420|440  JPEG chroma subsampling (default: a JPEG\n"
-        "                         input's own; else 444 at quality >= 90, else 420)\n"
-        "  --progressive          progressive JPEG (a progressive input stays progressive)\n"
-        "  --compression N        PNG compression 0..9 (default: a fast level)\n"
-        "  --max-pixels N         refuse an input of more pixels (default 2147483647);\n"
-        "                         wider than " + std::to_string(kMaxFilterWidth) +
-        " is always refused: the filter's\n"
-        "                         block of 28 * width + 700 bytes must fit 2 GiB\n"
-        "  --quiet                no progress bar, no informational lines (errors, and\n"
-        "                         notes on what a format cannot keep, still go to stderr)\n"
-        "  -v, --verbose          say the JPEG quality and subsampling chosen, and why\n"
-        "                         (without -o)\n"
-        "  -j N, --jobs N         1..1024 (default: the number of processors): one file\n"
-        "                         runs decoding, filter and encoding side by side; a\n"
-        "                         batch runs up to N files at once\n"
-        "  -o DIR, --output-dir DIR  write each INPUT into the existing folder DIR\n"
-        "  --format png|jpeg|bmp  with -o: outputs in that format (default: each\n"
-        "                         input's own, keeping its extension)\n"
-        "  --overwrite            with -o: replace existing outputs (else they are\n"
-        "                         left alone and reported as failed)\n"
-        "  --help                 this text\n";
-    if (host) {
-        text +=
-            "  --module DLL           filter module (default: LM_FOCUS.dll beside filterhost.exe)\n"
-            "  --options DIR          show the module's options dialog; settings file in DIR\n";
+        "  one failing file does not stop the others.\n";
+    for (const OptionRow& row : OptionTable()) {
+        if (TakenBy(row, kind) && row.help[0] != '\0') text += UsageLines(row);
     }
     text += "exit codes: 0 done, 1 usage, 2 input missing or unreadable,\n"
             "  3 input not decodable, damaged or too large,\n  " +
@@ -223,4 +381,15 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
             "  8 some files of a batch failed (the others were written); when every\n"
             "  file of a batch failed for the same reason, that reason's code\n";
     return text;
+}
+
+std::vector<std::string> HandedArguments(const ToolOptions& options) {
+    std::vector<std::string> args;
+    for (const OptionRow& row : OptionTable()) {
+        std::string value;
+        if (!row.Has(kHanded) || !Given(row, options, value)) continue;
+        args.push_back(row.name);
+        if (row.value != OptionValue::Flag) args.push_back(value);
+    }
+    return args;
 }

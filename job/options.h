@@ -2,24 +2,14 @@
 //
 //   TOOL [options] INPUT OUTPUT        the classic form: one file
 //   TOOL [options] -o DIR INPUT...     a batch: each INPUT into DIR
-//     --quality N          JPEG quality 1..100 (default: a JPEG input's, else 92)
-//     --subsampling 444|422|420|440  JPEG chroma (default: a JPEG input's,
-//                          else 4:4:4 at quality >= 90, 4:2:0 below)
-//     --progressive        progressive JPEG (also when the input is)
-//     --compression N      PNG deflate level 0..9 (default: the codec's fast level)
-//     --max-pixels N       refuse inputs of more pixels (default 2147483647)
-//     --quiet              no progress bar, no informational lines
-//     -v, --verbose        the classic form says the JPEG settings chosen
-//     -j N, --jobs N       1..1024 (default: the processors): one file runs
-//                          its stages on threads, a batch runs up to N files
-//                          at once, each in a child process
-//     -o DIR, --output-dir DIR   the batch form's folder
-//     --format png|jpeg|bmp      batch outputs in that format (default: the
-//                                input's own)
-//     --overwrite          a batch replaces existing outputs (else refuses)
-//     --help               the usage, on standard output
-//   filterhost.exe also takes --module DLL and --options DIR (the module's
-//   options dialog instead of a filter run; then no INPUT OUTPUT).
+//   filterhost.exe [--module DLL] --options DIR   the module's options
+//                                      dialog instead of a filter run
+//
+// The options are the rows of one table (OptionTable, in options.cpp): each
+// says once its spellings, its value and their range, the member of
+// ToolOptions it sets, its line in the usage text, whether a batch hands it
+// on to its children, and which tool takes it. The parser, the usage text
+// and the children's command lines are all read from it.
 //
 // "--" ends the options, so a file may be named "-x.png". A hidden
 // --no-replace makes the classic form refuse an existing OUTPUT, even one
@@ -29,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "imageio/image_codec.h"
@@ -43,10 +34,10 @@ struct ToolOptions {
     bool noReplace = false;  // --no-replace (hidden)
     int jobs = 0;            // -j; 0: ProcessorCount()
     EncodeOptions encode;
-    bool qualityGiven = false;  // --quality; else a JPEG input's (tool/jpeg_choice.h)
-    bool verbose = false;       // -v
+    bool qualityGiven = false;  // --quality; else a JPEG input's (job/jpeg_choice.h)
     uint64_t maxPixels = 2147483647u;
     bool quiet = false;
+    bool verbose = false;       // -v
     bool help = false;
     // filterhost.exe only.
     std::string module;      // empty: the default module
@@ -57,6 +48,47 @@ struct ToolOptions {
 // Which options a tool takes: the shared ones, or those plus --module and
 // --options.
 enum class ToolKind { Native, ModuleHost };
+
+// How an option takes its value.
+enum class OptionValue {
+    Flag,    // none: the option sets a bool
+    Number,  // a whole decimal number in lo..hi
+    Choice,  // one of the words of valueName ("png|jpeg|bmp")
+    Folder,  // a folder's name, not empty
+    Text,    // any text
+};
+
+// The member of ToolOptions an option sets.
+using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampling*, FileFormat*>;
+
+// What else an option is, as bits of OptionRow::traits.
+enum OptionTrait : unsigned {
+    kShortShown = 1,  // the usage names shortName too (-j, -o; not -q or -h)
+    kHanded = 2,      // a batch hands it to each child as it was given
+    kAlone = 4,       // anywhere on the line, it alone counts (--help)
+    kModuleHost = 8,  // filterhost.exe's only
+};
+
+// One option: everything the tools know of it.
+struct OptionRow {
+    const char* name;       // "--jobs"
+    const char* shortName;  // "-j", or nullptr
+    OptionValue value;
+    const char* valueName;  // the value in the usage ("N", "DIR"); a Choice's words
+    uint64_t lo, hi;        // a Number's range; outside it, the member means "not given"
+    unsigned traits;        // OptionTrait bits
+    OptionField (*field)(ToolOptions& options);
+    bool ToolOptions::*alsoSets;  // a bool the option sets as well, or nullptr
+    const char* help;       // the usage's lines for it, "\n" between; "": hidden
+
+    bool Has(OptionTrait trait) const { return (traits & trait) != 0; }
+};
+
+// The options of both tools, in the order the usage lists them.
+const std::vector<OptionRow>& OptionTable();
+
+// The row a tool of `kind` takes for the spelling `arg`, or null.
+const OptionRow* FindOption(const std::string& arg, ToolKind kind);
 
 // Parses args (argv[1..], UTF-8). False with `error` (one line, no usage)
 // for an unknown option, a missing or bad value, or the wrong number of
@@ -70,3 +102,8 @@ int ResolvedJobs(const ToolOptions& options);
 
 // The usage text of `program` ("lmfocus", "filterhost"), ending in a newline.
 std::string ToolUsage(const std::string& program, ToolKind kind);
+
+// The options a batch hands to each of its children, as the parser reads
+// them back: the rows marked handed, in the table's order, each that was
+// given (a flag that is set, a value inside its range, a chosen word).
+std::vector<std::string> HandedArguments(const ToolOptions& options);

@@ -166,14 +166,14 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     std::fclose(job.input);
     job.input = nullptr;
     if (options.noReplace) {
-        const CommitResult committed = CommitNewFile(job.temp, target, error);
+        const CommitResult committed = CommitNeverReplacing(job.temp, target, error);
         if (committed == CommitResult::Exists) {
             return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
         }
         if (committed != CommitResult::Ok) {
             return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
         }
-    } else if (!CommitTempFile(job.temp, target, error)) {
+    } else if (!CommitReplacing(job.temp, target, error)) {
         return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
     }
     if (!options.quiet) PrintOut("wrote " + outputName + "\n");

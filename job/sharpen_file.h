@@ -15,13 +15,13 @@
 //  4. The encoder is opened on the temporary file with the decoded header
 //     (metadata carried) and the options, a JPEG input's quality,
 //     subsampling and progressive kept where they are not given
-//     (tool/jpeg_choice.h); the codecs' notices go to stderr, one line
+//     (job/jpeg_choice.h); the codecs' notices go to stderr, one line
 //     each, "TOOL: FILE: notice". With -v a JPEG output's settings are
 //     said on stdout, "OUTPUT: quality 75 and 4:2:0, as the input".
-//  5. The filter runs through the stream host (tool/stream_host.h).
+//  5. The filter runs through the stream host (job/stream_host.h).
 //  6. On success the encoder finishes and the temporary file is renamed over
 //     OUTPUT. On any failure it is removed, OUTPUT stays as it was, and the
-//     exit code says what failed (tool/exit_codes.h).
+//     exit code says what failed (job/exit_codes.h).
 //
 // With --no-replace an existing OUTPUT is refused in step 1 (exit 7,
 // kExistsReason), and the rename of step 6 never replaces: a file that

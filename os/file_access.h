@@ -38,10 +38,6 @@ OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentit
 enum class PathKind { Missing, File, Folder };
 PathKind InspectPath(const std::string& path, FileIdentity& identity);
 
-// The last part of `path`, after its last separator ("/"; on Windows "\"
-// or "/"): the file's own name.
-std::string NameOf(const std::string& path);
-
 // The file that writing `path` should replace: the final target of a
 // symbolic link (so the link itself stays a link), else `path` itself.
 std::string WriteTarget(const std::string& path);
@@ -59,12 +55,12 @@ struct TempFile {
 bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error);
 
 // Flushes the temporary file to the disk, closes it and renames it over
-// `target` (which need not exist). A new file gets the permissions a newly
-// created file would get; an existing target's permissions are kept. On
+// `target`, replacing the file there if there is one. A new file gets the
+// permissions a newly created file would get; a replaced one's are kept. On
 // failure the temporary file is removed and `target` is as it was.
-bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error);
+bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error);
 
-// As CommitTempFile, but the target is never replaced: a file (or link) at
+// As CommitReplacing, but the target is never replaced: a file (or link) at
 // `target` when the rename comes, even one that appeared since the run
 // began, gives Exists and is left as it was. Natively renameat2 with
 // RENAME_NOREPLACE, or, where the file system lacks it, link() and unlink;
@@ -72,10 +68,10 @@ bool CommitTempFile(TempFile& temp, const std::string& target, std::string& erro
 // gets the permissions a newly created file would get. On failure the
 // temporary file is removed.
 enum class CommitResult { Ok, Exists, Failed };
-CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::string& error);
+CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error);
 
 // Closes (if open) and removes the temporary file; the target is untouched.
 void DiscardTempFile(TempFile& temp);
 
-// The system's text for the last error of the C runtime (errno).
+// The system's text for the C runtime's error `code` (an errno value).
 std::string ReasonOfErrno(int code);

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/paths.h"
+
 namespace {
 
 // The temporary file to remove on a signal, as a fixed buffer: the handler
@@ -50,18 +52,7 @@ void GuardTemp(const std::string& path) {
 
 void UnguardTemp() { g_hasPendingTemp = 0; }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return "";
-    return path.substr(0, slash + 1);
-}
-
 }  // namespace
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string ReasonOfErrno(int code) { return std::strerror(code); }
 
@@ -173,7 +164,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error) {
     if (!FinishTemp(temp, NewFileMode(), error)) {
         DiscardTempFile(temp);
         return CommitResult::Failed;
@@ -189,7 +180,7 @@ CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::strin
     return CommitResult::Ok;
 }
 
-bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
+bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
     // mkstemps made the file 0600; give it the target's mode, or what a new
     // file gets under the umask.
     struct stat existing;

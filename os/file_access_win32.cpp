@@ -11,15 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/paths.h"
 #include "os/temp_files_win32.h"
 #include "os/text.h"
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
 
 FileIdentity IdentityOfHandle(const BY_HANDLE_FILE_INFORMATION& info) {
     return FileIdentity{info.dwVolumeSerialNumber,
@@ -56,11 +52,6 @@ std::string RandomPart(unsigned attempt) {
 }
 
 }  // namespace
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string ReasonOfErrno(int code) { return std::strerror(code); }
 
@@ -174,7 +165,7 @@ bool FinishTemp(TempFile& temp, std::string& error) {
 
 }  // namespace
 
-CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error) {
     if (!FinishTemp(temp, error)) {
         DiscardTempFile(temp);
         return CommitResult::Failed;
@@ -192,7 +183,7 @@ CommitResult CommitNewFile(TempFile& temp, const std::string& target, std::strin
     return CommitResult::Ok;
 }
 
-bool CommitTempFile(TempFile& temp, const std::string& target, std::string& error) {
+bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
     bool ok = FinishTemp(temp, error);
     if (ok && !MoveFileExW(WideFromUtf8(temp.path).c_str(), WideFromUtf8(target).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

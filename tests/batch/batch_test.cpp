@@ -144,6 +144,39 @@ TEST(Batch, ChildArguments) {
     EXPECT_EQ(parsed.maxPixels, 12345u);
 }
 
+// Each row the table hands to children, at either end of its values, reaches
+// the child and parses back to the same value: a row marked handed whose
+// value is not written, or not read back, fails here.
+TEST(Batch, EveryHandedOptionReachesTheChild) {
+    for (bool low : {true, false}) {
+        SCOPED_TRACE(low ? "lowest values" : "highest values");
+        std::vector<std::string> given;
+        for (const OptionRow& row : OptionTable()) {
+            if (!row.Has(kHanded)) continue;
+            given.push_back(row.name);
+            if (row.value == OptionValue::Number) {
+                given.push_back(std::to_string(low ? row.lo : row.hi));
+            } else if (row.value == OptionValue::Choice) {
+                const std::string words = row.valueName;
+                given.push_back(low ? words.substr(0, words.find('|')) : words.substr(words.rfind('|') + 1));
+            } else if (row.value != OptionValue::Flag) {
+                given.push_back("x");
+            }
+        }
+        given.insert(given.end(), {"a", "b"});
+        ToolOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseToolOptions(given, ToolKind::Native, options, error)) << error;
+        const std::vector<std::string> handed = HandedArguments(options);
+        EXPECT_EQ(handed, std::vector<std::string>(given.begin(), given.end() - 2));
+
+        const std::vector<std::string> args = ChildArguments(options, 2, "in", "out");
+        ToolOptions child;
+        ASSERT_TRUE(ParseToolOptions(args, ToolKind::Native, child, error)) << error;
+        EXPECT_EQ(HandedArguments(child), handed);
+    }
+}
+
 // A command line split as the Windows C runtime splits it: 2n backslashes
 // and a quote give n backslashes and toggle quoting, 2n + 1 give n and a
 // literal quote; other backslashes are as they are.
@@ -278,14 +311,14 @@ TEST(Batch, NoReplaceCommit) {
 
     TempFile temp;
     ASSERT_TRUE(WriteTemp(target, "new", temp));
-    ASSERT_EQ(CommitNewFile(temp, target, error), CommitResult::Ok) << error;
+    ASSERT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Ok) << error;
     EXPECT_EQ(ReadBytes(target), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png"}));
     EXPECT_TRUE(temp.path.empty());
 
     // Now that it exists, a second commit is refused and changes nothing.
     ASSERT_TRUE(WriteTemp(target, "second", temp));
-    EXPECT_EQ(CommitNewFile(temp, target, error), CommitResult::Exists);
+    EXPECT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Exists);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadBytes(target), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png"}));
@@ -294,7 +327,7 @@ TEST(Batch, NoReplaceCommit) {
     const std::string late = JoinPath(folder, "late.png");
     ASSERT_TRUE(WriteTemp(late, "ours", temp));
     ASSERT_TRUE(WriteBytes(late, {'t', 'h', 'e', 'i', 'r', 's'}));
-    EXPECT_EQ(CommitNewFile(temp, late, error), CommitResult::Exists);
+    EXPECT_EQ(CommitNeverReplacing(temp, late, error), CommitResult::Exists);
     EXPECT_EQ(ReadBytes(late), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png", "late.png"}));
 
@@ -302,7 +335,7 @@ TEST(Batch, NoReplaceCommit) {
     const std::string sub = JoinPath(folder, "sub.png");
     ASSERT_TRUE(MakeFolder(sub));
     ASSERT_TRUE(WriteTemp(sub, "x", temp));
-    EXPECT_NE(CommitNewFile(temp, sub, error), CommitResult::Ok);
+    EXPECT_NE(CommitNeverReplacing(temp, sub, error), CommitResult::Ok);
     EXPECT_TRUE(PathExists(sub));
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.png", "late.png", "sub.png"}));
 }

@@ -1,6 +1,6 @@
 // Fuzz target: one file job as the image tools do it. Any input file is
 // opened by OpenDecoder and sharpened by the engine's RunFilter (native
-// platform stand-in) through the tools' stream host (tool/stream_host.h),
+// platform stand-in) through the tools' stream host (job/stream_host.h),
 // which serves rows from the decoder as the filter asks for them and hands
 // each filtered row to the encoder; here that is a tee into a PNG, a JPEG
 // and a BMP encoder in memory at once. Each output is then decoded again.

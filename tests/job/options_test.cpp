@@ -3,6 +3,7 @@
 // filterhost takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,61 @@ TEST(ToolOptions, JobsAndTheBatchForm) {
             EXPECT_NE(usage.find(part), std::string::npos) << part;
         }
         EXPECT_EQ(usage.find("--no-replace"), std::string::npos);  // hidden
+    }
+}
+
+// The table's own faults: two rows that share a spelling, a row the usage
+// does not show (or shows to the wrong tool), a choice whose word the parser
+// refuses, a range the parser does not keep.
+TEST(OptionTable, EveryRowIsShownAndParsedAsItSays) {
+    std::vector<std::string> spellings;
+    for (const OptionRow& row : OptionTable()) {
+        SCOPED_TRACE(row.name);
+        for (const char* spelling : {row.name, row.shortName}) {
+            if (spelling == nullptr) continue;
+            for (const std::string& earlier : spellings) EXPECT_NE(earlier, spelling);
+            spellings.push_back(spelling);
+            EXPECT_EQ(FindOption(spelling, ToolKind::ModuleHost), &row);
+            EXPECT_EQ(FindOption(spelling, ToolKind::Native), row.Has(kModuleHost) ? nullptr : &row);
+        }
+        for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
+            const std::string usage = ToolUsage("tool", kind);
+            const bool shown = row.help[0] != '\0' && (kind == ToolKind::ModuleHost || !row.Has(kModuleHost));
+            EXPECT_EQ(usage.find(std::string("  ") + (row.Has(kShortShown) ? row.shortName : row.name)) != std::string::npos,
+                      shown);
+            if (shown) {
+                const std::string help = row.help;
+                EXPECT_NE(usage.find(help.substr(0, help.find('\n'))), std::string::npos);
+            }
+        }
+
+        ToolOptions o;
+        std::string error;
+        if (row.value == OptionValue::Choice) {
+            std::string words = row.valueName;
+            for (size_t start = 0; start <= words.size();) {
+                const size_t bar = std::min(words.find('|', start), words.size());
+                const std::string word = words.substr(start, bar - start);
+                EXPECT_TRUE(ParseToolOptions({"-o", "d", row.name, word, "in"}, ToolKind::Native, o, error))
+                    << word << ": " << error;
+                start = bar + 1;
+            }
+        }
+        if (row.value == OptionValue::Number) {
+            for (uint64_t inside : {row.lo, row.hi}) {
+                EXPECT_TRUE(ParseToolOptions({row.name, std::to_string(inside), "a", "b"}, ToolKind::Native, o, error))
+                    << inside << ": " << error;
+            }
+            if (row.lo > 0) {
+                EXPECT_FALSE(ParseToolOptions({row.name, std::to_string(row.lo - 1), "a", "b"}, ToolKind::Native, o,
+                                              error));
+                EXPECT_EQ(error.rfind(std::string(row.name) + " takes a whole number", 0), 0u) << error;
+            }
+            if (row.hi < UINT64_MAX) {
+                EXPECT_FALSE(ParseToolOptions({row.name, std::to_string(row.hi + 1), "a", "b"}, ToolKind::Native, o,
+                                              error));
+            }
+        }
     }
 }
 

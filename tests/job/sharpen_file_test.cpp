@@ -1,4 +1,4 @@
-// The whole job for one file (tool/sharpen_file.h) over stand-in codecs and
+// The whole job for one file (job/sharpen_file.h) over stand-in codecs and
 // the real filter: the output replaces the target only on success, every
 // failure has its exit code and message and leaves the target as it was
 // with no temporary file behind, input = output is recognised by identity

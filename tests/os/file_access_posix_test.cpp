@@ -19,7 +19,7 @@ bool WriteThroughTemp(const std::string& target, const std::string& text, std::s
     TempFile temp;
     if (!CreateTempFile(target, temp, error)) return false;
     std::fputs(text.c_str(), temp.file);
-    return CommitTempFile(temp, target, error);
+    return CommitReplacing(temp, target, error);
 }
 
 mode_t ModeOf(const std::string& path) {

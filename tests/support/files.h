@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "os/paths.h"  // JoinPath, PathSeparator: the system's own
+
 using Bytes = std::vector<uint8_t>;
 
 // A fresh, empty folder under the system's temporary folder, removed with
@@ -27,14 +29,6 @@ class TempFolder {
   private:
     std::string path_;
 };
-
-// folder + name, with one separator between them whether or not folder
-// ends in one (none after an empty folder). A name ending in a separator
-// names a folder.
-std::string JoinPath(const std::string& folder, const std::string& name);
-
-// The platform's path separator.
-char PathSeparator();
 
 // The folder of the running test program, ending in a separator.
 std::string ProgramFolder();

@@ -25,19 +25,12 @@ TempFolder::~TempFolder() {
 
 std::FILE* OpenTemporaryFile() { return std::tmpfile(); }
 
-char PathSeparator() { return '/'; }
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
 std::string ProgramFolder() {
     char path[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) return "./";
     const std::string program(path, static_cast<size_t>(length));
-    return program.substr(0, program.find_last_of('/') + 1);
+    return FolderOf(program);
 }
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }

@@ -66,18 +66,11 @@ std::FILE* OpenTemporaryFile() {
     return nullptr;
 }
 
-char PathSeparator() { return '\\'; }
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
-    return folder + "\\" + name;
-}
-
 std::string ProgramFolder() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::string program = Utf8(std::wstring(path, length));
-    return program.substr(0, program.find_last_of("\\/") + 1);
+    return FolderOf(program);
 }
 
 bool MakeFolder(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }

@@ -52,18 +52,6 @@ TEST(TempFolder, GoesWithEverythingInItReadOnlyFilesToo) {
     EXPECT_EQ(Listing(parent.substr(0, parent.size() - name.size())).count(name), 0u);
 }
 
-TEST(JoinPath, PutsOneSeparatorBetween) {
-    const std::string s(1, PathSeparator());
-    struct Case { std::string folder, name, joined; };
-    const Case cases[] = {
-        {"a", "b", "a" + s + "b"},
-        {"a" + s, "b", "a" + s + "b"},
-        {"a" + s, "b" + s, "a" + s + "b" + s},
-        {"", "b", "b"},  // no folder: the name alone
-    };
-    for (const Case& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder;
-}
-
 TEST(Files, WrittenBytesReadBackAndAbsentFilesSaySo) {
     const TempFolder folder;
     const std::string path = JoinPath(folder.Path(), "bytes.dat");
