@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "os/console.h"
 #include "job/exit_codes.h"
@@ -156,6 +157,53 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
     return JoinPath(dir, name);
 }
 
+std::string BesideOutputName(const std::string& input, FileFormat inputFormat, FileFormat wanted,
+                             const std::set<std::string>& taken) {
+    const std::string named = BatchOutputName(FolderOf(input), input, inputFormat, wanted);
+    const std::string folder = FolderOf(named);
+    const std::string name = NameOf(named);
+    // A leading dot starts a hidden name, not an extension.
+    const size_t dot = name.find_last_of('.');
+    const size_t stemEnd = dot != std::string::npos && dot > 0 ? dot : name.size();
+    const std::string stem = name.substr(0, stemEnd) + "-sharp";
+    const std::string extension = name.substr(stemEnd);
+    for (unsigned n = 1;; ++n) {
+        const std::string candidate =
+            folder + stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + extension;
+        FileIdentity identity;
+        if (taken.count(NameKey(candidate)) == 0 && InspectPath(candidate, identity) == PathKind::Missing) {
+            return candidate;
+        }
+    }
+}
+
+std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
+                                      std::vector<std::pair<std::string, std::string>>& unlisted) {
+    std::vector<std::string> files;
+    unlisted.clear();
+    for (const std::string& input : inputs) {
+        FileIdentity identity;
+        if (InspectPath(input, identity) != PathKind::Folder) {
+            files.push_back(input);
+            continue;
+        }
+        std::vector<std::string> names;
+        std::string error;
+        if (!ListFiles(input, names, error)) {
+            unlisted.emplace_back(input, "cannot read the folder: " + error);
+            continue;
+        }
+        size_t pictures = 0;
+        for (const std::string& name : names) {
+            if (FormatOfExtension(name) == FileFormat::Unknown) continue;
+            files.push_back(JoinPath(input, name));
+            ++pictures;
+        }
+        if (pictures == 0) unlisted.emplace_back(input, "no PNG, JPEG or BMP file in this folder");
+    }
+    return files;
+}
+
 int ChildJobs(int jobs, size_t files) {
     if (jobs < 1) jobs = 1;
     if (files < 1) files = 1;
@@ -209,17 +257,33 @@ int BatchExitCode(const std::vector<int>& codes) {
 
 int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     FileIdentity identity;
-    if (InspectPath(options.outputDir, identity) != PathKind::Folder) {
+    if (!options.beside && InspectPath(options.outputDir, identity) != PathKind::Folder) {
         PrintErr(tool.name + ": " + options.outputDir + ": no such folder (-o names an existing folder)\n");
         return kExitOutput;
     }
     // Each file's output, and which ones would meet.
     std::vector<BatchFile> files;
+    std::vector<std::pair<std::string, std::string>> unlisted;  // --beside's unread folders
+    const std::vector<std::string> inputs = options.beside ? BesideInputs(options.inputs, unlisted) : options.inputs;
+    for (const auto& folder : unlisted) {
+        BatchFile file;
+        file.input = folder.first;
+        file.finished = true;
+        file.code = kExitInputMissing;
+        file.reason = folder.second;
+        files.push_back(file);
+    }
     std::map<std::string, size_t> taken;  // output key -> the file that has it
-    for (const std::string& input : options.inputs) {
+    std::set<std::string> besideTaken;    // --beside: the outputs named so far
+    for (const std::string& input : inputs) {
         BatchFile file;
         file.input = input;
-        file.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
+        if (options.beside) {
+            file.output = BesideOutputName(input, InputFormat(input), options.format, besideTaken);
+            besideTaken.insert(NameKey(file.output));
+        } else {
+            file.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
+        }
         // A pattern left as typed matched nothing (the shell, or the C
         // runtime on Windows, replaces one that matches by the names).
         FileIdentity inputIdentity;
@@ -301,7 +365,11 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     std::vector<int> codes;
     for (const BatchFile& file : files) {
         codes.push_back(file.code);
-        if (file.code != kExitOk) PrintErr(tool.name + ": " + file.input + ": " + file.reason + "\n");
+        if (file.code != kExitOk) {
+            PrintErr(tool.name + ": " + file.input + ": " + file.reason + "\n");
+        } else if (options.beside && !options.quiet) {
+            PrintOut(file.input + " -> " + file.output + "\n");
+        }
     }
     if (failed > 0) {
         PrintErr(tool.name + ": " + std::to_string(failed) + " of " + std::to_string(files.size()) + " files failed\n");

@@ -1,5 +1,6 @@
-// The batch form, TOOL [options] -o DIR INPUT...: every INPUT sharpened
-// into DIR, each file by a child process of the tool itself in the classic
+// The batch forms, TOOL [options] -o DIR INPUT... and TOOL [options]
+// --beside INPUT...: every INPUT sharpened into DIR (or beside itself,
+// BesideOutputName), each file by a child process of the tool itself in the classic
 // form (the filter's state is process-wide, so one process runs one file at
 // a time, and a child that crashes takes only its own file with it).
 //
@@ -23,7 +24,9 @@
 //    one exit code, that code; otherwise kExitSomeFailed.
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imageio/image_codec.h"
@@ -48,6 +51,20 @@ FileFormat InputFormat(const std::string& input);
 std::string BatchOutputName(const std::string& dir, const std::string& input,
                             FileFormat inputFormat, FileFormat wanted);
 
+// --beside: where `input`'s output goes: its own folder, its name with
+// "-sharp" before the extension (made to fit the format as for -o), or
+// "-sharp (2)", "-sharp (3)" and so on when a file of that name is there
+// already or `taken` holds it (NameKey of the batch's earlier outputs).
+std::string BesideOutputName(const std::string& input, FileFormat inputFormat, FileFormat wanted,
+                             const std::set<std::string>& taken);
+
+// --beside: the INPUTs as files, each folder given replaced by the PNG,
+// JPEG and BMP files in it (by extension, sorted, not in its subfolders).
+// A folder that cannot be read, or holds no such file, stays as it is in
+// `unlisted` with the reason.
+std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
+                                      std::vector<std::pair<std::string, std::string>>& unlisted);
+
 // -j for each child: max(1, jobs / min(jobs, files)).
 int ChildJobs(int jobs, size_t files);
 
@@ -69,5 +86,7 @@ std::string FailureReason(const std::string& tool, const std::string& input, con
 // The batch's exit code from each file's (kExitOk: written).
 int BatchExitCode(const std::vector<int>& codes);
 
-// Runs the batch of options.inputs into options.outputDir; the exit code.
+// Runs the batch of options.inputs into options.outputDir, or beside
+// themselves with --beside (then each written file is also said on
+// standard output, "INPUT -> OUTPUT", unless --quiet); the exit code.
 int RunBatch(const BatchTool& tool, const ToolOptions& options);

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         PrintOut(ToolUsage("lmfocus", ToolKind::Native));
         return kExitOk;
     }
-    if (!options.outputDir.empty()) {
+    if (!options.outputDir.empty() || options.beside) {
         BatchTool tool;
         tool.name = "lmfocus";
         tool.program = SelfProgram();

@@ -2,7 +2,12 @@
 //
 //   filterhost [--module DLL] [options] INPUT OUTPUT    sharpen INPUT into OUTPUT
 //   filterhost [--module DLL] [options] -o DIR INPUT... each INPUT into DIR
+//   filterhost [--module DLL] [options] --beside INPUT... each INPUT beside itself
 //   filterhost [--module DLL] --options DIR             the options dialog, settings in DIR
+//
+// Started from Explorer (files dropped on it, "Send to", a double-click) it
+// takes every argument as an INPUT for --beside and waits for a key before
+// its window closes (host/explorer.h).
 //
 // It loads the module (LM_FOCUS.dll beside this program unless --module
 // names another), prints its title, and runs the job lmfocus runs
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/explorer.h"
 #include "host/filter_module.h"
 #include "host/progress_window.h"
 #include "batch/batch.h"
@@ -146,16 +152,17 @@ extern "C" {
 int _dowildcard = -1;
 }
 
-int wmain(int argc, wchar_t** argv) {
-    EndProcessOnCrash(ReportCrash);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
+namespace {
+
+// The whole program for `args`; `pause` is cleared when --no-pause is given.
+int Run(const std::vector<std::string>& args, bool& pause) {
     ToolOptions options;
     std::string error;
     if (!ParseToolOptions(args, ToolKind::ModuleHost, options, error)) {
         PrintErr("filterhost: " + error + "\n" + ToolUsage("filterhost", ToolKind::ModuleHost));
         return kExitUsage;
     }
+    if (options.noPause) pause = false;
     if (options.help) {
         PrintOut(ToolUsage("filterhost", ToolKind::ModuleHost));
         return kExitOk;
@@ -172,7 +179,7 @@ int wmain(int argc, wchar_t** argv) {
     int code = kExitOk;
     if (options.showOptions) {
         code = ShowOptions(module, WideFromUtf8(options.optionsDir), options.quiet);
-    } else if (!options.outputDir.empty()) {
+    } else if (!options.outputDir.empty() || options.beside) {
         // The module loads here first, so that one that cannot is said once.
         BatchTool tool;
         tool.name = "filterhost";
@@ -183,5 +190,28 @@ int wmain(int argc, wchar_t** argv) {
         code = FilterFile(module, modulePath, options);
     }
     UnloadFilterModule(module);
+    return code;
+}
+
+}  // namespace
+
+// Started from Explorer (a console of its own), every argument is an INPUT
+// written beside itself, and the window waits for a key before it closes;
+// a double-click without files explains itself. Otherwise the command line
+// is taken as it is.
+int wmain(int argc, wchar_t** argv) {
+    EndProcessOnCrash(ReportCrash);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
+    const bool explorer = StartedFromExplorer();
+    bool pause = explorer;
+    int code = kExitOk;
+    if (explorer && args.empty()) {
+        PrintOut(ExplorerHelpText());
+    } else {
+        if (explorer) args.insert(args.begin(), "--beside");
+        code = Run(args, pause);
+    }
+    if (pause) WaitForKey();
     return code;
 }

@@ -59,10 +59,15 @@ const OptionRow kOptions[] = {
     {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
      "write each INPUT into the existing folder DIR"},
+    {"--beside", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.beside; }, nullptr,
+     "write each INPUT (a folder: its pictures) beside itself\n"
+     "as NAME-sharp.EXT, or NAME-sharp (2).EXT and so on:\n"
+     "no file is ever replaced"},
     {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
-     "with -o: outputs in that format (default: each\n"
-     "input's own, keeping its extension)"},
+     "with -o or --beside: outputs in that format (default:\n"
+     "each input's own, keeping its extension)"},
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
      "with -o: replace existing outputs (else they are\n"
@@ -76,6 +81,10 @@ const OptionRow kOptions[] = {
     {"--options", nullptr, V::Text, "DIR", none, none, kModuleHost,
      [](ToolOptions& o) -> OptionField { return &o.optionsDir; }, &ToolOptions::showOptions,
      "show the module's options dialog; settings file in DIR"},
+    {"--no-pause", nullptr, V::Flag, "", none, none, kModuleHost,
+     [](ToolOptions& o) -> OptionField { return &o.noPause; }, nullptr,
+     "started from Explorer (a console of its own): do not\n"
+     "wait for a key at the end"},
     // Given by the batch to its children (see options.h); not in the usage.
     {"--no-replace", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr,
@@ -329,6 +338,22 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
         }
         return true;
     }
+    if (options.beside) {
+        if (!options.outputDir.empty()) {
+            error = "--beside and -o both say where outputs go; give one";
+            return false;
+        }
+        if (options.overwrite) {
+            error = "--beside never replaces a file; it takes no --overwrite";
+            return false;
+        }
+        if (files.empty()) {
+            error = "name one or more INPUT files or folders for --beside";
+            return false;
+        }
+        options.inputs = files;
+        return true;
+    }
     if (!options.outputDir.empty()) {
         if (files.empty()) {
             error = "name one or more INPUT files for -o";
@@ -338,7 +363,7 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
         return true;
     }
     if (options.format != FileFormat::Unknown) {
-        error = "--format is for the batch form (-o DIR); OUTPUT's extension names its format";
+        error = "--format is for the batch forms (-o DIR, --beside); OUTPUT's extension names its format";
         return false;
     }
     if (options.overwrite) {
@@ -364,13 +389,15 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
     std::string text = "usage: " + program + (host ? " [--module DLL]" : "") +
                        " [options] INPUT OUTPUT\n";
     text += "       " + program + (host ? " [--module DLL]" : "") + " [options] -o DIR INPUT...\n";
+    text += "       " + program + (host ? " [--module DLL]" : "") + " [options] --beside INPUT...\n";
     if (host) text += "       " + program + " [--module DLL] --options DIR\n";
     text +=
         "  sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,\n"
         "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
         "  replaced only once the whole new image is written; it may be INPUT.\n"
         "  With -o, each INPUT goes into DIR under its own name, several at once;\n"
-        "  one failing file does not stop the others.\n";
+        "  one failing file does not stop the others. --beside does the same with\n"
+        "  each output beside its INPUT.\n";
     for (const OptionRow& row : OptionTable()) {
         if (TakenBy(row, kind) && row.help[0] != '\0') text += UsageLines(row);
     }
@@ -379,7 +406,8 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
             std::string(host ? "4 module does not load, 5 module lacks an entry point,\n  " : "") +
             "6 filter failed, 7 output cannot be written,\n"
             "  8 some files of a batch failed (the others were written); when every\n"
-            "  file of a batch failed for the same reason, that reason's code\n";
+            "  file of a batch failed for the same reason, that reason's code\n" +
+            std::string(host ? "  9 the module crashed (nothing written)\n" : "");
     return text;
 }
 

@@ -29,6 +29,7 @@ struct ToolOptions {
     std::string output;  // UTF-8; the classic form
     std::vector<std::string> inputs;  // the batch form's INPUTs
     std::string outputDir;            // -o DIR; empty: the classic form
+    bool beside = false;              // --beside: each INPUT into NAME-sharp.EXT beside it
     FileFormat format = FileFormat::Unknown;  // --format; Unknown: each input's own
     bool overwrite = false;  // --overwrite
     bool noReplace = false;  // --no-replace (hidden)
@@ -43,6 +44,7 @@ struct ToolOptions {
     std::string module;      // empty: the default module
     std::string optionsDir;  // with showOptions
     bool showOptions = false;
+    bool noPause = false;    // --no-pause: no wait for a key in a console of its own
 };
 
 // Which options a tool takes: the shared ones, or those plus --module and

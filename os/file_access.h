@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Which file a name leads to, whatever spelling or link reached it: device
 // and inode natively, volume serial and file index on Windows.
@@ -37,6 +38,11 @@ OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentit
 // it cannot be looked at.
 enum class PathKind { Missing, File, Folder };
 PathKind InspectPath(const std::string& path, FileIdentity& identity);
+
+// The names (not paths) of the files directly in `folder`, sorted by
+// name; folders and other things in it are left out, links followed. False
+// with `error` when the folder cannot be read.
+bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error);
 
 // The file that writing `path` should replace: the final target of a
 // symbolic link (so the link itself stays a link), else `path` itself.

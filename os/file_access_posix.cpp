@@ -6,6 +6,7 @@
 // a partial target.
 #include "os/file_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "os/paths.h"
 
@@ -204,4 +206,22 @@ void DiscardTempFile(TempFile& temp) {
     if (!temp.path.empty()) unlink(temp.path.c_str());
     UnguardTemp();
     temp = TempFile{};
+}
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+    names.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        error = ReasonOfErrno(errno);
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat info;
+        if (name == "." || name == "..") continue;
+        if (stat(JoinPath(folder, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "os/paths.h"
@@ -202,4 +203,22 @@ void DiscardTempFile(TempFile& temp) {
     if (temp.file != nullptr) std::fclose(temp.file);
     if (!temp.path.empty()) DeleteFileW(WideFromUtf8(temp.path).c_str());
     Forget(temp);
+}
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+    names.clear();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WideFromUtf8(JoinPath(folder, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return true;  // an empty drive root
+        error = SystemErrorText(code);
+        return false;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(Utf8FromWide(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return true;
 }

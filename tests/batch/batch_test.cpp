@@ -4,6 +4,7 @@
 // no-replace commit, and (natively) child processes that fail or crash.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "batch/child_process.h"
 #include "job/exit_codes.h"
 #include "os/file_access.h"
+#include "os/paths.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -52,6 +54,37 @@ TEST(Batch, OutputNames) {
     // The input's folder goes; the output folder's separator is not doubled.
     const std::string sep(1, PathSeparator());
     EXPECT_EQ(BatchOutputName("out" + sep, "in" + sep + "deep" + sep + "p.png", png, none), InDir("p.png"));
+}
+
+// --beside: "-sharp" before the extension (made to fit the format as for
+// -o), the next "(N)" while a file there or an earlier output has the name.
+TEST(Batch, BesideOutputNames) {
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
+    const FileFormat png = FileFormat::Png, jpeg = FileFormat::Jpeg, none = FileFormat::Unknown;
+    const auto At = [&](const std::string& name) { return JoinPath(folder, name); };
+    ASSERT_TRUE(WriteBytes(At("there-sharp.png"), {1}));
+    ASSERT_TRUE(WriteBytes(At("there-sharp (2).png"), {1}));
+    const struct {
+        const char* input;
+        FileFormat own, wanted;
+        std::set<std::string> taken;
+        const char* output;
+    } cases[] = {
+        {"a.png", png, none, {}, "a-sharp.png"},
+        {"IMG_1.JPG", jpeg, none, {}, "IMG_1-sharp.JPG"},
+        {"photo.jpeg", jpeg, png, {}, "photo-sharp.png"},
+        {"misnamed.jpg", png, none, {}, "misnamed-sharp.png"},
+        {"two.dots.png", png, none, {}, "two.dots-sharp.png"},
+        {".hidden", png, none, {}, ".hidden-sharp.png"},
+        {"there.png", png, none, {}, "there-sharp (3).png"},
+        {"a.png", png, none, {NameKey(At("a-sharp.png"))}, "a-sharp (2).png"},
+        {"a.png", png, none, {NameKey(At("a-sharp.png")), NameKey(At("a-sharp (2).png"))}, "a-sharp (3).png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(BesideOutputName(At(c.input), c.own, c.wanted, c.taken), At(c.output));
+    }
 }
 
 TEST(Batch, InputFormatByContentThenByName) {

@@ -1,12 +1,13 @@
 // The batch form as a user runs it (lmfocus natively, filterhost.exe with
 // the real LM_FOCUS.dll under Wine): good, damaged and missing files in one
 // batch, existing outputs left alone or replaced, --format, the same bytes
-// for any -j, output names that meet, the -o folder, the progress line, and
-// on Windows the module handed on and wildcards expanded.
+// for any -j, output names that meet, the -o folder, --beside, the progress
+// line, and on Windows the module handed on and wildcards expanded.
 #include <gtest/gtest.h>
 
 #include <png.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -314,6 +315,58 @@ TEST_F(BatchTool, OutputNamesThatMeetAndTheFolder) {
     run = RunTool({Tool(), "-o", out});
     EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_TRUE(Contains(run.err, "name one or more INPUT files for -o")) << run.err;
+}
+
+// --beside: each INPUT (a folder: its pictures, not its subfolder's) is
+// written beside itself as NAME-sharp.EXT, the next free "NAME-sharp (N)"
+// when that exists; the same bytes as the classic form, the inputs and the
+// files already there untouched, a damaged file reported among good ones.
+TEST_F(BatchTool, BesideWritesNextToEachInputAndNeverReplaces) {
+    const Pixels a = WritePng("a.png", 60);
+    const Pixels b = WritePng("b.png", 61);
+    ASSERT_TRUE(WriteBytes(Path("b-sharp.png"), {'k', 'e', 'p', 't'}));  // there before
+    const std::string pictures = Path("pictures");
+    ASSERT_TRUE(MakeFolder(pictures));
+    ASSERT_TRUE(MakeFolder(JoinPath(pictures, "deeper")));
+    JpegKind jpeg;
+    jpeg.quality = 85;
+    ASSERT_TRUE(WriteBytes(JoinPath(pictures, "c.jpg"), MakeJpeg(TestPixels(31, 22, 3, 62), jpeg)));
+    ASSERT_TRUE(WriteBytes(JoinPath(pictures, "notes.txt"), {'h', 'i'}));
+    ASSERT_TRUE(WriteBytes(JoinPath(JoinPath(pictures, "deeper"), "d.png"), ReadBytes(Path("a.png"))));
+    std::vector<uint8_t> damaged = MakePng({PNG_COLOR_TYPE_RGB, 8}, 40, 30, 63);
+    damaged.resize(damaged.size() / 2);
+    ASSERT_TRUE(WriteBytes(Path("damaged.png"), damaged));
+    const std::map<std::string, std::vector<uint8_t>> before = {
+        {Path("a.png"), ReadBytes(Path("a.png"))}, {Path("b.png"), ReadBytes(Path("b.png"))},
+        {JoinPath(pictures, "c.jpg"), ReadBytes(JoinPath(pictures, "c.jpg"))}};
+
+    const ToolRun run = RunTool({Tool(), "--beside", Path("a.png"), Path("b.png"), Path("damaged.png"), pictures});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"a.png", "a-sharp.png", "b.png", "b-sharp.png",
+                                                       "b-sharp (2).png", "damaged.png", "out", "pictures"}));
+    EXPECT_EQ(Listing(pictures), (std::set<std::string>{"c.jpg", "c-sharp.jpg", "deeper", "notes.txt"}));
+    EXPECT_EQ(Listing(JoinPath(pictures, "deeper")), (std::set<std::string>{"d.png"}));
+    EXPECT_EQ(ReadBytes(Path("b-sharp.png")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    for (const auto& input : before) EXPECT_EQ(ReadBytes(input.first), input.second) << input.first;
+    ExpectSharpened(Path("a-sharp.png"), a);
+    ExpectSharpened(Path("b-sharp (2).png"), b);
+    EXPECT_TRUE(Contains(run.out, Path("a.png") + " -> " + Path("a-sharp.png") + "\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, Path("b.png") + " -> " + Path("b-sharp (2).png") + "\n")) << run.out;
+    EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path("damaged.png") + ": ")) << run.err;
+    EXPECT_TRUE(Contains(Summary(run.out), "done: 4 files, 3 written, 1 failed\n")) << run.out;
+
+    // The same bytes as the classic form.
+    const ToolRun classic = RunTool({Tool(), JoinPath(pictures, "c.jpg"), Out("c.jpg")});
+    ASSERT_EQ(classic.exitCode, kExitOk) << classic.err;
+    EXPECT_EQ(ReadBytes(JoinPath(pictures, "c-sharp.jpg")), ReadBytes(Out("c.jpg")));
+
+    // Again: the next free names; a folder without pictures is said.
+    const std::string empty = Path("empty");
+    ASSERT_TRUE(MakeFolder(empty));
+    const ToolRun again = RunTool({Tool(), "--beside", Path("a.png"), empty});
+    EXPECT_EQ(again.exitCode, kExitSomeFailed) << again.err;
+    ExpectSharpened(Path("a-sharp (2).png"), a);
+    EXPECT_TRUE(Contains(again.err, empty + ": no PNG, JPEG or BMP file in this folder")) << again.err;
 }
 
 TEST_F(BatchTool, ProgressLineOnATerminal) {

@@ -118,6 +118,53 @@ TEST(FilterHost, ACrashingModuleEndsTheRunAtOnceAndWritesNothing) {
     }
 }
 
+// Started from Explorer (a console of its own) every argument is an INPUT
+// written beside itself and the window waits for a key; a double-click
+// without files explains itself; --no-pause leaves out the wait. In a
+// console shared with its caller (a command prompt) the classic form keeps
+// its meaning: two names are INPUT and OUTPUT.
+TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
+    const std::string a = JoinPath(folder, "a.png");
+    const std::string b = JoinPath(folder, "b.png");
+    ASSERT_TRUE(WriteBytes(a, MakePng({PNG_COLOR_TYPE_RGB, 8}, 21, 13, 70)));
+    ASSERT_TRUE(WriteBytes(b, MakePng({PNG_COLOR_TYPE_RGB, 8}, 17, 9, 71)));
+    const std::vector<uint8_t> bBefore = ReadBytes(b);
+
+    bool key = false;
+    ToolRun run = RunToolWithConsole({Host(), a, b}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_TRUE(key) << "no wait for a key: " << run.out;
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"a.png", "a-sharp.png", "b.png", "b-sharp.png"}));
+    EXPECT_EQ(ReadBytes(b), bBefore);
+    EXPECT_NE(run.out.find(a + " -> " + JoinPath(folder, "a-sharp.png")), std::string::npos) << run.out;
+    // The same bytes as the classic form.
+    const std::string classic = JoinPath(folder, "classic.png");
+    ASSERT_EQ(RunTool({Host(), a, classic}).exitCode, kExitOk);
+    EXPECT_EQ(ReadBytes(JoinPath(folder, "a-sharp.png")), ReadBytes(classic));
+    ASSERT_TRUE(DeleteFileW(Wide(classic).c_str()));
+
+    run = RunToolWithConsole({Host(), "--no-pause", a}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_FALSE(key) << run.out;
+    EXPECT_TRUE(PathExists(JoinPath(folder, "a-sharp (2).png")));
+
+    run = RunToolWithConsole({Host()}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_TRUE(key);
+    EXPECT_NE(run.out.find("drop pictures or a folder on filterhost.exe"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("shell:sendto"), std::string::npos) << run.out;
+
+    const std::string out = JoinPath(folder, "out.png");
+    run = RunToolWithConsole({Host(), a, out}, ConsoleKind::Shared, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_FALSE(key);
+    EXPECT_TRUE(PathExists(out));
+    EXPECT_FALSE(PathExists(JoinPath(folder, "a-sharp (3).png")));
+    EXPECT_FALSE(PathExists(JoinPath(folder, "out-sharp.png")));
+}
+
 // A module that fetches every row last to first and stores row 1 before
 // row 0 still gets the right rows and has its stores written in order: the
 // host restarts the decoder for rows behind its ring and holds early stores.

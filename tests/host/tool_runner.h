@@ -15,6 +15,19 @@ struct ToolRun {
 // args[0] is the program. Paths and texts are UTF-8.
 ToolRun RunTool(const std::vector<std::string>& args);
 
+// How a console program meets its console (Windows): sharing its caller's,
+// as when a command prompt runs it, or one made for it alone, as when
+// Explorer starts it.
+enum class ConsoleKind { Shared, Own };
+
+// As RunTool, with a console of that kind: Own starts the program as
+// Explorer does (a new console, no handle redirected) and run.out is what
+// its console showed, read while it ran (both output streams; nothing when
+// it ended before it could be read); Shared captures the output as RunTool
+// does. When the console shows "press any key to close", a key is pressed
+// in it and `keyPressed` says so. Windows only.
+ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed);
+
 // Starts the tool, waits until a file ending in ".tmp" with some bytes in it
 // appears in `folder` (the run is under way), then ends the process: hard
 // (SIGKILL; TerminateProcess on Windows) or gently (SIGTERM; on Windows

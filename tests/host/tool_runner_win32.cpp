@@ -44,13 +44,147 @@ std::string Slurp(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Starts args[0] with `startup`'s handles. Wine on a loaded machine has
+// been seen to refuse a process start now and then; a refusal is tried
+// again, and the last one's error is given back.
+bool Start(const std::vector<std::string>& args, DWORD flags, bool inherit, STARTUPINFOW& startup,
+           PROCESS_INFORMATION& process, DWORD& startError) {
+    const std::wstring command = CommandLine(args);
+    // Under Wine the first program to open a window starts the desktop
+    // process, which would inherit that program's output files and hold them
+    // open to the end: have it started from here instead.
+    GetDesktopWindow();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        std::wstring line = command;  // CreateProcessW may write into it
+        if (CreateProcessW(Wide(args[0]).c_str(), &line[0], nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                           &startup, &process)) {
+            return true;
+        }
+        startError = GetLastError();
+    }
+    return false;
+}
+
+// What the console of process `id` shows, line by line, trailing blanks
+// cut; empty when it cannot be read.
+std::string ConsoleText(DWORD id) {
+    FreeConsole();
+    if (!AttachConsole(id)) return "";
+    std::wstring text;
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
+        std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+        for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+            DWORD read = 0;
+            ReadConsoleOutputCharacterW(screen, &row[0], static_cast<DWORD>(row.size()), COORD{0, y}, &read);
+            std::wstring line = row.substr(0, read);
+            const bool wraps = line.size() == row.size() && line.back() != L' ';  // goes on in the next row
+            line.erase(line.find_last_not_of(L' ') + 1);
+            text += wraps ? line : line + L"\n";
+        }
+    }
+    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+    FreeConsole();
+    return Utf8(text);
+}
+
+// Presses a key in the console of process `id`, as a user would.
+bool PressKeyInConsoleOf(DWORD id) {
+    FreeConsole();
+    if (!AttachConsole(id)) return false;
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    bool pressed = false;
+    if (input != INVALID_HANDLE_VALUE) {
+        INPUT_RECORD key[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            key[i].EventType = KEY_EVENT;
+            key[i].Event.KeyEvent.bKeyDown = i == 0;
+            key[i].Event.KeyEvent.wRepeatCount = 1;
+            key[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+            key[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
+        }
+        DWORD written = 0;
+        pressed = WriteConsoleInputW(input, key, 2, &written) && written == 2;
+        CloseHandle(input);
+    }
+    FreeConsole();
+    return pressed;
+}
+
 }  // namespace
+
+ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {
+    keyPressed = false;
+    const TempFolder folder;
+    const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
+    const std::string errPath = JoinPath(folder.Path(), "stderr.txt");
+    ToolRun run;
+    HANDLE out = InheritableFile(Wide(outPath));
+    HANDLE err = InheritableFile(Wide(errPath));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    // Own: nothing redirected, as Explorer starts a program; what it writes
+    // is read off its console. Shared: the child inherits a console of this
+    // program's, as one started from a command prompt shares the prompt's,
+    // with its output in files.
+    // A wide screen buffer, so that long paths are not wrapped.
+    startup.dwFlags = STARTF_USECOUNTCHARS;
+    startup.dwXCountChars = 300;
+    startup.dwYCountChars = 200;
+    if (console == ConsoleKind::Shared) {
+        AllocConsole();
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdInput = INVALID_HANDLE_VALUE;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+    }
+    PROCESS_INFORMATION process = {};
+    DWORD startError = 0;
+    // Own: no handle inherited either, or Wine gives the child this
+    // program's standard handles.
+    const bool own = console == ConsoleKind::Own;
+    const bool started = Start(args, own ? CREATE_NEW_CONSOLE : 0, !own, startup, process, startError);
+    std::string shown;
+    if (started) {
+        bool ended = false;
+        for (int waited = 0; waited < 120000 && !ended; waited += 50) {
+            ended = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
+            // Attaching to the console adds this program to its processes, so
+            // it waits until the child has long since looked at them.
+            if (ended || keyPressed || console != ConsoleKind::Own || waited < 3000) continue;
+            const std::string text = ConsoleText(process.dwProcessId);
+            if (!text.empty()) shown = text;
+            if (text.find("press any key to close") != std::string::npos) {
+                keyPressed = PressKeyInConsoleOf(process.dwProcessId);
+            }
+        }
+        if (ended) {
+            DWORD code = 0;
+            GetExitCodeProcess(process.hProcess, &code);
+            run.exitCode = static_cast<int>(code);
+        } else {
+            TerminateProcess(process.hProcess, 99);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    if (console == ConsoleKind::Shared) FreeConsole();
+    CloseHandle(out);
+    CloseHandle(err);
+    run.out = console == ConsoleKind::Own ? shown : Slurp(outPath);
+    run.err = Slurp(errPath);
+    if (!started) run.err += "CreateProcessW failed with error " + std::to_string(startError) + "\n";
+    return run;
+}
 
 ToolRun RunTool(const std::vector<std::string>& args) {
     const TempFolder folder;
     const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
     const std::string errPath = JoinPath(folder.Path(), "stderr.txt");
-    std::wstring command = CommandLine(args);
 
     ToolRun run;
     HANDLE out = InheritableFile(Wide(outPath));
@@ -62,22 +196,10 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    // Under Wine the first program to open a window starts the desktop
-    // process, which would inherit that program's output files and hold them
-    // open to the end: have it started from here instead.
-    GetDesktopWindow();
-    // Wine on a loaded machine has been seen to refuse a process start now
-    // and then; a refusal is tried again, and the last one's error is shown
-    // in run.err, so a test that fails on it says why.
-    bool started = false;
+    // A refused start's error is shown in run.err, so a test that fails on
+    // it says why.
     DWORD startError = 0;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        if (attempt > 0) Sleep(200);
-        std::wstring line = command;  // CreateProcessW may write into it
-        started = CreateProcessW(Wide(args[0]).c_str(), &line[0], nullptr, nullptr, TRUE, 0,
-                                 nullptr, nullptr, &startup, &process) != 0;
-        if (!started) startError = GetLastError();
-    }
+    const bool started = Start(args, 0, true, startup, process, startError);
     if (started) {
         if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
             DWORD code = 0;

@@ -80,6 +80,21 @@ TEST(ToolOptions, DefaultsAndEveryOption) {
     }
 }
 
+// --beside takes every file name as an INPUT, with --format as a batch does.
+TEST(ToolOptions, BesideTakesEveryNameAsAnInput) {
+    ToolOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseToolOptions({"--beside", "a.png", "pictures", "--format", "jpeg", "b.bmp"},
+                                 ToolKind::Native, o, error))
+        << error;
+    EXPECT_TRUE(o.beside);
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.png", "pictures", "b.bmp"}));
+    EXPECT_EQ(o.format, FileFormat::Jpeg);
+    EXPECT_TRUE(o.input.empty());
+    ASSERT_TRUE(ParseToolOptions({"--no-pause", "--beside", "a.png"}, ToolKind::ModuleHost, o, error)) << error;
+    EXPECT_TRUE(o.noPause);
+}
+
 TEST(ToolOptions, BadCommandLinesSayWhy) {
     const struct {
         std::vector<std::string> args;
@@ -113,7 +128,11 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         {{"--output-dir", "dir", "--"}, "name one or more INPUT files for -o"},
         {{"-o", "dir", "--format", "gif", "a"}, "--format takes png, jpeg or bmp, not 'gif'"},
         {{"-o", "dir", "--format", "PNG", "a"}, "not 'PNG'"},
-        {{"--format", "png", "a", "b"}, "--format is for the batch form (-o DIR)"},
+        {{"--format", "png", "a", "b"}, "--format is for the batch forms (-o DIR, --beside)"},
+        {{"--beside"}, "name one or more INPUT files or folders for --beside"},
+        {{"--beside", "-o", "dir", "a"}, "--beside and -o both say where outputs go"},
+        {{"--beside", "--overwrite", "a"}, "--beside never replaces a file"},
+        {{"--no-pause", "--beside", "a"}, "unknown option '--no-pause'"},
         {{"--overwrite", "a", "b"}, "--overwrite is for the batch form (-o DIR)"},
     };
     for (const auto& c : cases) {
