@@ -28,16 +28,6 @@ const char kSeparator = '/';
 // exception's, 0xC0000005 and the like) rather than by its own exit.
 bool EndedByException(const ChildEnd& end) { return end.code >= 0xC0000000u; }
 
-const char* UsualExtension(FileFormat format) {
-    switch (format) {
-        case FileFormat::Jpeg: return ".jpg";
-        case FileFormat::Bmp: return ".bmp";
-        case FileFormat::Png:
-        case FileFormat::Unknown: break;
-    }
-    return ".png";
-}
-
 // The name two outputs are compared by: as it is natively, in ASCII lower
 // case on Windows, whose file names ignore case.
 std::string OutputKey(const std::string& output) {
@@ -170,7 +160,7 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
         // A leading dot starts a hidden name, not an extension.
         const size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && dot > 0) name.resize(dot);
-        name += UsualExtension(format);
+        name += UsualExtension(format != FileFormat::Unknown ? format : FileFormat::Png);
     }
     if (dir.empty()) return name;
     const bool ends = std::string(kSeparators).find(dir.back()) != std::string::npos;

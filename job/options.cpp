@@ -72,13 +72,8 @@ bool SetValue(const std::string& name, const std::string& value, ToolOptions& op
         }
         options.outputDir = value;
     } else if (name == "--format") {
-        if (value == "png") {
-            options.format = FileFormat::Png;
-        } else if (value == "jpeg") {
-            options.format = FileFormat::Jpeg;
-        } else if (value == "bmp") {
-            options.format = FileFormat::Bmp;
-        } else {
+        options.format = FormatNamed(value);
+        if (options.format == FileFormat::Unknown) {
             error = "--format takes png, jpeg or bmp, not '" + value + "'";
             return false;
         }
