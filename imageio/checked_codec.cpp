@@ -16,92 +16,90 @@ bool UsableHeader(const ImageHeader& header) {
     return header.width >= 1 && header.height >= 1 && header.channels >= 1 && header.channels <= 4;
 }
 
-std::string NoRowAfterTheLast(int32_t height) {
-    return "no row after the last (" + std::to_string(height) + ")";
-}
+// What both wrappers keep: the rows handed over so far and the first error.
+struct RowGate {
+    int32_t height = 0;
+    int32_t next = 0;
+    std::string failure;
+
+    // Whether the next row must be refused: after a failure, or after the last.
+    bool Refuses(std::string& error) const {
+        if (!failure.empty()) {
+            error = failure;
+            return true;
+        }
+        if (next >= height) {
+            error = "no row after the last (" + std::to_string(height) + ")";
+            return true;
+        }
+        return false;
+    }
+    // The codec's answer for the row: counted, or its error kept.
+    bool Passed(bool ok, const std::string& error) {
+        if (!ok) failure = error;
+        next += ok ? 1 : 0;
+        return ok;
+    }
+};
 
 class CheckedDecoder final : public RowDecoder {
 public:
-    CheckedDecoder(std::unique_ptr<RowDecoder> codec, int32_t height)
-        : codec_(std::move(codec)), height_(height) {}
+    CheckedDecoder(std::unique_ptr<RowDecoder> codec, int32_t height) : codec_(std::move(codec)) {
+        gate_.height = height;
+    }
 
     bool ReadRow(uint8_t* row, std::string& error) override {
-        if (!failure_.empty()) return Again(error);
-        if (next_ >= height_) {
-            error = NoRowAfterTheLast(height_);
-            return false;
-        }
-        if (!codec_->ReadRow(row, error)) return Keep(error);
-        ++next_;
-        return true;
+        return !gate_.Refuses(error) && gate_.Passed(codec_->ReadRow(row, error), error);
     }
 
     bool Restart(std::string& error) override {
-        if (!codec_->Restart(error)) return Keep(error);
-        failure_.clear();
-        next_ = 0;
+        if (!codec_->Restart(error)) {
+            gate_.failure = error;
+            return false;
+        }
+        gate_.failure.clear();
+        gate_.next = 0;
         return true;
     }
 
 private:
-    bool Keep(const std::string& error) {
-        failure_ = error;
-        return false;
-    }
-    bool Again(std::string& error) const {
-        error = failure_;
-        return false;
-    }
-
     std::unique_ptr<RowDecoder> codec_;
-    int32_t height_;
-    int32_t next_ = 0;
-    std::string failure_;
+    RowGate gate_;
 };
 
 class CheckedEncoder final : public RowEncoder {
 public:
     CheckedEncoder(std::unique_ptr<RowEncoder> codec, const char* name, int32_t height)
-        : codec_(std::move(codec)), name_(name), height_(height) {}
+        : codec_(std::move(codec)), name_(name) {
+        gate_.height = height;
+    }
 
     bool WriteRow(const uint8_t* row, std::string& error) override {
-        if (!failure_.empty()) return Again(error);
-        if (next_ >= height_) {
-            error = NoRowAfterTheLast(height_);
-            return false;
-        }
-        if (!codec_->WriteRow(row, error)) return Keep(error);
-        ++next_;
-        return true;
+        return !gate_.Refuses(error) && gate_.Passed(codec_->WriteRow(row, error), error);
     }
 
     bool Finish(std::string& error) override {
-        if (!failure_.empty()) return Again(error);
-        if (next_ != height_) {  // the caller's slip, not the codec's: not kept
-            error = name_ + " incomplete: " + std::to_string(next_) + " of " + std::to_string(height_) +
-                    " rows written";
+        if (!gate_.failure.empty()) {
+            error = gate_.failure;
             return false;
         }
-        if (!codec_->Finish(error)) return Keep(error);
-        failure_ = "the " + name_ + " file is already finished";
+        if (gate_.next != gate_.height) {  // the caller's slip, not the codec's: not kept
+            error = name_ + " incomplete: " + std::to_string(gate_.next) + " of " +
+                    std::to_string(gate_.height) + " rows written";
+            return false;
+        }
+        if (!codec_->Finish(error)) {
+            gate_.failure = error;
+            return false;
+        }
+        gate_.failure = "the " + name_ + " file is already finished";
         return true;
     }
 
 private:
-    bool Keep(const std::string& error) {
-        failure_ = error;
-        return false;
-    }
-    bool Again(std::string& error) const {
-        error = failure_;
-        return false;
-    }
-
     std::unique_ptr<RowEncoder> codec_;
     std::string name_;
-    int32_t height_;
-    int32_t next_ = 0;
-    std::string failure_;
+    RowGate gate_;
 };
 
 OpenedDecoder Checked(OpenedDecoder opened) {
