@@ -1,7 +1,6 @@
 // What the codec test suites share: a file holding given bytes, the bytes a
-// file holds, a whole decode through the checked decoder of a format, the
-// search for a notice, the byte readers and writers of the file formats,
-// and a PNG chunk's CRC put right after its data was changed.
+// file holds, a whole decode through the checked decoder of a format and
+// the search for a notice (the byte readers and writers: file_bytes.h).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "imageio/codec_internals.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 
 // A temporary file holding `bytes`, positioned at its start; closed (and so
@@ -50,14 +50,3 @@ DecodedImage DecodeImage(FileFormat format, const Bytes& bytes, const DecodeLimi
 
 // Whether a notice contains `part`.
 bool HasNotice(const std::vector<std::string>& notices, const std::string& part);
-
-// Byte order as the formats store numbers: big-endian in PNG, little in BMP.
-uint32_t Get32BE(const Bytes& bytes, size_t at);
-void Put32BE(Bytes& bytes, size_t at, uint32_t value);
-uint32_t Get16LE(const Bytes& bytes, size_t at);
-uint32_t Get32LE(const Bytes& bytes, size_t at);
-void Put16LE(Bytes& bytes, size_t at, uint32_t value);
-void Put32LE(Bytes& bytes, size_t at, uint32_t value);
-
-// Puts right the CRC of the PNG chunk whose length field is at `chunk`.
-void FixCrc(Bytes& png, size_t chunk);
