@@ -113,13 +113,6 @@ OpenedDecoder Checked(OpenedDecoder opened) {
     return opened;
 }
 
-const Codec* Find(const std::vector<Codec>& codecs, FileFormat format) {
-    for (const Codec& codec : codecs) {
-        if (codec.format == format) return &codec;
-    }
-    return nullptr;
-}
-
 OpenedDecoder OpenWith(const Codec* codec, std::FILE* file, const DecodeLimits& limits) {
     if (codec == nullptr) {
         OpenedDecoder none;
@@ -155,20 +148,18 @@ OpenedDecoder OpenDecoder(std::FILE* file, const DecodeLimits& limits, const std
 
 OpenedEncoder OpenEncoder(FileFormat format, std::FILE* file, const ImageHeader& header,
                           const EncodeOptions& options, const std::vector<Codec>& codecs) {
-    const Codec* codec = Find(codecs, format);
+    const Codec* codec = CodecOf(format, codecs);
     OpenedEncoder refused;
     if (codec == nullptr) {
         refused.error = "the output format is not " + FormatNameList();
         return refused;
     }
-    const std::string name = codec->name;
-    if (header.width < 1 || header.height < 1) {
-        refused.error = name + " image of " + std::to_string(header.width) + " x " +
-                        std::to_string(header.height) + " pixels cannot be written";
-        return refused;
-    }
-    if (header.channels < 1 || header.channels > 4) {
-        refused.error = "cannot write " + std::to_string(header.channels) + " channels a pixel as " + name;
+    if (!UsableHeader(header)) {
+        const std::string name = codec->name;
+        refused.error = header.width < 1 || header.height < 1
+                            ? name + " image of " + std::to_string(header.width) + " x " +
+                                  std::to_string(header.height) + " pixels cannot be written"
+                            : "cannot write " + std::to_string(header.channels) + " channels a pixel as " + name;
         return refused;
     }
     OpenedEncoder opened = codec->openEncoder(file, header, options);

@@ -47,8 +47,8 @@ const std::vector<Codec>& Codecs() {
     return kCodecs;
 }
 
-const Codec* CodecOf(FileFormat format) {
-    for (const Codec& codec : Codecs()) {
+const Codec* CodecOf(FileFormat format, const std::vector<Codec>& codecs) {
+    for (const Codec& codec : codecs) {
         if (codec.format == format) return &codec;
     }
     return nullptr;

@@ -147,8 +147,8 @@ constexpr size_t kSniffBytes = 8;
 // Every codec, in the order messages list them (PNG, JPEG, BMP).
 const std::vector<Codec>& Codecs();
 
-// The entry of `format`, or null for Unknown.
-const Codec* CodecOf(FileFormat format);
+// The entry of `format` in `codecs`, or null for Unknown.
+const Codec* CodecOf(FileFormat format, const std::vector<Codec>& codecs = Codecs());
 
 // The format whose signature starts `bytes`, or Unknown.
 FileFormat SniffFormat(const uint8_t* bytes, size_t count);
