@@ -22,16 +22,6 @@ namespace {
 // exception's, 0xC0000005 and the like) rather than by its own exit.
 bool EndedByException(const ChildEnd& end) { return end.code >= 0xC0000000u; }
 
-const char* UsualExtension(FileFormat format) {
-    switch (format) {
-        case FileFormat::Jpeg: return ".jpg";
-        case FileFormat::Bmp: return ".bmp";
-        case FileFormat::Png:
-        case FileFormat::Unknown: break;
-    }
-    return ".png";
-}
-
 // The lines of a child's standard error, without empty ones.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -152,7 +142,7 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
         // A leading dot starts a hidden name, not an extension.
         const size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && dot > 0) name.resize(dot);
-        name += UsualExtension(format);
+        name += UsualExtension(format != FileFormat::Unknown ? format : FileFormat::Png);
     }
     return JoinPath(dir, name);
 }
@@ -199,7 +189,7 @@ std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
             files.push_back(JoinPath(input, name));
             ++pictures;
         }
-        if (pictures == 0) unlisted.emplace_back(input, "no PNG, JPEG or BMP file in this folder");
+        if (pictures == 0) unlisted.emplace_back(input, "no " + FormatNameList() + " file in this folder");
     }
     return files;
 }

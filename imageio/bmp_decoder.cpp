@@ -19,7 +19,7 @@
 #include "imageio/bmp_format.h"
 #include "imageio/bmp_header.h"
 #include "imageio/bmp_rle.h"
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 
 namespace {
 
@@ -217,10 +217,6 @@ bool BmpDecoder::ConvertRow(const uint8_t* raw, uint8_t* row, std::string& error
 }
 
 bool BmpDecoder::ReadRow(uint8_t* row, std::string& error) {
-    if (next_ >= layout_.height) {
-        error = "no rows left: the BMP has " + std::to_string(layout_.height);
-        return false;
-    }
     const size_t rowBytes = static_cast<size_t>(layout_.width) * static_cast<size_t>(layout_.channels);
     if (IsRle()) {
         const int64_t stored = layout_.height - 1 - next_;
@@ -242,12 +238,11 @@ bool BmpDecoder::ReadRow(uint8_t* row, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> OpenBmpDecoder(std::FILE* file, const DecodeLimits& limits,
-                                           ImageHeader& header, std::vector<std::string>& notices,
-                                           std::string& error) {
+OpenedDecoder OpenBmpDecoder(std::FILE* file, const DecodeLimits& limits) {
+    OpenedDecoder opened;
     BmpLayout layout;
-    if (!ReadBmpHeader(file, limits, layout, header, notices, error)) return nullptr;
+    if (!ReadBmpHeader(file, limits, layout, opened.header, opened.notices, opened.error)) return opened;
     auto decoder = std::make_unique<BmpDecoder>(file, layout);
-    if (!decoder->Prepare(header, notices, error)) return nullptr;
-    return decoder;
+    if (decoder->Prepare(opened.header, opened.notices, opened.error)) opened.decoder = std::move(decoder);
+    return opened;
 }

@@ -12,7 +12,7 @@
 
 #include "imageio/file_position.h"
 #include "imageio/bmp_format.h"
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 
 namespace {
 
@@ -72,10 +72,6 @@ public:
           row_(static_cast<size_t>(stride), 0) {}
 
     bool WriteRow(const uint8_t* row, std::string& error) override {
-        if (next_ >= height_) {
-            error = "all " + std::to_string(height_) + " BMP rows are already written";
-            return false;
-        }
         Pack(row);
         const uint64_t offset =
             pixelOffset_ + static_cast<uint64_t>(height_ - 1 - next_) * stride_;
@@ -85,11 +81,6 @@ public:
     }
 
     bool Finish(std::string& error) override {
-        if (next_ != height_) {
-            error = "BMP has " + std::to_string(next_) + " of its " + std::to_string(height_) +
-                    " rows";
-            return false;
-        }
         const uint64_t iccOffset = pixelOffset_ + stride_ * static_cast<uint64_t>(height_);
         if (!icc_.empty() && !WriteAt(file_, iccOffset, icc_.data(), icc_.size(), error)) {
             return false;
@@ -146,18 +137,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowEncoder> OpenBmpEncoder(std::FILE* file, const ImageHeader& header,
-                                           const EncodeOptions&, std::vector<std::string>& notices,
-                                           std::string& error) {
-    if (header.channels < 1 || header.channels > 4) {
-        error = "BMP encoder takes 1 to 4 channels, not " + std::to_string(header.channels);
-        return nullptr;
-    }
-    if (header.width < 1 || header.height < 1) {
-        error = "BMP cannot hold a " + std::to_string(header.width) + " x " +
-                std::to_string(header.height) + " image";
-        return nullptr;
-    }
+OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions&) {
+    OpenedEncoder opened;
+    std::vector<std::string>& notices = opened.notices;
     const ImageMetadata& meta = header.meta;
     const bool alpha = header.channels == 2 || header.channels == 4;
     const bool v5 = alpha || !meta.icc.empty();
@@ -169,9 +151,9 @@ std::unique_ptr<RowEncoder> OpenBmpEncoder(std::FILE* file, const ImageHeader& h
     const uint64_t pixelBytes = stride * static_cast<uint64_t>(header.height);
     const uint64_t fileBytes = pixelOffset + pixelBytes + meta.icc.size();
     if (fileBytes > kMaxFileBytes) {
-        error = "BMP cannot hold " + std::to_string(header.width) + " x " +
-                std::to_string(header.height) + ": the file would exceed 4 GiB";
-        return nullptr;
+        opened.error = "BMP cannot hold " + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + ": the file would exceed 4 GiB";
+        return opened;
     }
 
     std::vector<uint8_t> head(static_cast<size_t>(pixelOffset), 0);
@@ -221,6 +203,7 @@ std::unique_ptr<RowEncoder> OpenBmpEncoder(std::FILE* file, const ImageHeader& h
     const std::string dropped = DroppedNotice(meta);
     if (!dropped.empty()) notices.push_back(dropped);
 
-    if (!WriteAt(file, 0, head.data(), head.size(), error)) return nullptr;
-    return std::make_unique<BmpEncoder>(file, header, pixelOffset, stride);
+    if (!WriteAt(file, 0, head.data(), head.size(), opened.error)) return opened;
+    opened.encoder = std::make_unique<BmpEncoder>(file, header, pixelOffset, stride);
+    return opened;
 }

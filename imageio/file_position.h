@@ -3,6 +3,10 @@
 // elsewhere.
 #pragma once
 
+#ifndef LM_CODEC_INTERNALS
+#error "imageio/file_position.h is private to imageio/"
+#endif
+
 #include <cstdint>
 #include <cstdio>
 

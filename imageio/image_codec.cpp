@@ -1,16 +1,64 @@
-// Which codec a file needs: by its first bytes (input) or by its name's
-// extension (output); the TIFF header EXIF starts with; the JPEG chroma
+// The codec table, and the questions about formats it answers: which codec
+// a file needs, by its first bytes (input), by its name's extension or by
+// --format (output), and what a format is called; and the JPEG chroma
 // subsampling an encoder's options ask for.
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 
 #include <cctype>
 #include <cstring>
 
-FileFormat SniffFormat(const uint8_t* bytes, size_t count) {
+namespace {
+
+bool IsPng(const uint8_t* bytes, size_t count) {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (count >= 8 && std::memcmp(bytes, kPng, 8) == 0) return FileFormat::Png;
-    if (count >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return FileFormat::Jpeg;
-    if (count >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return FileFormat::Bmp;
+    return count >= 8 && std::memcmp(bytes, kPng, 8) == 0;
+}
+
+bool IsJpeg(const uint8_t* bytes, size_t count) {
+    return count >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+bool IsBmp(const uint8_t* bytes, size_t count) { return count >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "a, b or c" of one field of every codec.
+template <typename Field>
+std::string ListOf(Field field) {
+    std::string list;
+    const std::vector<Codec>& codecs = Codecs();
+    for (size_t i = 0; i < codecs.size(); ++i) {
+        if (i > 0) list += i + 1 == codecs.size() ? " or " : ", ";
+        list += field(codecs[i]);
+    }
+    return list;
+}
+
+}  // namespace
+
+const std::vector<Codec>& Codecs() {
+    static const std::vector<Codec> kCodecs = {
+        {FileFormat::Png, "PNG", {"png"}, IsPng, OpenPngDecoder, OpenPngEncoder},
+        {FileFormat::Jpeg, "JPEG", {"jpg", "jpeg", "jpe"}, IsJpeg, OpenJpegDecoder, OpenJpegEncoder},
+        {FileFormat::Bmp, "BMP", {"bmp", "dib"}, IsBmp, OpenBmpDecoder, OpenBmpEncoder},
+    };
+    return kCodecs;
+}
+
+const Codec* CodecOf(FileFormat format, const std::vector<Codec>& codecs) {
+    for (const Codec& codec : codecs) {
+        if (codec.format == format) return &codec;
+    }
+    return nullptr;
+}
+
+FileFormat SniffFormat(const uint8_t* bytes, size_t count) {
+    for (const Codec& codec : Codecs()) {
+        if (codec.sniff(bytes, count)) return codec.format;
+    }
     return FileFormat::Unknown;
 }
 
@@ -20,26 +68,38 @@ FileFormat FormatOfExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         return FileFormat::Unknown;
     }
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "png") return FileFormat::Png;
-    if (extension == "jpg" || extension == "jpeg" || extension == "jpe") return FileFormat::Jpeg;
-    if (extension == "bmp" || extension == "dib") return FileFormat::Bmp;
+    const std::string extension = LowerCase(path.substr(dot + 1));
+    for (const Codec& codec : Codecs()) {
+        for (const char* known : codec.extensions) {
+            if (extension == known) return codec.format;
+        }
+    }
+    return FileFormat::Unknown;
+}
+
+FileFormat FormatNamed(const std::string& name) {
+    for (const Codec& codec : Codecs()) {
+        if (name == LowerCase(codec.name)) return codec.format;
+    }
     return FileFormat::Unknown;
 }
 
 const char* FormatName(FileFormat format) {
-    switch (format) {
-        case FileFormat::Png: return "PNG";
-        case FileFormat::Jpeg: return "JPEG";
-        case FileFormat::Bmp: return "BMP";
-        case FileFormat::Unknown: break;
-    }
-    return "unknown";
+    const Codec* codec = CodecOf(format);
+    return codec != nullptr ? codec->name : "unknown";
 }
 
-bool IsTiffHeader(const uint8_t* bytes, size_t count) {
-    return count >= 8 && (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0);
+std::string UsualExtension(FileFormat format) {
+    const Codec* codec = CodecOf(format);
+    return codec != nullptr ? std::string(".") + codec->extensions.front() : std::string();
+}
+
+std::string FormatNameList() {
+    return ListOf([](const Codec& codec) { return std::string(codec.name); });
+}
+
+std::string UsualExtensionList() {
+    return ListOf([](const Codec& codec) { return std::string(".") + codec.extensions.front(); });
 }
 
 Subsampling ChosenSubsampling(const EncodeOptions& options) {

@@ -2,14 +2,17 @@
 // BMP, with the metadata a photographer expects to keep.
 //
 // Contents
-//   FileFormat, SniffFormat, FormatOfExtension   which codec a file needs
+//   FileFormat                                   the formats there are
 //   ImageMetadata, Density, TextEntry            what is carried file to file
 //   Subsampling, JpegCoding                      how a JPEG input was coded
 //   ImageHeader                                  size, row layout, metadata
 //   DecodeLimits                                 bounds on what is decoded
-//   RowDecoder, Open*Decoder                     rows out of a file, in order
-//   EncodeOptions, RowEncoder, Open*Encoder      rows into a file, in order
+//   RowDecoder, OpenDecoder                      rows out of a file, in order
+//   EncodeOptions, RowEncoder, OpenEncoder       rows into a file, in order
 //   ChosenSubsampling, SubsamplingName           the JPEG chroma written
+//   Codec, CodecOf, SniffFormat, ...             the codec table: what each
+//                                                format is called, its file
+//                                                extensions and signature
 //
 // Rows are 8-bit samples, pixels contiguous, `channels` bytes a pixel:
 // 1 grey, 2 grey + alpha, 3 R G B, 4 R G B A. A decoder turns whatever the
@@ -30,21 +33,6 @@
 #include <vector>
 
 enum class FileFormat { Unknown, Png, Jpeg, Bmp };
-
-// The format whose signature starts `bytes` (at least 8 bytes are looked at
-// when there are that many), or Unknown.
-FileFormat SniffFormat(const uint8_t* bytes, size_t count);
-
-// The format named by the extension of `path` (.png, .jpg, .jpeg, .jpe,
-// .bmp, .dib; any case), or Unknown.
-FileFormat FormatOfExtension(const std::string& path);
-
-// "PNG", "JPEG", "BMP".
-const char* FormatName(FileFormat format);
-
-// Whether `bytes` start a TIFF structure ("II*\0" or "MM\0*" and room for
-// the first directory's offset): what ImageMetadata::exif must hold.
-bool IsTiffHeader(const uint8_t* bytes, size_t count);
 
 // Pixel density as the file states it. unit Aspect: only the ratio x : y is
 // known (JFIF units 0, PNG pHYs unit 0). x == 0 or y == 0: none stated.
@@ -110,26 +98,17 @@ struct RowDecoder {
     virtual bool Restart(std::string& error) = 0;
 };
 
-// Each reads the header (and what metadata comes before the pixels), checks
-// it against `limits` and against what the file can hold, and returns a
-// decoder ready for row 0, or null with `error`. `notices` gets one-line
-// notes for the user about what was changed ("16-bit samples reduced to 8
-// bits").
-std::unique_ptr<RowDecoder> OpenPngDecoder(std::FILE* file, const DecodeLimits& limits,
-                                           ImageHeader& header, std::vector<std::string>& notices,
-                                           std::string& error);
-std::unique_ptr<RowDecoder> OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits,
-                                            ImageHeader& header, std::vector<std::string>& notices,
-                                            std::string& error);
-std::unique_ptr<RowDecoder> OpenBmpDecoder(std::FILE* file, const DecodeLimits& limits,
-                                           ImageHeader& header, std::vector<std::string>& notices,
-                                           std::string& error);
-
-// Sniffs the file's first bytes and opens the matching decoder; Unknown
-// formats get "not a PNG, JPEG or BMP file".
-std::unique_ptr<RowDecoder> OpenDecoder(std::FILE* file, const DecodeLimits& limits,
-                                        ImageHeader& header, std::vector<std::string>& notices,
-                                        std::string& error, FileFormat* format = nullptr);
+// What opening a decoder gives: the decoder, ready for row 0, with the
+// header (and what metadata comes before the pixels); or no decoder and
+// `error`. `notices` are one-line notes for the user about what was
+// changed ("16-bit samples reduced to 8 bits"); `format` is the one sniffed.
+struct OpenedDecoder {
+    std::unique_ptr<RowDecoder> decoder;
+    ImageHeader header;
+    std::vector<std::string> notices;
+    std::string error;
+    FileFormat format = FileFormat::Unknown;
+};
 
 struct EncodeOptions {
     int jpegQuality = 92;            // 1 .. 100
@@ -158,20 +137,75 @@ struct RowEncoder {
     virtual bool Finish(std::string& error) = 0;
 };
 
-// Each writes the header and the metadata its format can hold, and returns
-// an encoder for row 0, or null with `error` (a size the format cannot hold:
-// "width 100000 exceeds the limit 65535 of JPEG"). What cannot be kept is
-// said in `notices` ("alpha channel dropped: JPEG has none").
-std::unique_ptr<RowEncoder> OpenPngEncoder(std::FILE* file, const ImageHeader& header,
-                                           const EncodeOptions& options,
-                                           std::vector<std::string>& notices, std::string& error);
-std::unique_ptr<RowEncoder> OpenJpegEncoder(std::FILE* file, const ImageHeader& header,
-                                            const EncodeOptions& options,
-                                            std::vector<std::string>& notices, std::string& error);
-std::unique_ptr<RowEncoder> OpenBmpEncoder(std::FILE* file, const ImageHeader& header,
-                                           const EncodeOptions& options,
-                                           std::vector<std::string>& notices, std::string& error);
+// What opening an encoder gives: the encoder, ready for row 0, or none and
+// `error` (a size the format cannot hold: "width 100000 exceeds the limit
+// 65500 of JPEG"). What cannot be kept is said in `notices` ("alpha channel
+// dropped: JPEG has none").
+struct OpenedEncoder {
+    std::unique_ptr<RowEncoder> encoder;
+    std::vector<std::string> notices;
+    std::string error;
+};
 
-std::unique_ptr<RowEncoder> OpenEncoder(FileFormat format, std::FILE* file,
-                                        const ImageHeader& header, const EncodeOptions& options,
-                                        std::vector<std::string>& notices, std::string& error);
+// ---- The codec table ----------------------------------------------------
+//
+// One entry a format; the rest of the program asks the table about
+// formats and never switches on one.
+struct Codec {
+    FileFormat format;
+    const char* name;                   // "PNG"; in lower case it is --format's value
+    std::vector<const char*> extensions;  // without the dot; the first is the usual one
+    // Whether `bytes` (the file's first ones, as many as there are up to
+    // kSniffBytes) start this format's signature.
+    bool (*sniff)(const uint8_t* bytes, size_t count);
+    // The format's own opener and encoder opener. OpenDecoder and
+    // OpenEncoder put them behind the checks every codec shares.
+    OpenedDecoder (*openDecoder)(std::FILE* file, const DecodeLimits& limits);
+    OpenedEncoder (*openEncoder)(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+};
+
+constexpr size_t kSniffBytes = 8;
+
+// Every codec, in the order messages list them (PNG, JPEG, BMP).
+const std::vector<Codec>& Codecs();
+
+// The entry of `format` in `codecs`, or null for Unknown.
+const Codec* CodecOf(FileFormat format, const std::vector<Codec>& codecs = Codecs());
+
+// The format whose signature starts `bytes`, or Unknown.
+FileFormat SniffFormat(const uint8_t* bytes, size_t count);
+
+// The format named by the extension of `path` (.png, .jpg, .jpeg, .jpe,
+// .bmp, .dib; any case), or Unknown.
+FileFormat FormatOfExtension(const std::string& path);
+
+// The format `--format` names ("png", "jpeg", "bmp": its name in lower
+// case), or Unknown.
+FileFormat FormatNamed(const std::string& name);
+
+// "PNG", "JPEG", "BMP"; "unknown" for Unknown.
+const char* FormatName(FileFormat format);
+
+// ".png", ".jpg", ".bmp": the extension an output of `format` is given.
+std::string UsualExtension(FileFormat format);
+
+// "PNG, JPEG or BMP" and ".png, .jpg or .bmp": the formats, for messages.
+std::string FormatNameList();
+std::string UsualExtensionList();
+
+// ---- Opening a file ------------------------------------------------------
+
+// Sniffs the file's first bytes and opens the matching codec's decoder,
+// which checks the header against `limits` and against what the file can
+// hold. Unknown formats get "not a PNG, JPEG or BMP file". The decoder
+// hands out each row once, in order, and keeps its first error: every call
+// after a failure says it again, until a Restart succeeds.
+// `codecs`: the table to look in (the job's tests hand in stand-in codecs).
+OpenedDecoder OpenDecoder(std::FILE* file, const DecodeLimits& limits,
+                          const std::vector<Codec>& codecs = Codecs());
+
+// Opens the encoder of `format`, which writes the header and the metadata
+// its format can hold. The encoder takes exactly header.height rows, then
+// Finish, and keeps its first error as the decoder does.
+OpenedEncoder OpenEncoder(FileFormat format, std::FILE* file, const ImageHeader& header,
+                          const EncodeOptions& options, const std::vector<Codec>& codecs = Codecs());

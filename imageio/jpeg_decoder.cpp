@@ -9,7 +9,7 @@
 // short) ends the decode with an error, at the row where it shows; so does
 // a header that claims more than the file can hold. Damaged ICC chunks only
 // drop the profile. Grey comes out as 1 channel, everything else as RGB.
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 #include "imageio/file_position.h"
 #include "imageio/jpeg_error.h"
 #include "imageio/jpeg_quality.h"
@@ -405,8 +405,7 @@ public:
 private:
     bool Stopped(std::string& error) {
         failed_ = true;
-        failure_ = Describe(handler_, rowsRead_);
-        error = failure_;
+        error = Describe(handler_, rowsRead_);
         return false;
     }
     void Close() {
@@ -423,8 +422,7 @@ private:
     jpeg_decompress_struct cinfo_;
     bool created_ = false;
     bool held_ = false;      // buffered-image mode: the whole image's coefficients are held
-    bool failed_ = false;
-    std::string failure_;
+    bool failed_ = false;    // libjpeg stopped: a restart starts it afresh
     uint32_t rowsRead_ = 0;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
@@ -492,14 +490,6 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
 }
 
 bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
-    if (failed_) {
-        error = failure_;
-        return false;
-    }
-    if (rowsRead_ >= height_) {
-        error = "no more rows: all " + std::to_string(height_) + " rows of the JPEG were read";
-        return false;
-    }
     if (!ReadScanline(&cinfo_, row)) {
         std::memset(row, 0, static_cast<size_t>(width_) * static_cast<size_t>(channels_));
         return Stopped(error);
@@ -523,8 +513,8 @@ bool JpegDecoder::Restart(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits, ImageHeader& header,
-                                            std::vector<std::string>& notices, std::string& error) {
+OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits) {
+    OpenedDecoder opened;
     const int64_t start = FilePosition(file);
     int64_t length = -1;
     uint64_t end = 0;
@@ -532,12 +522,13 @@ std::unique_ptr<RowDecoder> OpenJpegDecoder(std::FILE* file, const DecodeLimits&
         length = static_cast<int64_t>(end) - start;
     }
     if (start < 0 || length < 0) {
-        error = std::string("cannot find the length of the JPEG file: ") + std::strerror(errno);
-        return nullptr;
+        opened.error = std::string("cannot find the length of the JPEG file: ") + std::strerror(errno);
+        return opened;
     }
     std::unique_ptr<JpegDecoder> decoder(new JpegDecoder(file, start, length));
     ImageHeader read;
-    if (!decoder->Begin(limits, &read, notices, error)) return nullptr;
-    header = read;
-    return decoder;
+    if (!decoder->Begin(limits, &read, opened.notices, opened.error)) return opened;
+    opened.header = read;
+    opened.decoder = std::move(decoder);
+    return opened;
 }

@@ -8,7 +8,7 @@
 // image, which libjpeg then holds (2 bytes a sample), where a baseline file
 // otherwise streams in a few rows of blocks. Progressive files are held
 // that way in any case.
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 #include "imageio/jpeg_error.h"
 
 #include <cerrno>
@@ -222,9 +222,8 @@ public:
 
 private:
     bool Stopped(std::string& error) {
-        failure_ = handler_.code == -1 ? std::string(handler_.message)
-                                                   : std::string("JPEG encoding failed: ") + handler_.message;
-        error = failure_;
+        error = handler_.code == -1 ? std::string(handler_.message)
+                                    : std::string("JPEG encoding failed: ") + handler_.message;
         return false;
     }
     bool WriteMetadata(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error);
@@ -234,11 +233,9 @@ private:
     FileDestination dest_;
     jpeg_compress_struct cinfo_;
     bool created_ = false;
-    std::string failure_;
     int inChannels_ = 0;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
-    uint32_t rowsWritten_ = 0;
     std::vector<uint8_t> colour_;  // a row without its alpha channel
 };
 
@@ -325,14 +322,6 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
 }
 
 bool JpegEncoder::WriteRow(const uint8_t* row, std::string& error) {
-    if (!failure_.empty()) {
-        error = failure_;
-        return false;
-    }
-    if (rowsWritten_ >= height_) {
-        error = "all " + std::to_string(height_) + " rows of the JPEG were already written";
-        return false;
-    }
     const uint8_t* samples = row;
     if (!colour_.empty()) {
         const size_t colours = inChannels_ == 2 ? 1 : 3;
@@ -342,58 +331,36 @@ bool JpegEncoder::WriteRow(const uint8_t* row, std::string& error) {
         samples = colour_.data();
     }
     if (!WriteScanline(&cinfo_, samples)) return Stopped(error);
-    ++rowsWritten_;
     return true;
 }
 
 bool JpegEncoder::Finish(std::string& error) {
-    if (!failure_.empty()) {
-        error = failure_;
-        return false;
-    }
-    if (rowsWritten_ != height_) {
-        failure_ = "only " + std::to_string(rowsWritten_) + " of the " + std::to_string(height_) +
-                   " rows of the JPEG were written";
-        error = failure_;
-        return false;
-    }
     if (!FinishCompress(&cinfo_)) return Stopped(error);
     errno = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
-        failure_ = std::string("cannot write the JPEG file: ") +
-                   (errno != 0 ? std::strerror(errno) : "the write was cut short");
-        error = failure_;
+        error = std::string("cannot write the JPEG file: ") +
+                (errno != 0 ? std::strerror(errno) : "the write was cut short");
         return false;
     }
-    failure_ = "the JPEG file is already finished";
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<RowEncoder> OpenJpegEncoder(std::FILE* file, const ImageHeader& header,
-                                            const EncodeOptions& options, std::vector<std::string>& notices,
-                                            std::string& error) {
-    if (header.width < 1 || header.height < 1) {
-        error = "JPEG image of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                " pixels cannot be written";
-        return nullptr;
-    }
+OpenedEncoder OpenJpegEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options) {
+    OpenedEncoder opened;
+    std::string& error = opened.error;
     if (static_cast<uint32_t>(header.width) > kMaxDimension || static_cast<uint32_t>(header.height) > kMaxDimension) {
         const bool wide = static_cast<uint32_t>(header.width) > kMaxDimension;
         error = std::string(wide ? "width " : "height ") + std::to_string(wide ? header.width : header.height) +
                 " exceeds the limit " + std::to_string(kMaxDimension) + " of JPEG";
-        return nullptr;
-    }
-    if (header.channels < 1 || header.channels > 4) {
-        error = "cannot write " + std::to_string(header.channels) + " channels a pixel as JPEG";
-        return nullptr;
+        return opened;
     }
     if (options.jpegQuality < 1 || options.jpegQuality > 100) {
         error = "JPEG quality " + std::to_string(options.jpegQuality) + " is outside 1..100";
-        return nullptr;
+        return opened;
     }
     std::unique_ptr<JpegEncoder> encoder(new JpegEncoder(file));
-    if (!encoder->Begin(header, options, notices, error)) return nullptr;
-    return encoder;
+    if (encoder->Begin(header, options, opened.notices, error)) opened.encoder = std::move(encoder);
+    return opened;
 }

@@ -21,7 +21,7 @@
 //
 // Every call into libpng that can longjmp runs in one of the Guarded*
 // functions, whose frames hold nothing with a destructor.
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 
 #include "imageio/file_position.h"
 #include "imageio/png_chunks.h"
@@ -266,7 +266,6 @@ private:
     int channels_ = 0;
     size_t rowBytes_ = 0;
     uint32_t nextRow_ = 0;
-    std::string failure_;  // once a row fails, every later call says why
     struct Free {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
@@ -280,8 +279,7 @@ void PngDecoder::Close() {
 }
 
 bool PngDecoder::Fail(std::string message, std::string& error) {
-    failure_ = std::move(message);
-    error = failure_;
+    error = std::move(message);
     return false;
 }
 
@@ -319,7 +317,6 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     stream_.interlaced = layout_.ihdr.interlace != 0;
     stream_.height = layout_.ihdr.height;
     nextRow_ = 0;
-    failure_.clear();
     held_.reset();
 
     png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &messages_, PngError, PngWarning, &memory_,
@@ -448,11 +445,6 @@ bool PngDecoder::DecodeHeld(std::string& error) {
 }
 
 bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
-    if (!failure_.empty() || nextRow_ >= layout_.ihdr.height) {
-        error = failure_.empty() ? "no row after the last (" + std::to_string(layout_.ihdr.height) + ")"
-                                 : failure_;
-        return false;
-    }
     if (passes_ > 1) {
         if (!held_) {
             if (!DecodeHeld(error)) {
@@ -499,21 +491,22 @@ bool PngDecoder::Restart(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> OpenPngDecoder(std::FILE* file, const DecodeLimits& limits, ImageHeader& header,
-                                           std::vector<std::string>& notices, std::string& error) {
+OpenedDecoder OpenPngDecoder(std::FILE* file, const DecodeLimits& limits) {
+    OpenedDecoder opened;
     uint64_t fileLength = 0;
     if (!FileLength(file, fileLength)) {
-        error = std::string("cannot read PNG: ") + std::strerror(errno);
-        return nullptr;
+        opened.error = std::string("cannot read PNG: ") + std::strerror(errno);
+        return opened;
     }
     PngLayout layout;
-    if (!ScanPngLayout(file, fileLength, layout, error)) return nullptr;
-    if (!CheckSize(layout.ihdr, fileLength, limits, error)) return nullptr;
+    if (!ScanPngLayout(file, fileLength, layout, opened.error)) return opened;
+    if (!CheckSize(layout.ihdr, fileLength, limits, opened.error)) return opened;
     auto decoder = std::make_unique<PngDecoder>(file, std::move(layout));
-    ImageHeader opened;
-    std::vector<std::string> said;
-    if (!decoder->Open(true, &opened, &said, error)) return nullptr;
-    header = std::move(opened);
-    notices.insert(notices.end(), said.begin(), said.end());
-    return decoder;
+    if (!decoder->Open(true, &opened.header, &opened.notices, opened.error)) {
+        opened.header = ImageHeader();
+        opened.notices.clear();
+        return opened;
+    }
+    opened.decoder = std::move(decoder);
+    return opened;
 }

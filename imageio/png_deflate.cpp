@@ -456,7 +456,6 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
     PngDeflateJob& job = *job_;
     if (job.started) return Fail(job, "deflate already started", error);
     job.started = true;
-    if (width < 1 || height < 1 || channels < 1 || channels > 4) return Fail(job, "no rows to compress", error);
     job.rowBytes = size_t(width) * size_t(channels);
     job.bytesPerPixel = channels;
     job.height = height;

@@ -72,7 +72,8 @@ class PngDeflater {
     PngDeflater& operator=(const PngDeflater&) = delete;
 
     // Writes the zlib header and starts the workers (fewer when the system
-    // gives fewer; none for a single block).
+    // gives fewer; none for a single block). The size is one OpenEncoder
+    // checked: at least 1 x 1 pixels of 1 to 4 channels.
     bool Start(int32_t width, int32_t height, int channels, const PngDeflateSettings& settings,
                PngDeflateOutput output, void* context, std::string& error);
     // Row after row, `height` of them, width * channels bytes each.

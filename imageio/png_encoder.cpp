@@ -21,7 +21,7 @@
 //
 // Every call into libpng that can longjmp runs in one of the Guarded*
 // functions, whose frames hold nothing with a destructor.
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 
 #include "imageio/png_deflate.h"
 #include "imageio/png_support.h"
@@ -169,14 +169,10 @@ private:
     static bool TakeStream(void* context, const uint8_t* data, size_t size);
     bool WriteIdat(std::string& error);
 
-    int32_t height_ = 0;
     PngSink sink_;
     PngMessages messages_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
-    int32_t rowsWritten_ = 0;
-    bool failed_ = false;
-    bool finished_ = false;
     // The stream's bytes waiting for their IDAT chunk (at most kIdatBytes).
     std::vector<uint8_t> idat_;
     size_t idatFill_ = 0;
@@ -185,7 +181,6 @@ private:
 };
 
 bool PngEncoder::Fail(std::string& error) {
-    failed_ = true;
     if (sink_.writeErrno != 0) {
         error = std::string("cannot write PNG: ") + std::strerror(sink_.writeErrno);
     } else {
@@ -198,7 +193,6 @@ bool PngEncoder::Fail(std::string& error) {
 // could not be written, else the stream's.
 bool PngEncoder::FailDeflate(const std::string& why, std::string& error) {
     if (deflater_.OutputFailed()) return Fail(error);
-    failed_ = true;
     error = "cannot write PNG: " + why;
     return false;
 }
@@ -230,20 +224,10 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
                       std::string& error) {
     static const int kColorTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                        PNG_COLOR_TYPE_RGB_ALPHA};
-    if (header.width < 1 || header.height < 1) {
-        error = "cannot write a PNG of " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                " pixels";
-        return false;
-    }
-    if (header.channels < 1 || header.channels > 4) {
-        error = "cannot write PNG pixels of " + std::to_string(header.channels) + " channels";
-        return false;
-    }
     if (options.pngCompression < -1 || options.pngCompression > 9) {
         error = "PNG compression " + std::to_string(options.pngCompression) + " is not 0..9";
         return false;
     }
-    height_ = header.height;
     const ImageMetadata& meta = header.meta;
     PngHeaderPlan plan;
     plan.width = static_cast<png_uint_32>(header.width);
@@ -339,31 +323,12 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
 }
 
 bool PngEncoder::WriteRow(const uint8_t* row, std::string& error) {
-    if (failed_) {
-        error = "PNG encoder failed earlier";
-        return false;
-    }
-    if (finished_ || rowsWritten_ >= height_) {
-        error = "no row after the last (" + std::to_string(height_) + ")";
-        return false;
-    }
     std::string why;
     if (!deflater_.AddRow(row, why)) return FailDeflate(why, error);
-    ++rowsWritten_;
     return true;
 }
 
 bool PngEncoder::Finish(std::string& error) {
-    if (failed_ || finished_) {
-        error = failed_ ? "PNG encoder failed earlier" : "PNG already finished";
-        return false;
-    }
-    if (rowsWritten_ != height_) {
-        failed_ = true;
-        error = "PNG incomplete: " + std::to_string(rowsWritten_) + " of " + std::to_string(height_) +
-                " rows written";
-        return false;
-    }
     std::string why;
     if (!deflater_.Finish(why)) return FailDeflate(why, error);
     if (idatFill_ > 0 && !WriteIdat(error)) return false;
@@ -373,15 +338,14 @@ bool PngEncoder::Finish(std::string& error) {
         sink_.writeErrno = errno != 0 ? errno : EIO;
         return Fail(error);
     }
-    finished_ = true;
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<RowEncoder> OpenPngEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options,
-                                           std::vector<std::string>& notices, std::string& error) {
+OpenedEncoder OpenPngEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options) {
+    OpenedEncoder opened;
     auto encoder = std::make_unique<PngEncoder>(file);
-    if (!encoder->Open(header, options, notices, error)) return nullptr;
-    return encoder;
+    if (encoder->Open(header, options, opened.notices, opened.error)) opened.encoder = std::move(encoder);
+    return opened;
 }

@@ -3,6 +3,10 @@
 // either (older writers put Latin-1 there).
 #pragma once
 
+#ifndef LM_CODEC_INTERNALS
+#error "imageio/text_encoding.h is private to imageio/"
+#endif
+
 #include <string>
 
 // Whether `text` is well-formed UTF-8 (no overlong lead bytes, nothing

@@ -2,6 +2,7 @@
 // and the children's arguments that read it.
 #include "job/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <iterator>
 
@@ -139,28 +140,19 @@ bool FromWord(const std::string& word, Subsampling& value) {
     return false;
 }
 
-// The format --format names.
+// The format --format names, as the codec table calls it.
 bool FromWord(const std::string& word, FileFormat& value) {
-    if (word == "png") {
-        value = FileFormat::Png;
-    } else if (word == "jpeg") {
-        value = FileFormat::Jpeg;
-    } else if (word == "bmp") {
-        value = FileFormat::Bmp;
-    } else {
-        return false;
+    value = FormatNamed(word);
+    return value != FileFormat::Unknown;
     }
     return true;
 }
 
 std::string ToWord(FileFormat value) {
-    switch (value) {
-        case FileFormat::Png: return "png";
-        case FileFormat::Jpeg: return "jpeg";
-        case FileFormat::Bmp: return "bmp";
-        case FileFormat::Unknown: break;
-    }
-    return "";
+    if (value == FileFormat::Unknown) return "";
+    std::string word = FormatName(value);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
 }
 
 // What a bad value gets: "NAME takes <what>, not 'VALUE'".

@@ -44,7 +44,7 @@ void PrintNotices(const std::string& tool, const std::string& file,
 }  // namespace
 
 int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const CodecOpeners& codecs) {
+                const std::vector<Codec>& codecs) {
     Job job;
     job.tool = tool;
     const std::string& inputName = options.input;
@@ -54,7 +54,7 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     // 1. The output, before anything is decoded.
     const FileFormat format = FormatOfExtension(outputName);
     if (format == FileFormat::Unknown) {
-        return job.Fail(kExitOutput, outputName + ": name a .png, .jpg or .bmp file");
+        return job.Fail(kExitOutput, outputName + ": name a " + UsualExtensionList() + " file");
     }
     const std::string target = WriteTarget(outputName);
     FileIdentity outputIdentity;
@@ -76,16 +76,13 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     DecodeLimits limits;
     limits.maxPixels = options.maxPixels;
     limits.maxWidth = kMaxFilterWidth;
-    ImageHeader header;
-    std::vector<std::string> notices;
-    job.decoder = codecs.openDecoder(job.input, limits, header, notices, error, nullptr);
-    if (job.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + error);
-    PrintNotices(tool, inputName, notices);
+    OpenedDecoder decoded = OpenDecoder(job.input, limits, codecs);
+    if (decoded.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + decoded.error);
+    job.decoder = std::move(decoded.decoder);
+    const ImageHeader& header = decoded.header;
+    PrintNotices(tool, inputName, decoded.notices);
     // The codecs check these too; the filter must never get a size it cannot take.
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
-    if (header.width < 1 || header.height < 1 || header.channels < 1 || header.channels > 4) {
-        return job.Fail(kExitInputFormat, inputName + ": the decoder gave no usable image size");
-    }
     if (header.width > kMaxFilterWidth) {
         return job.Fail(kExitInputFormat, inputName + ": width " + std::to_string(header.width) +
                                               " exceeds the limit " + std::to_string(kMaxFilterWidth) +
@@ -109,19 +106,20 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     }
 
     // 4. The encoder on the temporary file.
-    notices.clear();
     // -j: two or more threads overlap decoding, filter and encoding, and
     // the encoder may compress on that many; one keeps all on this thread.
     const int threads = ResolvedJobs(options);
     // A JPEG input's quality, subsampling and progressive are kept unless
-    // the options say otherwise (tool/jpeg_choice.h).
+    // the options say otherwise (job/jpeg_choice.h).
     const JpegChoice jpeg = ChooseJpeg(options, header);
     EncodeOptions encode = jpeg.encode;
     encode.threads = threads;
-    job.encoder = codecs.openEncoder(format, job.temp.file, header, encode, notices, error);
-    if (job.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + error);
-    PrintNotices(tool, outputName, notices);
-    if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
+    OpenedEncoder encoding = OpenEncoder(format, job.temp.file, header, encode, codecs);
+    if (encoding.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + encoding.error);
+    job.encoder = std::move(encoding.encoder);
+    PrintNotices(tool, outputName, encoding.notices);
+    if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "
+");
 
     // 5. The run.
     if (!BeginStream(*job.decoder, *job.encoder, header, /*overlapped=*/threads >= 2)) {

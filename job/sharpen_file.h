@@ -60,13 +60,8 @@ struct FilterRunner {
     const char* name = "FilterProc";
 };
 
-// Where the codecs come from: the real ones, or a test's.
-struct CodecOpeners {
-    decltype(&OpenDecoder) openDecoder = OpenDecoder;
-    decltype(&OpenEncoder) openEncoder = OpenEncoder;
-};
-
 // Runs the job for options.input -> options.output and returns the exit
-// code. `tool` prefixes every message on stderr ("lmfocus").
+// code. `tool` prefixes every message on stderr ("lmfocus"). `codecs`: the
+// codec table the files are opened by (the real one, or a test's).
 int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const CodecOpeners& codecs = CodecOpeners{});
+                const std::vector<Codec>& codecs = Codecs());

@@ -60,9 +60,9 @@ bool WritePng(const char* path, const std::vector<uint8_t>& pixels) {
     header.width = kWidth;
     header.height = kHeight;
     header.channels = 3;
-    std::vector<std::string> notices;
-    std::string error;
-    std::unique_ptr<RowEncoder> encoder = OpenPngEncoder(file, header, EncodeOptions{}, notices, error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, EncodeOptions{});
+    std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
+    std::string error = opened.error;
     bool ok = encoder != nullptr;
     for (int y = 0; ok && y < kHeight; ++y) {
         ok = encoder->WriteRow(&pixels[3 * static_cast<size_t>(y) * kWidth], error);

@@ -1,4 +1,4 @@
-// Fuzz target: the BMP decoder, OpenBmpDecoder, on any file. The input is
+// Fuzz target: the BMP decoder, on any file. The input is
 // the file itself, so the seed corpus is plain BMP files of every kind.
 // What is checked is in tests/fuzz/fuzz_image_read.h: a clear refusal or
 // exactly the header's rows, inside the limits, the same after Restart and
@@ -11,6 +11,6 @@ constexpr uint64_t kMaxPixels = 1u << 20;  // several passes over a megapixel st
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CheckDecoder(data, size, FileFormat::Bmp, OpenBmpDecoder, kMaxPixels);
+    CheckDecoder(data, size, FileFormat::Bmp, CheckedOpener<FileFormat::Bmp>, kMaxPixels);
     return 0;
 }

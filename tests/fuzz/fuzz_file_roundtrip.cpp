@@ -117,9 +117,10 @@ struct Decoded {
 
 Decoded DecodeWhole(MemoryFile& input, const DecodeLimits& limits) {
     Decoded decoded;
-    std::vector<std::string> notices;
-    std::unique_ptr<RowDecoder> decoder =
-        OpenDecoder(input.file, limits, decoded.header, notices, decoded.error);
+    OpenedDecoder opened = OpenDecoder(input.file, limits);
+    decoded.header = opened.header;
+    decoded.error = opened.error;
+    RowDecoder* decoder = opened.decoder.get();
     FUZZ_CHECK(decoder != nullptr, "a second open failed: %s", decoded.error.c_str());
     const size_t rowBytes = size_t(decoded.header.width) * size_t(decoded.header.channels);
     decoded.pixels.resize(rowBytes * size_t(decoded.header.height));
@@ -230,12 +231,12 @@ void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
                  const std::vector<uint8_t>& bytes) {
     const char* name = FormatName(output.format);
     MemoryFile file(bytes);
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    FileFormat sniffed = FileFormat::Unknown;
-    std::unique_ptr<RowDecoder> decoder =
-        OpenDecoder(file.file, DecodeLimits{}, header, notices, error, &sniffed);
+    OpenedDecoder opened = OpenDecoder(file.file, DecodeLimits{});
+    const ImageHeader& header = opened.header;
+    const std::vector<std::string>& notices = opened.notices;
+    std::string error = opened.error;
+    const FileFormat sniffed = opened.format;
+    RowDecoder* decoder = opened.decoder.get();
     FUZZ_CHECK(decoder != nullptr, "our %s output (%zu bytes) does not decode: %s", name,
                bytes.size(), error.c_str());
     FUZZ_CHECK(sniffed == output.format, "our %s output sniffed as %s", name,
@@ -295,15 +296,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MemoryFile input(bytes);
     Job job;
-    std::vector<std::string> notices;
-    std::string error;
-    FileFormat format = FileFormat::Unknown;
-    std::unique_ptr<RowDecoder> decoder =
-        OpenDecoder(input.file, limits, job.header, notices, error, &format);
-    if (!decoder) {
-        FUZZ_CHECK(!error.empty(), "open failed without a message");
+    OpenedDecoder opened = OpenDecoder(input.file, limits);
+    if (!opened.decoder) {
+        FUZZ_CHECK(!opened.error.empty(), "open failed without a message");
         return 0;
     }
+    std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
+    job.header = opened.header;
+    const std::vector<std::string> notices = opened.notices;
+    const FileFormat format = opened.format;
+    std::string error;
     CheckHeader(job.header, limits);
     MemoryFile again(bytes);
     const Decoded decoded = DecodeWhole(again, limits);
@@ -316,10 +318,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Output& output = outputs[i];
         output.format = kOutputs[i];
         if (i == full) output.file.writeBudget = (hash >> 44) % 4096;
-        output.encoder = OpenEncoder(output.format, output.file.file, job.header, options,
-                                     output.notices, error);
+        OpenedEncoder encoding = OpenEncoder(output.format, output.file.file, job.header, options);
+        output.encoder = std::move(encoding.encoder);
+        output.notices = encoding.notices;
         if (!output.encoder) {
-            FUZZ_CHECK(!error.empty(), "the %s encoder refused without a message",
+            FUZZ_CHECK(!encoding.error.empty(), "the %s encoder refused without a message",
                        FormatName(output.format));
         }
     }

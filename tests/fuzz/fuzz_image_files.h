@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/image_codec.h"
+#include "imageio/codec_internals.h"
 #include "tests/fuzz/fuzz_input.h"
 
 // The hash is harness work, not code under test: without coverage
@@ -149,9 +149,14 @@ struct MemoryOutput {
     }
 };
 
-using OpenDecoderFn = std::unique_ptr<RowDecoder> (*)(std::FILE*, const DecodeLimits&,
-                                                      ImageHeader&, std::vector<std::string>&,
-                                                      std::string&);
+// A checked decoder of one format (CheckedOpener<format>), as the codec
+// table opens it.
+using OpenDecoderFn = OpenedDecoder (*)(std::FILE*, const DecodeLimits&);
+
+template <FileFormat kFormat>
+OpenedDecoder CheckedOpener(std::FILE* file, const DecodeLimits& limits) {
+    return OpenDecoderOf(kFormat, file, limits);
+}
 
 // Everything about a header that two opens of one file must agree on.
 inline uint64_t HashHeader(const ImageHeader& header, const std::vector<std::string>& notices) {

@@ -124,17 +124,12 @@ inline void CheckSameRows(const RowsRead& a, const RowsRead& b, const char* what
 }
 
 // Opens `input` with `limits`, through OpenDecoder when `sniff` is set.
-inline std::unique_ptr<RowDecoder> OpenInput(MemoryFile& input, OpenDecoderFn open, bool sniff,
-                                             FileFormat format, const DecodeLimits& limits,
-                                             ImageHeader& header,
-                                             std::vector<std::string>& notices,
-                                             std::string& error) {
-    if (!sniff) return open(input.file, limits, header, notices, error);
-    FileFormat sniffed = FileFormat::Unknown;
-    std::unique_ptr<RowDecoder> decoder =
-        OpenDecoder(input.file, limits, header, notices, error, &sniffed);
-    FUZZ_CHECK(sniffed == format, "OpenDecoder sniffed %s", FormatName(sniffed));
-    return decoder;
+inline OpenedDecoder OpenInput(MemoryFile& input, OpenDecoderFn open, bool sniff, FileFormat format,
+                               const DecodeLimits& limits) {
+    if (!sniff) return open(input.file, limits);
+    OpenedDecoder opened = OpenDecoder(input.file, limits);
+    FUZZ_CHECK(opened.format == format, "OpenDecoder sniffed %s", FormatName(opened.format));
+    return opened;
 }
 
 // The size limits at their edges: exactly the image admits it, one pixel or
@@ -155,18 +150,16 @@ inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open
         DecodeLimits limits;
         limits.maxPixels = c.maxPixels;
         limits.maxWidth = c.maxWidth;
-        ImageHeader header;
-        std::vector<std::string> got;
-        std::string error;
-        const bool opened = open(input.file, limits, header, got, error) != nullptr;
+        const OpenedDecoder got = open(input.file, limits);
+        const bool opened = got.decoder != nullptr;
         FUZZ_CHECK(opened == c.admitted, "%d x %d with limits %llu pixels, width %d: opened %d (%s)",
                    expected.width, expected.height, (unsigned long long)c.maxPixels, c.maxWidth,
-                   opened, error.c_str());
+                   opened, got.error.c_str());
         if (opened) {
-            FUZZ_CHECK(HashHeader(header, got) == HashHeader(expected, notices),
+            FUZZ_CHECK(HashHeader(got.header, got.notices) == HashHeader(expected, notices),
                        "another header under limits at the image's size");
         } else {
-            FUZZ_CHECK(!error.empty(), "refused by the limits without a message");
+            FUZZ_CHECK(!got.error.empty(), "refused by the limits without a message");
         }
     }
 }
@@ -180,14 +173,13 @@ inline bool ExpectRefusal() { return std::getenv("FUZZ_EXPECT_REFUSAL") != nullp
 inline void CheckRefused(const uint8_t* data, size_t size, OpenDecoderFn open) {
     MemoryFile input(data, size);
     const DecodeLimits limits;
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    std::unique_ptr<RowDecoder> decoder = open(input.file, limits, header, notices, error);
-    if (!decoder) {
-        FUZZ_CHECK(!error.empty(), "open without limits failed without a message");
+    OpenedDecoder opened = open(input.file, limits);
+    if (!opened.decoder) {
+        FUZZ_CHECK(!opened.error.empty(), "open without limits failed without a message");
         return;
     }
+    RowDecoder* decoder = opened.decoder.get();
+    const ImageHeader& header = opened.header;
     CheckHeader(header, limits);
     std::vector<uint8_t> row(size_t(header.width) * size_t(header.channels));
     RowsRead read;
@@ -204,14 +196,15 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     const DecodeLimits limits = FuzzLimits(inputHash, maxPixels);
 
     MemoryFile first(data, size);
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    std::unique_ptr<RowDecoder> decoder = open(first.file, limits, header, notices, error);
-    if (!decoder) {
-        FUZZ_CHECK(!error.empty(), "open failed without a message");
+    OpenedDecoder opened = open(first.file, limits);
+    if (!opened.decoder) {
+        FUZZ_CHECK(!opened.error.empty(), "open failed without a message");
         return;
     }
+    std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
+    const ImageHeader header = opened.header;
+    const std::vector<std::string> notices = opened.notices;
+    std::string error;
     CheckHeader(header, limits);
     const uint64_t headerHash = HashHeader(header, notices);
     std::vector<uint8_t> row(size_t(header.width) * size_t(header.channels));
@@ -235,15 +228,12 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     // A second decoder of the same file, read whole, with another pattern.
     const bool sniff = SniffFormat(data, size) == format;
     MemoryFile second(data, size);
-    ImageHeader header2;
-    std::vector<std::string> notices2;
-    std::string error2;
-    std::unique_ptr<RowDecoder> decoder2 =
-        OpenInput(second, open, sniff, format, limits, header2, notices2, error2);
-    FUZZ_CHECK(decoder2 != nullptr, "a second open failed: %s", error2.c_str());
-    FUZZ_CHECK(HashHeader(header2, notices2) == headerHash, "a second open gave another header");
+    const OpenedDecoder opened2 = OpenInput(second, open, sniff, format, limits);
+    FUZZ_CHECK(opened2.decoder != nullptr, "a second open failed: %s", opened2.error.c_str());
+    FUZZ_CHECK(HashHeader(opened2.header, opened2.notices) == headerHash,
+               "a second open gave another header");
     RowsRead reference;
-    ReadRows(*decoder2, header2, header2.height, true, 0x00, row, reference);
+    ReadRows(*opened2.decoder, opened2.header, opened2.header.height, true, 0x00, row, reference);
     CheckSameRows(again, reference, "restarted decoder against a fresh one");
     if (before.failed) CheckSameRows(before, reference, "first pass against a fresh one");
 

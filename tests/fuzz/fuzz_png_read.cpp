@@ -1,4 +1,4 @@
-// Fuzz target: the PNG decoder, OpenPngDecoder, on any file. The input is
+// Fuzz target: the PNG decoder, on any file. The input is
 // the file itself, so the seed corpus is plain PNG files of every kind.
 // What is checked is in tests/fuzz/fuzz_image_read.h: a clear refusal or
 // exactly the header's rows, inside the limits, the same after Restart and
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the rest, and every hostile file, are decoded as they are.
     if (HashBytes(data, size) % 4 != 0 && !ExpectRefusal()) {
         const std::vector<uint8_t> fixed = WithPngCrcs(data, size);
-        CheckDecoder(fixed.data(), fixed.size(), FileFormat::Png, OpenPngDecoder, kMaxPixels);
+        CheckDecoder(fixed.data(), fixed.size(), FileFormat::Png, CheckedOpener<FileFormat::Png>, kMaxPixels);
     } else {
-        CheckDecoder(data, size, FileFormat::Png, OpenPngDecoder, kMaxPixels);
+        CheckDecoder(data, size, FileFormat::Png, CheckedOpener<FileFormat::Png>, kMaxPixels);
     }
     return 0;
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-std::string Tool() { return JoinPath(ProgramFolder(), LM_TOOL_NAME); }
 const std::string kToolName = std::string(LM_TOOL_NAME).substr(0, std::string(LM_TOOL_NAME).find('.'));
 
 ToolRun Batch(const std::string& dir, const std::vector<std::string>& inputs,
@@ -30,12 +29,6 @@ ToolRun Batch(const std::string& dir, const std::vector<std::string>& inputs,
     args.push_back(dir);
     args.insert(args.end(), inputs.begin(), inputs.end());
     return RunTool(args);
-}
-
-bool Decode(const std::vector<uint8_t>& bytes, Pixels& pixels) {
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, pixels);
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return ReadJpeg(bytes, pixels);
-    return ReadPng(bytes, pixels);
 }
 
 void ExpectSharpened(const std::string& output, const Pixels& source) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +18,7 @@
 
 #include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 #include "job/exit_codes.h"
 
@@ -26,21 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Tool() { return JoinPath(ProgramFolder(), LM_TOOL_NAME); }
-
 ToolRun Sharpen(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {Tool()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(input);
     args.push_back(output);
     return RunTool(args);
-}
-
-// The decoded form of any file the tests make or the tool writes.
-bool Decode(const std::vector<uint8_t>& bytes, Pixels& pixels) {
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, pixels);
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return ReadJpeg(bytes, pixels);
-    return ReadPng(bytes, pixels);
 }
 
 void ExpectSamePixels(const Pixels& actual, const Pixels& expected) {
@@ -563,14 +554,6 @@ TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
             fs::remove(fs::u8path(JoinPath(folder, name)));
         }
     }
-}
-
-// Patches a PNG chunk's CRC after its data was changed.
-void FixCrc(std::vector<uint8_t>& png, size_t chunkStart) {
-    const uint32_t length = (png[chunkStart] << 24) | (png[chunkStart + 1] << 16) |
-                            (png[chunkStart + 2] << 8) | png[chunkStart + 3];
-    const uLong crc = crc32(0, png.data() + chunkStart + 4, length + 4);
-    for (int i = 0; i < 4; ++i) png[chunkStart + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
 }
 
 std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {

@@ -630,3 +630,9 @@ bool ReadBmp(const std::vector<uint8_t>& b, Pixels& pixels) {
     }
     return true;
 }
+
+bool Decode(const std::vector<uint8_t>& bytes, Pixels& pixels) {
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, pixels);
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return ReadJpeg(bytes, pixels);
+    return ReadPng(bytes, pixels);
+}

@@ -73,3 +73,8 @@ std::vector<uint8_t> MakeBmp(BmpKind kind, int32_t width, int32_t height, uint32
 // Reads uncompressed 8-bit palette (grey palette: 1 channel), 24-bit and
 // 32-bit bit-field BMPs (4 channels when an alpha mask is set).
 bool ReadBmp(const std::vector<uint8_t>& bytes, Pixels& pixels);
+
+// --- any of them -----------------------------------------------------------
+// The decoded form of any file the tests make or the tool writes: BMP and
+// JPEG by their signatures, anything else as PNG.
+bool Decode(const std::vector<uint8_t>& bytes, Pixels& pixels);

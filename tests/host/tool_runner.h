@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
+// The tool under test, beside the test program (LM_TOOL_NAME: lmfocus, or
+// filterhost.exe on Windows).
+inline std::string Tool() { return JoinPath(ProgramFolder(), LM_TOOL_NAME); }
+
 struct ToolRun {
     int exitCode = -1;
     std::string out;  // standard output, bytes as written

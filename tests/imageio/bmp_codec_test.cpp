@@ -14,30 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "imageio/image_codec.h"
+#include "tests/support/codec_harness.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 std::string Fixture(const std::string& name) { return std::string(LM_BMP_FIXTURES) + "/" + name; }
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-uint32_t Get16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
-}
-void Put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A file in the temporary folder, open for reading and writing, removed at the end.
 class TempFile {
@@ -68,42 +51,10 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// Opens and reads every row; the first error (open or row) in `error`.
-struct Decoded {
-    bool ok = false;
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    Bytes pixels;  // rows top first
-    int rowsRead = 0;
-};
-
-Decoded DecodeFile(std::FILE* file, const DecodeLimits& limits = {}) {
-    Decoded d;
-    std::unique_ptr<RowDecoder> decoder = OpenBmpDecoder(file, limits, d.header, d.notices, d.error);
-    if (!decoder) return d;
-    const size_t rowBytes = static_cast<size_t>(d.header.width) * d.header.channels;
-    Bytes row(rowBytes);
-    for (int y = 0; y < d.header.height; ++y) {
-        std::fill(row.begin(), row.end(), uint8_t{0xCD});
-        if (!decoder->ReadRow(row.data(), d.error)) return d;
-        d.pixels.insert(d.pixels.end(), row.begin(), row.end());
-        ++d.rowsRead;
-    }
-    d.ok = true;
-    return d;
-}
-
-Decoded DecodeBytes(const Bytes& bytes, const DecodeLimits& limits = {}) {
-    TempFile file(bytes);
-    return DecodeFile(file.get(), limits);
-}
-
-bool HasNotice(const std::vector<std::string>& notices, const std::string& part) {
-    for (const std::string& n : notices) {
-        if (n.find(part) != std::string::npos) return true;
-    }
-    return false;
+// A decode by the checked BMP decoder: the whole image, or up to the first
+// failure.
+DecodedImage DecodeBytes(const Bytes& bytes, const DecodeLimits& limits = {}) {
+    return DecodeImage(FileFormat::Bmp, bytes, limits);
 }
 
 // ---------- files from other writers ----------
@@ -149,17 +100,17 @@ TEST(BmpDecoder, FilesDecodeToTheirPicturesAndAgainAfterRestart) {
         const Bytes expected = ReadBytes(Fixture(std::string(c.name) + ".expect"));
         ASSERT_EQ(expected.size(), size_t(c.width) * c.height * c.channels);
 
-        ImageHeader header;
-        std::vector<std::string> notices;
-        std::string error;
-        std::unique_ptr<RowDecoder> decoder = OpenBmpDecoder(file, {}, header, notices, error);
+        OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, file, {});
+        const ImageHeader& header = opened.header;
+        std::string error = opened.error;
+        std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
         ASSERT_TRUE(decoder) << error;
         EXPECT_EQ(header.width, c.width);
         EXPECT_EQ(header.height, c.height);
         EXPECT_EQ(header.channels, c.channels);
         EXPECT_FALSE(header.wholeImageHeld);
         if (*c.notice != '\0') {
-            EXPECT_TRUE(HasNotice(notices, c.notice));
+            EXPECT_TRUE(HasNotice(opened.notices, c.notice));
         }
 
         const size_t rowBytes = size_t(c.width) * c.channels;
@@ -178,7 +129,7 @@ TEST(BmpDecoder, FilesDecodeToTheirPicturesAndAgainAfterRestart) {
         // Past the end after a full pass.
         for (int y = 0; y < c.height; ++y) ASSERT_TRUE(decoder->ReadRow(row.data(), error));
         EXPECT_FALSE(decoder->ReadRow(row.data(), error));
-        EXPECT_NE(error.find("no rows left"), std::string::npos) << error;
+        EXPECT_NE(error.find("no row after the last"), std::string::npos) << error;
         std::fclose(file);
     }
 }
@@ -186,10 +137,10 @@ TEST(BmpDecoder, FilesDecodeToTheirPicturesAndAgainAfterRestart) {
 TEST(BmpDecoder, V5ProfileAndDensityReachTheMetadata) {
     std::FILE* file = std::fopen(Fixture("py_v5_icc.bmp").c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    ASSERT_TRUE(OpenBmpDecoder(file, {}, header, notices, error)) << error;
+    const OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, file, {});
+    const ImageHeader& header = opened.header;
+    const std::vector<std::string>& notices = opened.notices;
+    ASSERT_TRUE(opened.decoder) << opened.error;
     EXPECT_EQ(header.meta.icc, ReadBytes(Fixture("py_v5_icc.icc")));
     EXPECT_EQ(header.meta.density.unit, DensityUnit::PerMetre);
     EXPECT_EQ(header.meta.density.x, 2835u);
@@ -199,9 +150,9 @@ TEST(BmpDecoder, V5ProfileAndDensityReachTheMetadata) {
 
     // A profile said to lie past the file's end is left out, with a notice.
     Bytes bytes = ReadBytes(Fixture("py_v5_icc.bmp"));
-    Put32(bytes, 14 + 116, 100000);
-    Decoded d = DecodeBytes(bytes);
-    ASSERT_TRUE(d.ok) << d.error;
+    Put32LE(bytes, 14 + 116, 100000);
+    DecodedImage d = DecodeBytes(bytes);
+    ASSERT_TRUE(d.complete) << d.error;
     EXPECT_TRUE(d.header.meta.icc.empty());
     EXPECT_TRUE(HasNotice(d.notices, "ICC profile ignored"));
 }
@@ -216,8 +167,8 @@ TEST(BmpDecoder, EveryCutFailsWithAReasonOrGivesThePicture) {
         const Bytes whole = ReadBytes(Fixture(std::string(name) + ".bmp"));
         const Bytes expected = ReadBytes(Fixture(std::string(name) + ".expect"));
         for (size_t length = 0; length < whole.size(); ++length) {
-            const Decoded d = DecodeBytes(Bytes(whole.begin(), whole.begin() + length));
-            if (d.ok) {
+            const DecodedImage d = DecodeBytes(Bytes(whole.begin(), whole.begin() + length));
+            if (d.complete) {
                 EXPECT_EQ(d.pixels, expected) << "cut at " << length;
             } else {
                 EXPECT_FALSE(d.error.empty()) << "cut at " << length;
@@ -252,10 +203,10 @@ TEST(BmpDecoder, FileCutAfterOpenFailsAtTheRowThatNeedsIt) {
         // Unbuffered, so that no byte read with the header is served again after the cut.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
         const Bytes expected = ReadBytes(Fixture(std::string(c.name) + ".expect"));
-        ImageHeader header;
-        std::vector<std::string> notices;
-        std::string error;
-        std::unique_ptr<RowDecoder> decoder = OpenBmpDecoder(file.get(), {}, header, notices, error);
+        OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, file.get(), {});
+        const ImageHeader& header = opened.header;
+        std::string error = opened.error;
+        std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
         ASSERT_TRUE(decoder) << error;
         std::fflush(file.get());
         std::filesystem::resize_file(file.path(), c.keep);
@@ -292,19 +243,19 @@ Bytes Build(const BmpFields& s) {
     Bytes out(14 + s.headerSize, 0);
     out[0] = 'B';
     out[1] = 'M';
-    Put32(out, 14, s.headerSize);
-    Put32(out, 18, static_cast<uint32_t>(s.width));
-    Put32(out, 22, static_cast<uint32_t>(s.height));
-    Put16(out, 26, s.planes);
-    Put16(out, 28, s.bits);
-    Put32(out, 30, s.compression);
-    Put32(out, 46, s.colours);
+    Put32LE(out, 14, s.headerSize);
+    Put32LE(out, 18, static_cast<uint32_t>(s.width));
+    Put32LE(out, 22, static_cast<uint32_t>(s.height));
+    Put16LE(out, 26, s.planes);
+    Put16LE(out, 28, s.bits);
+    Put32LE(out, 30, s.compression);
+    Put32LE(out, 46, s.colours);
     for (size_t i = 0; i < s.masks.size(); ++i) {
         if (s.headerSize >= 52) {
-            Put32(out, 54 + 4 * i, s.masks[i]);
+            Put32LE(out, 54 + 4 * i, s.masks[i]);
         } else {
             out.resize(out.size() + 4);
-            Put32(out, out.size() - 4, s.masks[i]);
+            Put32LE(out, out.size() - 4, s.masks[i]);
         }
     }
     for (uint32_t colour : s.palette) {
@@ -315,7 +266,7 @@ Bytes Build(const BmpFields& s) {
     }
     const uint32_t offset = s.pixelOffset >= 0 ? static_cast<uint32_t>(s.pixelOffset)
                                                : static_cast<uint32_t>(out.size());
-    Put32(out, 10, offset);
+    Put32LE(out, 10, offset);
     Bytes pixels = s.pixels;
     if (pixels.empty() && s.width > 0 && s.height != 0) {
         const uint64_t stride = (uint64_t(s.width) * s.bits + 31) / 32 * 4;
@@ -323,7 +274,7 @@ Bytes Build(const BmpFields& s) {
         if (stride * rows < 4096) pixels.assign(stride * rows, 0);
     }
     out.insert(out.end(), pixels.begin(), pixels.end());
-    Put32(out, 2, static_cast<uint32_t>(out.size()));
+    Put32LE(out, 2, static_cast<uint32_t>(out.size()));
     return out;
 }
 
@@ -425,8 +376,8 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
         {"masks missing after the header",
          [] {
              Bytes b = Build(BmpFields{});
-             Put16(b, 28, 32);
-             Put32(b, 30, 3);
+             Put16LE(b, 28, 32);
+             Put32LE(b, 30, 3);
              b.resize(14 + 40 + 8);
              return b;
          },
@@ -478,19 +429,19 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = DecodeBytes(c.bytes(), c.limits);
-        EXPECT_FALSE(d.ok);
+        const DecodedImage d = DecodeBytes(c.bytes(), c.limits);
+        EXPECT_FALSE(d.complete);
         EXPECT_EQ(d.error, c.error);
     }
 }
 
 TEST(BmpDecoder, RleEndsWithoutEndOfBitmapOnlyWhenEveryRowIsDone) {
     // Both rows filled, the last one without end of line or end of bitmap.
-    const Decoded full = DecodeBytes(Build(Rle8({4, 1, 0, 0, 4, 2})));
-    ASSERT_TRUE(full.ok) << full.error;
+    const DecodedImage full = DecodeBytes(Build(Rle8({4, 1, 0, 0, 4, 2})));
+    ASSERT_TRUE(full.complete) << full.error;
     // End of bitmap straight away: all black, no alpha.
-    const Decoded empty = DecodeBytes(Build(Rle8({0, 1})));
-    ASSERT_TRUE(empty.ok) << empty.error;
+    const DecodedImage empty = DecodeBytes(Build(Rle8({0, 1})));
+    ASSERT_TRUE(empty.complete) << empty.error;
     EXPECT_EQ(empty.header.channels, 3);
     EXPECT_EQ(empty.pixels, Bytes(4 * 2 * 3, 0));
 }
@@ -503,8 +454,8 @@ TEST(BmpDecoder, RleImageOfManyBandsDecodesRowByRow) {
     Bytes data;
     // Row 0: 255 pixels of index 1; delta up 2 rows and right 7; 3 pixels of index 2; end.
     data.insert(data.end(), {255, 1, 0, 2, 7, 2, 3, 2, 0, 0, 4, 3, 0, 1});
-    const Decoded d = DecodeBytes(Build(Rle8(data, width, height, 4)));
-    ASSERT_TRUE(d.ok) << d.error;
+    const DecodedImage d = DecodeBytes(Build(Rle8(data, width, height, 4)));
+    ASSERT_TRUE(d.complete) << d.error;
     auto pixel = [&](int x, int yFromTop) {
         const size_t at = (size_t(yFromTop) * width + x) * 3;
         return d.pixels[at] == 0x10 && d.pixels[at + 1] == 0x20 && d.pixels[at + 2] == 0x30;
@@ -531,7 +482,7 @@ TEST(BmpDecoder, RowsBeyondTwoGibibytes) {
     s.width = width, s.height = height, s.pixels = {};
     Bytes head = Build(s);
     head.resize(54);
-    Put32(head, 2, 0);
+    Put32LE(head, 2, 0);
     const uint64_t stride = 120000;
     const uint64_t topRow = 54 + stride * (height - 1);
     TempFile file(head);
@@ -549,10 +500,9 @@ TEST(BmpDecoder, RowsBeyondTwoGibibytes) {
     }
     std::FILE* in = std::fopen(file.path().c_str(), "rb");
     ASSERT_NE(in, nullptr);
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    std::unique_ptr<RowDecoder> decoder = OpenBmpDecoder(in, {}, header, notices, error);
+    OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, in, {});
+    std::string error = opened.error;
+    std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
     ASSERT_TRUE(decoder) << error;
     Bytes row(size_t(width) * 3);
     ASSERT_TRUE(decoder->ReadRow(row.data(), error)) << error;
@@ -588,7 +538,10 @@ struct Encoded {
 Encoded Encode(const ImageHeader& header, const Bytes& pixels) {
     Encoded e;
     TempFile file;
-    std::unique_ptr<RowEncoder> encoder = OpenBmpEncoder(file.get(), header, {}, e.notices, e.error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Bmp, file.get(), header, {});
+    e.notices = opened.notices;
+    e.error = opened.error;
+    std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     if (!encoder) return e;
     const size_t rowBytes = size_t(header.width) * header.channels;
     for (int y = 0; y < header.height; ++y) {
@@ -633,26 +586,26 @@ TEST(BmpEncoder, WritesEachChannelCountAsItsBmpFormAndReadsBack) {
             ASSERT_EQ(b.size(), offset + stride * height);
             EXPECT_EQ(b[0], 'B');
             EXPECT_EQ(b[1], 'M');
-            EXPECT_EQ(Get32(b, 2), b.size());
-            EXPECT_EQ(Get32(b, 6), 0u);
-            EXPECT_EQ(Get32(b, 10), offset);
-            EXPECT_EQ(Get32(b, 14), f.headerSize);
-            EXPECT_EQ(int32_t(Get32(b, 18)), width);
-            EXPECT_EQ(int32_t(Get32(b, 22)), height);  // positive: bottom-up
-            EXPECT_EQ(Get16(b, 26), 1u);
-            EXPECT_EQ(Get16(b, 28), f.bits);
-            EXPECT_EQ(Get32(b, 30), f.compression);
-            EXPECT_EQ(Get32(b, 34), stride * height);
-            EXPECT_EQ(Get32(b, 46), f.channels == 1 ? 256u : 0u);
+            EXPECT_EQ(Get32LE(b, 2), b.size());
+            EXPECT_EQ(Get32LE(b, 6), 0u);
+            EXPECT_EQ(Get32LE(b, 10), offset);
+            EXPECT_EQ(Get32LE(b, 14), f.headerSize);
+            EXPECT_EQ(int32_t(Get32LE(b, 18)), width);
+            EXPECT_EQ(int32_t(Get32LE(b, 22)), height);  // positive: bottom-up
+            EXPECT_EQ(Get16LE(b, 26), 1u);
+            EXPECT_EQ(Get16LE(b, 28), f.bits);
+            EXPECT_EQ(Get32LE(b, 30), f.compression);
+            EXPECT_EQ(Get32LE(b, 34), stride * height);
+            EXPECT_EQ(Get32LE(b, 46), f.channels == 1 ? 256u : 0u);
             if (f.headerSize == 124) {
-                EXPECT_EQ(Get32(b, 54), 0x00FF0000u);
-                EXPECT_EQ(Get32(b, 58), 0x0000FF00u);
-                EXPECT_EQ(Get32(b, 62), 0x000000FFu);
-                EXPECT_EQ(Get32(b, 66), 0xFF000000u);
-                EXPECT_EQ(Get32(b, 70), 0x73524742u);  // sRGB
+                EXPECT_EQ(Get32LE(b, 54), 0x00FF0000u);
+                EXPECT_EQ(Get32LE(b, 58), 0x0000FF00u);
+                EXPECT_EQ(Get32LE(b, 62), 0x000000FFu);
+                EXPECT_EQ(Get32LE(b, 66), 0xFF000000u);
+                EXPECT_EQ(Get32LE(b, 70), 0x73524742u);  // sRGB
             }
             for (uint32_t i = 0; i < palette / 4; ++i) {
-                EXPECT_EQ(Get32(b, 54 + 4 * i), i * 0x010101u);
+                EXPECT_EQ(Get32LE(b, 54 + 4 * i), i * 0x010101u);
             }
             // Pixels: row y from the top is stored at offset + (height - 1 - y) * stride.
             for (int y = 0; y < height; ++y) {
@@ -675,8 +628,8 @@ TEST(BmpEncoder, WritesEachChannelCountAsItsBmpFormAndReadsBack) {
             }
 
             // Read back by the decoder.
-            const Decoded d = DecodeBytes(b);
-            ASSERT_TRUE(d.ok) << d.error;
+            const DecodedImage d = DecodeBytes(b);
+            ASSERT_TRUE(d.complete) << d.error;
             EXPECT_EQ(d.header.channels, f.channelsBack);
             Bytes back = pixels;
             if (f.channels == 2) {
@@ -702,19 +655,19 @@ TEST(BmpEncoder, MetadataItCanHoldIsKeptTheRestNamed) {
     ASSERT_TRUE(e.ok) << e.error;
     EXPECT_EQ(e.notices, std::vector<std::string>{"EXIF and text dropped: BMP cannot hold them"});
     const Bytes& b = e.bytes;
-    EXPECT_EQ(Get32(b, 14), 124u);
-    EXPECT_EQ(Get32(b, 30), 0u);             // 24-bit BI_RGB in a V5 header
-    EXPECT_EQ(Get32(b, 38), 11811u);         // 300 / 0.0254, rounded
-    EXPECT_EQ(Get32(b, 42), 2835u);
-    EXPECT_EQ(Get32(b, 70), 0x4D424544u);    // embedded profile
-    const uint32_t at = 14 + Get32(b, 14 + 112);
+    EXPECT_EQ(Get32LE(b, 14), 124u);
+    EXPECT_EQ(Get32LE(b, 30), 0u);             // 24-bit BI_RGB in a V5 header
+    EXPECT_EQ(Get32LE(b, 38), 11811u);         // 300 / 0.0254, rounded
+    EXPECT_EQ(Get32LE(b, 42), 2835u);
+    EXPECT_EQ(Get32LE(b, 70), 0x4D424544u);    // embedded profile
+    const uint32_t at = 14 + Get32LE(b, 14 + 112);
     EXPECT_EQ(at, 14u + 124 + 2 * 12);       // right after the pixels
-    EXPECT_EQ(Get32(b, 14 + 116), 333u);
+    EXPECT_EQ(Get32LE(b, 14 + 116), 333u);
     ASSERT_EQ(b.size(), at + 333);
     EXPECT_EQ(Bytes(b.begin() + at, b.end()), header.meta.icc);
 
-    const Decoded d = DecodeBytes(b);
-    ASSERT_TRUE(d.ok) << d.error;
+    const DecodedImage d = DecodeBytes(b);
+    ASSERT_TRUE(d.complete) << d.error;
     EXPECT_EQ(d.header.meta.icc, header.meta.icc);
     EXPECT_EQ(d.header.meta.density.unit, DensityUnit::PerMetre);
     EXPECT_EQ(d.header.meta.density.x, 11811u);
@@ -737,8 +690,8 @@ TEST(BmpEncoder, MetadataItCanHoldIsKeptTheRestNamed) {
         h.meta.xmp = "<x/>";
         const Encoded one = Encode(h, {9});
         ASSERT_TRUE(one.ok) << one.error;
-        EXPECT_EQ(Get32(one.bytes, 38), c.x);
-        EXPECT_EQ(Get32(one.bytes, 42), c.y);
+        EXPECT_EQ(Get32LE(one.bytes, 38), c.x);
+        EXPECT_EQ(Get32LE(one.bytes, 42), c.y);
         EXPECT_EQ(HasNotice(one.notices, "XMP dropped: BMP cannot hold it"), true);
         if (c.notice != nullptr) {
             EXPECT_TRUE(HasNotice(one.notices, c.notice));
@@ -746,44 +699,50 @@ TEST(BmpEncoder, MetadataItCanHoldIsKeptTheRestNamed) {
     }
 }
 
+// Whether the BMP encoder opens on `file` for `header`; its reason in `error`.
+bool Opens(std::FILE* file, const ImageHeader& header, std::string& error) {
+    OpenedEncoder opened = OpenEncoder(FileFormat::Bmp, file, header, {});
+    error = opened.error;
+    return opened.encoder != nullptr;
+}
+
 TEST(BmpEncoder, RefusesWhatBmpCannotHoldAndWrongRowCounts) {
-    std::vector<std::string> notices;
     std::string error;
     TempFile file;
     ImageHeader big;
     big.width = 40000, big.height = 40000, big.channels = 3;
-    EXPECT_FALSE(OpenBmpEncoder(file.get(), big, {}, notices, error));
+    EXPECT_FALSE(Opens(file.get(), big, error));
     EXPECT_EQ(error, "BMP cannot hold 40000 x 40000: the file would exceed 4 GiB");
     EXPECT_TRUE(file.Contents().empty());
     ImageHeader fits;  // just under 4 GiB fits; one row more does not
     fits.width = 16384, fits.height = 65535, fits.channels = 4;
-    EXPECT_TRUE(OpenBmpEncoder(file.get(), fits, {}, notices, error)) << error;
+    EXPECT_TRUE(Opens(file.get(), fits, error)) << error;
     fits.height = 65536;
-    EXPECT_FALSE(OpenBmpEncoder(file.get(), fits, {}, notices, error));
+    EXPECT_FALSE(Opens(file.get(), fits, error));
 
     for (int channels : {0, 5}) {
         ImageHeader h;
         h.width = 2, h.height = 2, h.channels = channels;
-        EXPECT_FALSE(OpenBmpEncoder(file.get(), h, {}, notices, error));
-        EXPECT_EQ(error, "BMP encoder takes 1 to 4 channels, not " + std::to_string(channels));
+        EXPECT_FALSE(Opens(file.get(), h, error));
+        EXPECT_EQ(error, "cannot write " + std::to_string(channels) + " channels a pixel as BMP");
     }
     ImageHeader zero;
     zero.width = 0, zero.height = 2;
-    EXPECT_FALSE(OpenBmpEncoder(file.get(), zero, {}, notices, error));
-    EXPECT_EQ(error, "BMP cannot hold a 0 x 2 image");
+    EXPECT_FALSE(Opens(file.get(), zero, error));
+    EXPECT_EQ(error, "BMP image of 0 x 2 pixels cannot be written");
 
     ImageHeader h;
     h.width = 2, h.height = 2, h.channels = 3;
     const Bytes row(6, 1);
     TempFile out;
-    std::unique_ptr<RowEncoder> encoder = OpenBmpEncoder(out.get(), h, {}, notices, error);
+    std::unique_ptr<RowEncoder> encoder = OpenEncoder(FileFormat::Bmp, out.get(), h, {}).encoder;
     ASSERT_TRUE(encoder) << error;
     ASSERT_TRUE(encoder->WriteRow(row.data(), error)) << error;
     EXPECT_FALSE(encoder->Finish(error));
-    EXPECT_EQ(error, "BMP has 1 of its 2 rows");
+    EXPECT_EQ(error, "BMP incomplete: 1 of 2 rows written");
     ASSERT_TRUE(encoder->WriteRow(row.data(), error)) << error;
     EXPECT_FALSE(encoder->WriteRow(row.data(), error));
-    EXPECT_EQ(error, "all 2 BMP rows are already written");
+    EXPECT_EQ(error, "no row after the last (2)");
     EXPECT_TRUE(encoder->Finish(error)) << error;
 }
 
@@ -791,14 +750,13 @@ TEST(BmpEncoder, WriteFailuresGiveTheSystemsReason) {
     ImageHeader h;
     h.width = 64, h.height = 64, h.channels = 3;
     const Bytes pixels = Picture(64, 64, 3);
-    std::vector<std::string> notices;
     std::string error;
 
     // A file open only for reading: the header cannot be written.
     TempFile file;
     std::FILE* readOnly = std::fopen(file.path().c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
-    EXPECT_FALSE(OpenBmpEncoder(readOnly, h, {}, notices, error));
+    EXPECT_FALSE(Opens(readOnly, h, error));
     EXPECT_EQ(error.rfind("cannot write the BMP: ", 0), 0u) << error;
     EXPECT_GT(error.size(), std::strlen("cannot write the BMP: "));
     std::fclose(readOnly);
@@ -807,7 +765,9 @@ TEST(BmpEncoder, WriteFailuresGiveTheSystemsReason) {
     // A full disk: the failure shows by Finish at the latest.
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    std::unique_ptr<RowEncoder> encoder = OpenBmpEncoder(full, h, {}, notices, error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Bmp, full, h, {});
+    error = opened.error;
+    std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     bool ok = encoder != nullptr;
     for (int y = 0; ok && y < 64; ++y) ok = encoder->WriteRow(pixels.data() + y * 192, error);
     if (ok) ok = encoder->Finish(error);

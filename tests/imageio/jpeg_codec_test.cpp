@@ -18,8 +18,7 @@
 
 #include <jpeglib.h>
 
-#include "imageio/image_codec.h"
-#include "tests/support/files.h"
+#include "tests/support/codec_harness.h"
 
 namespace {
 
@@ -213,58 +212,10 @@ FilePtr FileWith(const Bytes& bytes) {
     return file;
 }
 
-Bytes ContentsOf(std::FILE* file) {
-    std::rewind(file);
-    Bytes bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
-}
-
 // ---- our decoder, all rows ----
 
-struct Decode {
-    bool opened = false;
-    std::string error;            // of the open, or of the row that failed
-    ImageHeader header;
-    std::vector<std::string> notices;
-    int rowsRead = 0;
-    bool canariesIntact = true;   // nothing written past a row
-    Bytes pixels;
-    std::string pastTheEnd;       // what a read after the last row says
-};
-
-constexpr uint8_t kCanary = 0xA5;
-constexpr size_t kCanaryBytes = 16;
-
-// Reads rows until the last or the first failure.
-void ReadRows(RowDecoder& decoder, Decode& d, int count) {
-    const size_t stride = static_cast<size_t>(d.header.width) * d.header.channels;
-    Bytes row(stride + kCanaryBytes, kCanary);
-    for (int i = 0; i < count; ++i) {
-        if (!decoder.ReadRow(row.data(), d.error)) return;
-        for (size_t k = stride; k < row.size(); ++k) d.canariesIntact &= row[k] == kCanary;
-        d.pixels.insert(d.pixels.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(stride));
-        ++d.rowsRead;
-    }
-}
-
-Decode DecodeAll(const Bytes& bytes, const DecodeLimits& limits = DecodeLimits()) {
-    Decode d;
-    FilePtr file = FileWith(bytes);
-    if (!file) {
-        d.error = "no temporary file";
-        return d;
-    }
-    std::unique_ptr<RowDecoder> decoder = OpenJpegDecoder(file.get(), limits, d.header, d.notices, d.error);
-    d.opened = decoder != nullptr;
-    if (decoder) ReadRows(*decoder, d, d.header.height);
-    if (decoder && d.rowsRead == d.header.height) {
-        Bytes row(static_cast<size_t>(d.header.width) * d.header.channels);
-        if (decoder->ReadRow(row.data(), d.pastTheEnd)) d.pastTheEnd = "another row";
-    }
-    return d;
+DecodedImage DecodeAll(const Bytes& bytes, const DecodeLimits& limits = DecodeLimits()) {
+    return DecodeImage(FileFormat::Jpeg, bytes, limits);
 }
 
 // The mean and the largest difference of two equal-sized sample runs.
@@ -437,7 +388,7 @@ TEST(JpegDecoder, EveryKindDecodesAsLibjpegDoesAndCloseToThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes file = MakeJpeg(c.recipe);
-        const Decode ours = DecodeAll(file);
+        const DecodedImage ours = DecodeAll(file);
         ASSERT_TRUE(ours.opened) << ours.error;
         const Plain plain = ReadWithLibjpeg(file);
         EXPECT_EQ(ours.header.width, c.recipe.width);
@@ -454,7 +405,7 @@ TEST(JpegDecoder, EveryKindDecodesAsLibjpegDoesAndCloseToThePicture) {
         EXPECT_LE(diff.mean, c.meanLimit);
         EXPECT_LE(diff.largest, c.largestLimit);
         EXPECT_EQ(ours.pastTheEnd,
-                  "no more rows: all " + std::to_string(c.recipe.height) + " rows of the JPEG were read");
+                  "no row after the last (" + std::to_string(c.recipe.height) + ")");
     }
 }
 
@@ -463,7 +414,7 @@ TEST(JpegDecoder, CmykAndYcckAreRefused) {
         Recipe r;
         r.input = JCS_CMYK;
         r.stored = stored;
-        const Decode d = DecodeAll(MakeJpeg(r));
+        const DecodedImage d = DecodeAll(MakeJpeg(r));
         EXPECT_FALSE(d.opened);
         EXPECT_EQ(d.error, "CMYK JPEG is not supported (no colour management is built in)");
     }
@@ -487,7 +438,7 @@ TEST(JpegDecoder, ReadsTheMetadataMarkers) {
         const char latin1[] = "caf\xE9";  // Latin-1, as older writers put it
         jpeg_write_marker(c, JPEG_COM, reinterpret_cast<const JOCTET*>(latin1), sizeof latin1 - 1);
     };
-    const Decode d = DecodeAll(MakeJpeg(r));
+    const DecodedImage d = DecodeAll(MakeJpeg(r));
     ASSERT_TRUE(d.opened) << d.error;
     EXPECT_EQ(d.header.meta.exif, exif);
     EXPECT_EQ(d.header.meta.xmp, kXmp);
@@ -521,7 +472,7 @@ TEST(JpegDecoder, DensityComesFromTheJfifMarkerOnly) {
         r.densityUnit = c.unit;
         r.xDensity = c.x;
         r.yDensity = c.y;
-        const Decode d = DecodeAll(MakeJpeg(r));
+        const DecodedImage d = DecodeAll(MakeJpeg(r));
         ASSERT_TRUE(d.opened) << d.error;
         EXPECT_EQ(d.header.meta.density.unit, c.expectUnit);
         EXPECT_EQ(d.header.meta.density.x, c.expectX);
@@ -538,7 +489,7 @@ TEST(JpegDecoder, DamagedIccChunksDropTheProfileWithANotice) {
         const char again[] = "ICC_PROFILE\0\x01\x02profile";
         jpeg_write_marker(c, JPEG_APP0 + 2, reinterpret_cast<const JOCTET*>(again), sizeof again - 1);
     };
-    const Decode d = DecodeAll(MakeJpeg(r));
+    const DecodedImage d = DecodeAll(MakeJpeg(r));
     ASSERT_TRUE(d.opened) << d.error;
     EXPECT_TRUE(d.header.meta.icc.empty());
     ASSERT_EQ(d.notices.size(), 1u);
@@ -570,7 +521,7 @@ TEST(JpegDecoder, CutShortFilesFailAtTheRowWhereTheDataEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.length));
-        const Decode d = DecodeAll(cut);
+        const DecodedImage d = DecodeAll(cut);
         ASSERT_EQ(d.opened, c.opens) << d.error;
         if (!c.opens) {
             EXPECT_EQ(d.error, "truncated JPEG before the first row");
@@ -595,7 +546,7 @@ TEST(JpegDecoder, CutShortFilesFailAtTheRowWhereTheDataEnds) {
     Recipe p = r;
     p.progressive = true;
     const Bytes progressive = MakeJpeg(p);
-    const Decode d = DecodeAll(Bytes(progressive.begin(), progressive.begin() + progressive.size() * 2 / 3));
+    const DecodedImage d = DecodeAll(Bytes(progressive.begin(), progressive.begin() + progressive.size() * 2 / 3));
     EXPECT_FALSE(d.opened);
     EXPECT_EQ(d.error, "truncated JPEG before the first row");
 }
@@ -760,7 +711,7 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decode d = DecodeAll(c.file);
+        const DecodedImage d = DecodeAll(c.file);
         EXPECT_EQ(d.opened, c.opens) << d.error;
         if (d.opened) {
             EXPECT_LT(d.rowsRead, d.header.height);
@@ -792,7 +743,7 @@ TEST(JpegDecoder, LimitsAreCheckedBeforeAnyRow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decode d = DecodeAll(file, c.limits);
+        const DecodedImage d = DecodeAll(file, c.limits);
         EXPECT_EQ(d.opened, *c.error == '\0');
         EXPECT_EQ(d.error, c.error);
     }
@@ -816,9 +767,11 @@ TEST(JpegDecoder, RestartGivesTheSameRows) {
         const Bytes file = MakeJpeg(c.recipe);
         const Plain plain = ReadWithLibjpeg(file);
         FilePtr f = FileWith(file);
-        Decode d;
-        std::unique_ptr<RowDecoder> decoder = OpenJpegDecoder(f.get(), DecodeLimits(), d.header, d.notices, d.error);
-        ASSERT_TRUE(decoder) << d.error;
+        OpenedDecoder opened = OpenDecoderOf(FileFormat::Jpeg, f.get(), DecodeLimits());
+        ASSERT_TRUE(opened.decoder) << opened.error;
+        RowDecoder* decoder = opened.decoder.get();
+        DecodedImage d;
+        d.header = opened.header;
         ReadRows(*decoder, d, 7);
         ASSERT_EQ(d.rowsRead, 7) << d.error;
         for (int round = 0; round < 2; ++round) {
@@ -838,13 +791,14 @@ TEST(JpegDecoder, RestartAfterACutShortFileFailsAtTheSameRow) {
     const Bytes whole = MakeJpeg(r);
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
     FilePtr f = FileWith(cut);
-    Decode first;
-    std::unique_ptr<RowDecoder> decoder =
-        OpenJpegDecoder(f.get(), DecodeLimits(), first.header, first.notices, first.error);
-    ASSERT_TRUE(decoder) << first.error;
+    OpenedDecoder opened = OpenDecoderOf(FileFormat::Jpeg, f.get(), DecodeLimits());
+    ASSERT_TRUE(opened.decoder) << opened.error;
+    RowDecoder* decoder = opened.decoder.get();
+    DecodedImage first;
+    first.header = opened.header;
     ReadRows(*decoder, first, r.height);
     ASSERT_LT(first.rowsRead, r.height);
-    Decode again;
+    DecodedImage again;
     again.header = first.header;
     ASSERT_TRUE(decoder->Restart(again.error)) << again.error;
     ReadRows(*decoder, again, r.height);
@@ -876,11 +830,9 @@ TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
         GTEST_SKIP() << "this C library reads an append-only file as empty, without an error";
     }
     std::rewind(appendOnly.get());
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    EXPECT_FALSE(OpenJpegDecoder(appendOnly.get(), DecodeLimits(), header, notices, error));
-    EXPECT_EQ(error, "cannot read the JPEG file: " + reason);
+    const OpenedDecoder opened = OpenDecoderOf(FileFormat::Jpeg, appendOnly.get(), DecodeLimits());
+    EXPECT_FALSE(opened.decoder);
+    EXPECT_EQ(opened.error, "cannot read the JPEG file: " + reason);
 }
 
 // =====================================================================
@@ -906,7 +858,10 @@ Encode EncodeWithOurs(const Picture& picture, const EncodeOptions& options, cons
     header.height = picture.height;
     header.channels = picture.channels;
     header.meta = meta;
-    std::unique_ptr<RowEncoder> encoder = OpenJpegEncoder(f.get(), header, options, e.notices, e.error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, f.get(), header, options);
+    e.notices = opened.notices;
+    e.error = opened.error;
+    std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     if (!encoder) return e;
     const size_t stride = static_cast<size_t>(picture.width) * picture.channels;
     for (int y = 0; y < picture.height; ++y) {
@@ -1037,7 +992,7 @@ TEST(JpegEncoder, MetadataIsWrittenAndComesBack) {
     EXPECT_TRUE(std::equal(expectedOrder.begin(), expectedOrder.end(), codes.begin()));
 
     // And through our decoder: the same metadata.
-    const Decode d = DecodeAll(ours.file);
+    const DecodedImage d = DecodeAll(ours.file);
     ASSERT_TRUE(d.opened) << d.error;
     EXPECT_EQ(d.header.meta.exif, meta.exif);
     EXPECT_EQ(d.header.meta.xmp, meta.xmp);
@@ -1116,7 +1071,7 @@ TEST(JpegEncoder, WhatDoesNotFitIsDroppedOrSplitWithANotice) {
     const Encode full = EncodeWithOurs(Pattern(8, 8, 3), EncodeOptions(), fits);
     ASSERT_TRUE(full.ok) << full.error;
     EXPECT_TRUE(full.notices.empty());
-    const Decode d = DecodeAll(full.file);
+    const DecodedImage d = DecodeAll(full.file);
     EXPECT_EQ(d.header.meta.exif, fits.exif);
     EXPECT_EQ(d.header.meta.xmp, fits.xmp);
 }
@@ -1144,10 +1099,9 @@ TEST(JpegEncoder, RefusesWhatJpegCannotHold) {
         header.channels = c.channels;
         EncodeOptions options;
         options.jpegQuality = c.quality;
-        std::vector<std::string> notices;
-        std::string error;
-        EXPECT_FALSE(OpenJpegEncoder(f.get(), header, options, notices, error));
-        EXPECT_EQ(error, c.error);
+        const OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, f.get(), header, options);
+        EXPECT_FALSE(opened.encoder);
+        EXPECT_EQ(opened.error, c.error);
         EXPECT_EQ(ContentsOf(f.get()).size(), 0u);
     }
     // The largest width libjpeg takes is written.
@@ -1162,22 +1116,21 @@ TEST(JpegEncoder, RowsMustMatchTheHeight) {
     header.width = picture.width;
     header.height = picture.height;
     header.channels = 3;
-    std::vector<std::string> notices;
     std::string error;
 
     FilePtr f(OpenTemporaryFile(), std::fclose);
-    std::unique_ptr<RowEncoder> shortOne = OpenJpegEncoder(f.get(), header, EncodeOptions(), notices, error);
-    ASSERT_TRUE(shortOne) << error;
+    std::unique_ptr<RowEncoder> shortOne = OpenEncoder(FileFormat::Jpeg, f.get(), header, EncodeOptions()).encoder;
+    ASSERT_TRUE(shortOne);
     ASSERT_TRUE(shortOne->WriteRow(picture.pixels.data(), error)) << error;
     EXPECT_FALSE(shortOne->Finish(error));
-    EXPECT_EQ(error, "only 1 of the 4 rows of the JPEG were written");
+    EXPECT_EQ(error, "JPEG incomplete: 1 of 4 rows written");
 
     FilePtr g(OpenTemporaryFile(), std::fclose);
-    std::unique_ptr<RowEncoder> longOne = OpenJpegEncoder(g.get(), header, EncodeOptions(), notices, error);
-    ASSERT_TRUE(longOne) << error;
+    std::unique_ptr<RowEncoder> longOne = OpenEncoder(FileFormat::Jpeg, g.get(), header, EncodeOptions()).encoder;
+    ASSERT_TRUE(longOne);
     for (int y = 0; y < 4; ++y) ASSERT_TRUE(longOne->WriteRow(&picture.pixels[y * 27u], error)) << error;
     EXPECT_FALSE(longOne->WriteRow(picture.pixels.data(), error));
-    EXPECT_EQ(error, "all 4 rows of the JPEG were already written");
+    EXPECT_EQ(error, "no row after the last (4)");
     EXPECT_TRUE(longOne->Finish(error)) << error;
 }
 
@@ -1190,9 +1143,9 @@ std::string WriteInto(std::FILE* file) {
     header.channels = 3;
     EncodeOptions options;
     options.jpegQuality = 100;
-    std::vector<std::string> notices;
-    std::string error;
-    std::unique_ptr<RowEncoder> encoder = OpenJpegEncoder(file, header, options, notices, error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, file, header, options);
+    std::string error = opened.error;
+    std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     if (!encoder) return error;
     for (int y = 0; y < picture.height; ++y) {
         if (!encoder->WriteRow(&picture.pixels[y * 900u], error)) return error;
@@ -1235,7 +1188,7 @@ TEST(JpegCodec, EncodedFilesDecodeCloseToThePicture) {
             options.jpegProgressive = progressive;
             const Encode ours = EncodeWithOurs(picture, options);
             ASSERT_TRUE(ours.ok) << ours.error;
-            const Decode d = DecodeAll(ours.file);
+            const DecodedImage d = DecodeAll(ours.file);
             ASSERT_TRUE(d.opened) << d.error;
             EXPECT_EQ(d.header.channels, channels);
             EXPECT_EQ(d.header.wholeImageHeld, progressive);
@@ -1286,7 +1239,7 @@ TEST(JpegCodec, BytesArePinnedAcrossBuilds) {
         options.jpegProgressive = pin.progressive;
         const Encode ours = EncodeWithOurs(picture, options, meta);
         ASSERT_TRUE(ours.ok) << ours.error;
-        const Decode d = DecodeAll(ours.file);
+        const DecodedImage d = DecodeAll(ours.file);
         ASSERT_EQ(d.rowsRead, picture.height) << d.error;
         EXPECT_EQ(Fnv1a(ours.file), pin.file) << std::hex << Fnv1a(ours.file);
         EXPECT_EQ(Fnv1a(d.pixels), pin.pixels) << std::hex << Fnv1a(d.pixels);

@@ -1,9 +1,8 @@
 // The PNG codec against files made here with libpng's own classic writer
 // from formula pictures, and its output read back with libpng's simplified
 // and classic readers.
-#include "imageio/image_codec.h"
 #include "tests/imageio/png_pictures.h"
-#include "tests/support/files.h"
+#include "tests/support/codec_harness.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -190,60 +189,20 @@ Bytes ExpectedPixels(const PngFixture& fixture, int& channels) {
 
 // ---- Running the codec over bytes in memory ----------------------------
 
-struct MemoryFile {
-    std::FILE* file = nullptr;
-    explicit MemoryFile(const Bytes& bytes) {
-        file = OpenTemporaryFile();
-        if (file != nullptr) {
-            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::rewind(file);
-        }
-    }
-    ~MemoryFile() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
-struct Decoded {
-    bool opened = false;
-    std::string openError;
-    ImageHeader header;
-    std::vector<std::string> notices;
-    Bytes pixels;
-    int rowsRead = 0;
-    std::string rowError;
-};
-
-Decoded Decode(const Bytes& bytes, const DecodeLimits& limits = DecodeLimits()) {
-    Decoded result;
-    MemoryFile memory(bytes);
-    auto decoder = OpenPngDecoder(memory.file, limits, result.header, result.notices, result.openError);
-    result.opened = decoder != nullptr;
-    if (!decoder) return result;
-    const size_t rowBytes = size_t(result.header.width) * result.header.channels;
-    Bytes row(rowBytes);
-    for (int y = 0; y < result.header.height; ++y) {
-        if (!decoder->ReadRow(row.data(), result.rowError)) return result;
-        result.pixels.insert(result.pixels.end(), row.begin(), row.end());
-        ++result.rowsRead;
-    }
-    return result;
-}
-
-bool HasNotice(const std::vector<std::string>& notices, const std::string& part) {
-    for (const std::string& notice : notices) {
-        if (notice.find(part) != std::string::npos) return true;
-    }
-    return false;
+// A decode by the checked PNG decoder: the whole image, or up to the
+// first failure.
+DecodedImage Decode(const Bytes& bytes, const DecodeLimits& limits = DecodeLimits()) {
+    return DecodeImage(FileFormat::Png, bytes, limits);
 }
 
 // Encodes width x height pixels of `channels`; empty on failure.
 Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions& options = EncodeOptions(),
              std::vector<std::string>* notices = nullptr) {
     std::FILE* file = OpenTemporaryFile();
-    std::vector<std::string> said;
-    std::string error;
-    auto encoder = OpenPngEncoder(file, header, options, notices != nullptr ? *notices : said, error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, options);
+    if (notices != nullptr) *notices = opened.notices;
+    std::string error = opened.error;
+    std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     EXPECT_NE(encoder, nullptr) << error;
     if (!encoder) {
         std::fclose(file);
@@ -263,16 +222,9 @@ Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions
 
 // ---- Chunk surgery on a finished file ----------------------------------
 
-uint32_t Read32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-void Write32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
-}
-
 // Offset of the first chunk of `type` (its length field), or 0.
 size_t FindChunk(const Bytes& png, const char* type, size_t from = 8) {
-    for (size_t at = from; at + 12 <= png.size(); at += 12 + Read32(png, at)) {
+    for (size_t at = from; at + 12 <= png.size(); at += 12 + Get32BE(png, at)) {
         if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
     }
     return 0;
@@ -280,20 +232,15 @@ size_t FindChunk(const Bytes& png, const char* type, size_t from = 8) {
 
 std::vector<std::string> ChunkTypes(const Bytes& png) {
     std::vector<std::string> types;
-    for (size_t at = 8; at + 12 <= png.size(); at += 12 + Read32(png, at)) {
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + Get32BE(png, at)) {
         types.emplace_back(reinterpret_cast<const char*>(&png[at + 4]), 4);
     }
     return types;
 }
 
-void FixCrc(Bytes& png, size_t chunk) {
-    const uint32_t length = Read32(png, chunk);
-    Write32(png, chunk + 8 + length, uint32_t(crc32(0, &png[chunk + 4], 4 + length)));
-}
-
 Bytes Chunk(const char* type, const Bytes& data) {
     Bytes chunk(12 + data.size());
-    Write32(chunk, 0, uint32_t(data.size()));
+    Put32BE(chunk, 0, uint32_t(data.size()));
     std::memcpy(&chunk[4], type, 4);
     std::copy(data.begin(), data.end(), chunk.begin() + 8);
     FixCrc(chunk, 0);
@@ -348,20 +295,20 @@ Bytes DeflateWithZeros(const Bytes& prefix, uint64_t zeros) {
 // (libpng reads back only profiles that compress to some 80 bytes or more).
 Bytes IccProfile(const char* colourSpace) {
     Bytes icc(600, 0);
-    Write32(icc, 0, uint32_t(icc.size()));
-    Write32(icc, 128, 1);
+    Put32BE(icc, 0, uint32_t(icc.size()));
+    Put32BE(icc, 128, 1);
     std::memcpy(&icc[132], "cprt", 4);
-    Write32(icc, 136, 144);
-    Write32(icc, 140, uint32_t(icc.size() - 144));
+    Put32BE(icc, 136, 144);
+    Put32BE(icc, 140, uint32_t(icc.size() - 144));
     for (size_t i = 144; i < icc.size(); ++i) icc[i] = uint8_t(i * i * 31 + i / 7);
     std::memcpy(&icc[12], "mntr", 4);
     std::memcpy(&icc[16], colourSpace, 4);
     std::memcpy(&icc[20], "XYZ ", 4);
-    Write32(icc, 8, 0x02100000);
+    Put32BE(icc, 8, 0x02100000);
     std::memcpy(&icc[36], "acsp", 4);
-    Write32(icc, 68, 0x0000F6D6);
-    Write32(icc, 72, 0x00010000);
-    Write32(icc, 76, 0x0000D32D);
+    Put32BE(icc, 68, 0x0000F6D6);
+    Put32BE(icc, 72, 0x00010000);
+    Put32BE(icc, 76, 0x0000D32D);
     return icc;
 }
 
@@ -400,15 +347,15 @@ TEST(PngDecoder, EveryKindPlainAndInterlacedGivesTheFormulaPixels) {
             fixture.interlaced = interlaced;
             int channels = 0;
             const Bytes expected = ExpectedPixels(fixture, channels);
-            const Decoded decoded = Decode(MakePng(fixture));
-            ASSERT_TRUE(decoded.opened) << decoded.openError;
+            const DecodedImage decoded = Decode(MakePng(fixture));
+            ASSERT_TRUE(decoded.opened) << decoded.error;
             EXPECT_EQ(decoded.header.width, fixture.width);
             EXPECT_EQ(decoded.header.height, fixture.height);
             EXPECT_EQ(decoded.header.channels, channels);
             EXPECT_EQ(decoded.header.wholeImageHeld, interlaced);
             EXPECT_EQ(decoded.header.sourceBits, kind.bitDepth == 16 ? 16 : 8);
             EXPECT_EQ(HasNotice(decoded.notices, "16-bit samples reduced to 8 bits"), kind.bitDepth == 16);
-            EXPECT_EQ(decoded.rowError, "");
+            EXPECT_EQ(decoded.error, "");
             EXPECT_EQ(decoded.pixels, expected);
         }
     }
@@ -427,9 +374,9 @@ TEST(PngDecoder, InterlacedSmallSizes) {
             fixture.interlaced = true;
             int channels = 0;
             const Bytes expected = ExpectedPixels(fixture, channels);
-            const Decoded decoded = Decode(MakePng(fixture));
-            ASSERT_TRUE(decoded.opened) << decoded.openError;
-            EXPECT_EQ(decoded.rowError, "");
+            const DecodedImage decoded = Decode(MakePng(fixture));
+            ASSERT_TRUE(decoded.opened) << decoded.error;
+            EXPECT_EQ(decoded.error, "");
             EXPECT_EQ(decoded.pixels, expected);
         }
     }
@@ -452,10 +399,9 @@ TEST(PngDecoder, RestartMidImageGivesTheSameRows) {
         text.text = const_cast<char*>("kept across restarts");
         extras.textBefore.push_back(text);
         MemoryFile memory(MakePng(fixture, extras));
-        ImageHeader header;
-        std::vector<std::string> notices;
-        std::string error;
-        auto decoder = OpenPngDecoder(memory.file, DecodeLimits(), header, notices, error);
+        OpenedDecoder opened = OpenDecoderOf(FileFormat::Png, memory.file, DecodeLimits());
+        std::string error = opened.error;
+        RowDecoder* decoder = opened.decoder.get();
         ASSERT_NE(decoder, nullptr) << error;
         const size_t rowBytes = size_t(fixture.width) * 4;
         Bytes row(rowBytes);
@@ -501,8 +447,8 @@ TEST(PngDecoder, MetadataBeforeAndAfterTheImageData) {
     const Bytes png = MakePng(fixture, extras);
     ASSERT_GT(FindChunk(png, "eXIf"), FindChunk(png, "IDAT"));  // the fixture is what it claims
     ASSERT_GT(FindChunk(png, "zTXt"), FindChunk(png, "IDAT"));
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     const ImageMetadata& meta = decoded.header.meta;
     EXPECT_EQ(meta.icc, extras.iccBefore);
     EXPECT_EQ(meta.exif, extras.exifAfter);
@@ -532,12 +478,12 @@ TEST(PngDecoder, ImageMagickFileWithExifAndTextAfterTheImageData) {
     png.resize(std::fread(png.data(), 1, png.size(), file));
     std::fclose(file);
     ASSERT_GT(FindChunk(png, "eXIf"), FindChunk(png, "IDAT"));
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     EXPECT_EQ(decoded.header.channels, 3);
     const size_t exif = FindChunk(png, "eXIf");
     EXPECT_EQ(decoded.header.meta.exif, Bytes(png.begin() + long(exif + 8),
-                                              png.begin() + long(exif + 8 + Read32(png, exif))));
+                                              png.begin() + long(exif + 8 + Get32BE(png, exif))));
     ASSERT_EQ(decoded.header.meta.text.size(), 2u);
     EXPECT_EQ(decoded.header.meta.text[0].keyword, "date:create");
     EXPECT_EQ(decoded.header.meta.text[1].keyword, "date:modify");
@@ -552,8 +498,8 @@ TEST(PngDecoder, DensityOfUnknownUnitIsAnAspectRatio) {
     extras.physX = 2;
     extras.physY = 3;
     extras.physUnit = PNG_RESOLUTION_UNKNOWN;
-    const Decoded decoded = Decode(MakePng(PngFixture(), extras));
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(MakePng(PngFixture(), extras));
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     EXPECT_EQ(decoded.header.meta.density.unit, DensityUnit::Aspect);
     EXPECT_EQ(decoded.header.meta.density.x, 2u);
     EXPECT_EQ(decoded.header.meta.density.y, 3u);
@@ -567,7 +513,7 @@ TEST(PngDecoder, TruncatedFilesFailAtTheRowWhereTheDataEnds) {
     fixture.height = 64;
     const Bytes whole = MakePng(fixture);
     const size_t idat = FindChunk(whole, "IDAT");
-    const size_t idatEnd = idat + 12 + Read32(whole, idat);
+    const size_t idatEnd = idat + 12 + Get32BE(whole, idat);
     struct Cut {
         size_t length;
         const char* openError;  // empty: opens, then a row fails
@@ -579,18 +525,18 @@ TEST(PngDecoder, TruncatedFilesFailAtTheRowWhereTheDataEnds) {
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut.length));
-        const Decoded decoded = Decode(Bytes(whole.begin(), whole.begin() + long(cut.length)));
+        const DecodedImage decoded = Decode(Bytes(whole.begin(), whole.begin() + long(cut.length)));
         if (*cut.openError != '\0') {
             EXPECT_FALSE(decoded.opened);
-            EXPECT_NE(decoded.openError.find(cut.openError), std::string::npos) << decoded.openError;
+            EXPECT_NE(decoded.error.find(cut.openError), std::string::npos) << decoded.error;
             continue;
         }
-        ASSERT_TRUE(decoded.opened) << decoded.openError;
+        ASSERT_TRUE(decoded.opened) << decoded.error;
         EXPECT_LT(decoded.rowsRead, fixture.height);
-        EXPECT_EQ(decoded.rowError.rfind("truncated PNG ", 0), 0u) << decoded.rowError;
+        EXPECT_EQ(decoded.error.rfind("truncated PNG ", 0), 0u) << decoded.error;
         const std::string where = decoded.rowsRead == 0 ? "before the first row"
                                                         : "after row " + std::to_string(decoded.rowsRead);
-        EXPECT_NE(decoded.rowError.find(where), std::string::npos) << decoded.rowError;
+        EXPECT_NE(decoded.error.find(where), std::string::npos) << decoded.error;
     }
 }
 
@@ -601,10 +547,10 @@ TEST(PngDecoder, TruncatedInterlacedFileFailsAtItsFirstRow) {
     fixture.interlaced = true;
     const Bytes whole = MakePng(fixture);
     const size_t idat = FindChunk(whole, "IDAT");
-    const Decoded decoded = Decode(Bytes(whole.begin(), whole.begin() + long(idat + 8 + Read32(whole, idat) / 2)));
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(Bytes(whole.begin(), whole.begin() + long(idat + 8 + Get32BE(whole, idat) / 2)));
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     EXPECT_EQ(decoded.rowsRead, 0);
-    EXPECT_NE(decoded.rowError.find("truncated PNG in interlace pass"), std::string::npos) << decoded.rowError;
+    EXPECT_NE(decoded.error.find("truncated PNG in interlace pass"), std::string::npos) << decoded.error;
 }
 
 TEST(PngDecoder, DamageInTheImageDataIsAnErrorNamingIt) {
@@ -622,7 +568,7 @@ TEST(PngDecoder, DamageInTheImageDataIsAnErrorNamingIt) {
     };
     const Damage damages[] = {
         {"IDAT byte", idat + 8 + 40, false, "damaged PNG after row "},  // found before the CRC
-        {"IDAT crc", idat + 8 + Read32(whole, idat) + 2, false, "PNG CRC error in IDAT"},
+        {"IDAT crc", idat + 8 + Get32BE(whole, idat) + 2, false, "PNG CRC error in IDAT"},
         {"deflate data", idat + 8 + 2, true, "damaged PNG"},
     };
     for (const Damage& damage : damages) {
@@ -630,16 +576,16 @@ TEST(PngDecoder, DamageInTheImageDataIsAnErrorNamingIt) {
         Bytes png = whole;
         png[damage.at] ^= 0x5a;
         if (damage.fixCrc) FixCrc(png, idat);
-        const Decoded decoded = Decode(png);
-        ASSERT_TRUE(decoded.opened) << decoded.openError;
+        const DecodedImage decoded = Decode(png);
+        ASSERT_TRUE(decoded.opened) << decoded.error;
         EXPECT_LT(decoded.rowsRead, fixture.height);
-        EXPECT_NE(decoded.rowError.find(damage.message), std::string::npos) << decoded.rowError;
+        EXPECT_NE(decoded.error.find(damage.message), std::string::npos) << decoded.error;
     }
     Bytes badHeader = whole;
     badHeader[ihdr + 8 + 9] ^= 1;  // colour type, CRC now wrong
-    const Decoded header = Decode(badHeader);
+    const DecodedImage header = Decode(badHeader);
     EXPECT_FALSE(header.opened);
-    EXPECT_EQ(header.openError, "PNG CRC error in IHDR");
+    EXPECT_EQ(header.error, "PNG CRC error in IHDR");
 }
 
 TEST(PngDecoder, AncillaryChunkWithBadCrcIsDroppedWithANotice) {
@@ -649,8 +595,8 @@ TEST(PngDecoder, AncillaryChunkWithBadCrcIsDroppedWithANotice) {
     Bytes png = MakePng(PngFixture(), extras);
     const size_t text = FindChunk(png, "tEXt");
     png[text + 10] ^= 0x20;
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     EXPECT_TRUE(HasNotice(decoded.notices, "tEXt: CRC error"));
     ASSERT_EQ(decoded.header.meta.text.size(), 1u);
     EXPECT_EQ(decoded.header.meta.text[0].keyword, "Author");
@@ -667,8 +613,8 @@ TEST(PngDecoder, OversizedAncillaryChunksAreSkipped) {
     InsertChunk(png, idat, Chunk("tEXt", text));
     InsertChunk(png, idat, Chunk("prVt", Bytes(9u << 20, 7)));
     InsertChunk(png, idat, Chunk("tEXt", {'S', 'm', 'a', 'l', 'l', 0, 'o', 'k'}));
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     EXPECT_TRUE(HasNotice(decoded.notices, "PNG tEXt chunk of 9437184 bytes ignored"));
     EXPECT_FALSE(HasNotice(decoded.notices, "prVt"));
     ASSERT_EQ(decoded.header.meta.text.size(), 1u);
@@ -681,8 +627,8 @@ TEST(PngDecoder, OversizedAncillaryChunksAreSkipped) {
 Bytes Declaring(uint32_t width, uint32_t height) {
     Bytes png = MakePng(PngFixture());
     const size_t ihdr = FindChunk(png, "IHDR");
-    Write32(png, ihdr + 8, width);
-    Write32(png, ihdr + 12, height);
+    Put32BE(png, ihdr + 8, width);
+    Put32BE(png, ihdr + 12, height);
     FixCrc(png, ihdr);
     return png;
 }
@@ -710,9 +656,9 @@ TEST(PngDecoder, HeaderSizesAreCheckedBeforeAnyPixel) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const Decoded decoded = Decode(Declaring(c.width, c.height), c.limits);
+        const DecodedImage decoded = Decode(Declaring(c.width, c.height), c.limits);
         EXPECT_FALSE(decoded.opened);
-        EXPECT_NE(decoded.openError.find(c.message), std::string::npos) << decoded.openError;
+        EXPECT_NE(decoded.error.find(c.message), std::string::npos) << decoded.error;
     }
     // At the limits it opens.
     EXPECT_TRUE(Decode(MakePng(PngFixture()), [] {
@@ -726,10 +672,10 @@ TEST(PngDecoder, HeaderSizesAreCheckedBeforeAnyPixel) {
 TEST(PngDecoder, NotAPngAndNoIhdr) {
     Bytes png = MakePng(PngFixture());
     Bytes jpegLike = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-    EXPECT_EQ(Decode(jpegLike).openError, "not a PNG file (bad signature)");
+    EXPECT_EQ(Decode(jpegLike).error, "not a PNG file (bad signature)");
     Bytes noIhdr = png;
     std::memcpy(&noIhdr[12], "IHDX", 4);
-    EXPECT_EQ(Decode(noIhdr).openError, "bad PNG: the first chunk is not IHDR");
+    EXPECT_EQ(Decode(noIhdr).error, "bad PNG: the first chunk is not IHDR");
 }
 
 // A 1x1 image that carries far more compressed data than it needs: in
@@ -742,14 +688,14 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
     const uint64_t kBomb = 64u << 20;
     const Bytes ztxt = Joined("Bomb\0", 6, DeflateWithZeros({}, kBomb));  // keyword, method 0
     Bytes iccHeader = IccProfile("RGB ");
-    Write32(iccHeader, 0, uint32_t(kBomb));  // the profile's header claims 64 MiB
+    Put32BE(iccHeader, 0, uint32_t(kBomb));  // the profile's header claims 64 MiB
     const Bytes iccp = Joined("icc\0", 5, DeflateWithZeros(iccHeader, kBomb - iccHeader.size()));
     Bytes png = MakePng(fixture);
     const size_t idat = FindChunk(png, "IDAT");
     for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));
     InsertChunk(png, idat, Chunk("iCCP", iccp));
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     EXPECT_TRUE(decoded.header.meta.icc.empty());
     EXPECT_TRUE(decoded.header.meta.text.empty());
     EXPECT_TRUE(HasNotice(decoded.notices, "zTXt"));
@@ -760,14 +706,13 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
     Bytes huge = MakePng(fixture);
     const size_t at = FindChunk(huge, "IDAT");
     const Bytes chunk = Chunk("IDAT", DeflateWithZeros({0, 1, 2, 3}, uint64_t{256} << 20));
-    huge.erase(huge.begin() + long(at), huge.begin() + long(at + 12 + Read32(huge, at)));
+    huge.erase(huge.begin() + long(at), huge.begin() + long(at + 12 + Get32BE(huge, at)));
     huge.insert(huge.begin() + long(at), chunk.begin(), chunk.end());
     ASSERT_GT(chunk.size(), 240u << 10);
     MemoryFile memory(huge);
-    ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
-    auto decoder = OpenPngDecoder(memory.file, DecodeLimits(), header, notices, error);
+    OpenedDecoder opened = OpenDecoderOf(FileFormat::Png, memory.file, DecodeLimits());
+    std::string error = opened.error;
+    RowDecoder* decoder = opened.decoder.get();
     ASSERT_NE(decoder, nullptr) << error;
     uint8_t pixel[3] = {};
     ASSERT_TRUE(decoder->ReadRow(pixel, error)) << error;
@@ -809,11 +754,11 @@ TEST(PngDecoder, LastRowSpreadOverManyDeflateBlocksDecodes) {
     Bytes png = MakePng(fixture);
     const size_t at = FindChunk(png, "IDAT");
     const Bytes chunk = Chunk("IDAT", stream);
-    png.erase(png.begin() + long(at), png.begin() + long(at + 12 + Read32(png, at)));
+    png.erase(png.begin() + long(at), png.begin() + long(at + 12 + Get32BE(png, at)));
     png.insert(png.begin() + long(at), chunk.begin(), chunk.end());
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
-    EXPECT_EQ(decoded.rowError, "");
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
+    EXPECT_EQ(decoded.error, "");
     int channels = 0;
     EXPECT_EQ(decoded.pixels, ExpectedPixels(fixture, channels));
 }
@@ -827,8 +772,8 @@ TEST(PngDecoder, ManyLargeTextChunksAreBoundedInTotal) {
     Bytes png = MakePng(PngFixture());
     const size_t idat = FindChunk(png, "IDAT");
     for (int i = 0; i < 20; ++i) InsertChunk(png, idat, Chunk("zTXt", ztxt));  // 120 MiB of text
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     size_t kept = 0;
     for (const TextEntry& entry : decoded.header.meta.text) {
         EXPECT_EQ(entry.text.size(), text.size());
@@ -1025,8 +970,8 @@ TEST(PngEncoder, MetadataIsWrittenBeforeTheImageDataAndReadsBack) {
     }
 
     // And through the decoder: the same metadata, density now per metre.
-    const Decoded decoded = Decode(png);
-    ASSERT_TRUE(decoded.opened) << decoded.openError;
+    const DecodedImage decoded = Decode(png);
+    ASSERT_TRUE(decoded.opened) << decoded.error;
     EXPECT_EQ(decoded.header.meta.icc, meta.icc);
     EXPECT_EQ(decoded.header.meta.exif, meta.exif);
     EXPECT_EQ(decoded.header.meta.xmp, meta.xmp);
@@ -1110,10 +1055,9 @@ TEST(PngEncoder, BadHeadersAreRefused) {
         EncodeOptions options;
         options.pngCompression = c.compression;
         std::FILE* file = OpenTemporaryFile();
-        std::vector<std::string> notices;
-        std::string error;
-        EXPECT_EQ(OpenPngEncoder(file, header, options, notices, error), nullptr);
-        EXPECT_FALSE(error.empty());
+        const OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, options);
+        EXPECT_EQ(opened.encoder, nullptr);
+        EXPECT_FALSE(opened.error.empty());
         std::fclose(file);
     }
 }
@@ -1128,9 +1072,9 @@ TEST(PngEncoder, WriteFailureSaysWhy) {
     header.height = 500;
     header.channels = 3;
     const Bytes pixels = FormulaPixels(500, 500, 3);
-    std::vector<std::string> notices;
-    std::string error;
-    auto encoder = OpenPngEncoder(file, header, EncodeOptions(), notices, error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, EncodeOptions());
+    std::string error = opened.error;
+    RowEncoder* encoder = opened.encoder.get();
     bool ok = encoder != nullptr;
     for (int y = 0; ok && y < 500; ++y) ok = encoder->WriteRow(pixels.data() + y * 1500, error);
     if (ok) ok = encoder->Finish(error);
@@ -1147,15 +1091,14 @@ TEST(PngEncoder, RowsBeyondTheHeightAndEarlyFinishAreErrors) {
     header.channels = 2;
     const Bytes row(8, 1);
     std::FILE* file = OpenTemporaryFile();
-    std::vector<std::string> notices;
     std::string error;
-    auto early = OpenPngEncoder(file, header, EncodeOptions(), notices, error);
-    ASSERT_NE(early, nullptr) << error;
+    auto early = OpenEncoder(FileFormat::Png, file, header, EncodeOptions()).encoder;
+    ASSERT_NE(early, nullptr);
     ASSERT_TRUE(early->WriteRow(row.data(), error));
     EXPECT_FALSE(early->Finish(error));
     EXPECT_NE(error.find("1 of 2 rows"), std::string::npos) << error;
     std::rewind(file);
-    auto extra = OpenPngEncoder(file, header, EncodeOptions(), notices, error);
+    auto extra = OpenEncoder(FileFormat::Png, file, header, EncodeOptions()).encoder;
     ASSERT_TRUE(extra->WriteRow(row.data(), error));
     ASSERT_TRUE(extra->WriteRow(row.data(), error));
     EXPECT_FALSE(extra->WriteRow(row.data(), error));

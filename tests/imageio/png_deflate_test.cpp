@@ -529,10 +529,11 @@ TEST(PngEncoderThreads, MatchesReachIntoTheBlockBefore) {
 // A PNG encoder of the default settings on `threads` threads, writing to `file`.
 std::unique_ptr<RowEncoder> OpenThreadedEncoder(std::FILE* file, int width, int height, int channels,
                                                 int threads, std::string& error) {
-    std::vector<std::string> notices;
     EncodeOptions options;
     options.threads = threads;
-    return OpenPngEncoder(file, PictureHeader(width, height, channels), options, notices, error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, PictureHeader(width, height, channels), options);
+    error = opened.error;
+    return std::move(opened.encoder);
 }
 
 // Memory does not grow with the height: only a few blocks a thread are in

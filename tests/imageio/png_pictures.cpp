@@ -41,8 +41,9 @@ ImageHeader PictureHeader(int width, int height, int channels) {
 
 bool EncodePngTo(std::FILE* file, const ImageHeader& header, const std::vector<uint8_t>& pixels,
                  const EncodeOptions& options, std::string& error) {
-    std::vector<std::string> notices;
-    auto encoder = OpenPngEncoder(file, header, options, notices, error);
+    OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, options);
+    error = opened.error;
+    RowEncoder* encoder = opened.encoder.get();
     if (!encoder) return false;
     const size_t rowBytes = size_t(header.width) * header.channels;
     for (int y = 0; y < header.height; ++y) {

@@ -39,7 +39,7 @@ JobRun RunJob(const ToolOptions& options, const FilterRunner& runner) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     JobRun run;
-    run.code = SharpenFile("tooltest", options, runner, CodecOpeners{OpenFakeDecoder, OpenFakeEncoder});
+    run.code = SharpenFile("tooltest", options, runner, FakeCodecTable());
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     return run;
@@ -299,18 +299,14 @@ TEST_F(SharpenFileTest, NoticesGoToStderrEvenWhenQuiet) {
 int g_decodersOpened = 0;
 int g_encoderThreads = 0;
 
-std::unique_ptr<RowDecoder> CountingDecoder(std::FILE* file, const DecodeLimits& limits,
-                                            ImageHeader& header, std::vector<std::string>& notices,
-                                            std::string& error, FileFormat* format) {
+OpenedDecoder CountingDecoder(std::FILE* file, const DecodeLimits& limits) {
     ++g_decodersOpened;
-    return OpenFakeDecoder(file, limits, header, notices, error, format);
+    return OpenFakeDecoder(file, limits);
 }
 
-std::unique_ptr<RowEncoder> RecordingEncoder(FileFormat format, std::FILE* file,
-                                             const ImageHeader& header, const EncodeOptions& options,
-                                             std::vector<std::string>& notices, std::string& error) {
+OpenedEncoder RecordingEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options) {
     g_encoderThreads = options.threads;
-    return OpenFakeEncoder(format, file, header, options, notices, error);
+    return OpenFakeEncoder(file, header, options);
 }
 
 JobRun RunRecordedJob(const ToolOptions& options) {
@@ -319,7 +315,7 @@ JobRun RunRecordedJob(const ToolOptions& options) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     JobRun run;
-    run.code = SharpenFile("tooltest", options, NativeRunner(), CodecOpeners{CountingDecoder, RecordingEncoder});
+    run.code = SharpenFile("tooltest", options, NativeRunner(), FakeCodecTable(CountingDecoder, RecordingEncoder));
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     return run;

@@ -143,15 +143,14 @@ FakeCodecControl& FakeCodecs() {
 
 void ResetFakeCodecs() { FakeCodecs() = FakeCodecControl{}; }
 
-std::unique_ptr<RowDecoder> OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits,
-                                            ImageHeader& header, std::vector<std::string>& notices,
-                                            std::string& error, FileFormat* /*format*/) {
+OpenedDecoder OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits) {
+    OpenedDecoder opened;
     uint8_t start[kFakeHeaderBytes];
     if (std::fread(start, 1, sizeof start, file) != sizeof start || start[0] != 'F' || start[1] != 'K') {
-        error = "not an FK file";
-        return nullptr;
+        opened.error = "not an FK file";
+        return opened;
     }
-    header = ImageHeader{};
+    ImageHeader& header = opened.header;
     header.width = static_cast<int32_t>(Get32(start + 2));
     header.height = static_cast<int32_t>(Get32(start + 6));
     header.channels = start[10];
@@ -162,16 +161,16 @@ std::unique_ptr<RowDecoder> OpenFakeDecoder(std::FILE* file, const DecodeLimits&
     decoder->file = file;
     decoder->height = header.height;
     decoder->rowBytes = static_cast<size_t>(header.width > 0 ? header.width : 0) * header.channels;
-    notices = FakeCodecs().decoderNotices;
-    return decoder;
+    opened.notices = FakeCodecs().decoderNotices;
+    opened.decoder = std::move(decoder);
+    return opened;
 }
 
-std::unique_ptr<RowEncoder> OpenFakeEncoder(FileFormat /*format*/, std::FILE* file,
-                                            const ImageHeader& header, const EncodeOptions& /*options*/,
-                                            std::vector<std::string>& notices, std::string& error) {
+OpenedEncoder OpenFakeEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& /*options*/) {
+    OpenedEncoder opened;
     if (FakeCodecs().refuseEncoder) {
-        error = "width " + std::to_string(header.width) + " exceeds the limit of the format";
-        return nullptr;
+        opened.error = "width " + std::to_string(header.width) + " exceeds the limit of the format";
+        return opened;
     }
     Pixels shape;
     shape.width = header.width;
@@ -179,12 +178,31 @@ std::unique_ptr<RowEncoder> OpenFakeEncoder(FileFormat /*format*/, std::FILE* fi
     shape.channels = header.channels;
     std::vector<uint8_t> start = FakeFileBytes(shape);
     if (std::fwrite(start.data(), 1, start.size(), file) != start.size()) {
-        error = "short write";
-        return nullptr;
+        opened.error = "short write";
+        return opened;
     }
     auto encoder = std::make_unique<FileEncoder>();
     encoder->file = file;
     encoder->rowBytes = static_cast<size_t>(header.width) * header.channels;
-    notices = FakeCodecs().encoderNotices;
-    return encoder;
+    opened.notices = FakeCodecs().encoderNotices;
+    opened.encoder = std::move(encoder);
+    return opened;
+}
+
+namespace {
+
+// Every file is taken for an FK file: its opener says when it is not one.
+bool AnyFile(const uint8_t*, size_t) { return true; }
+
+}  // namespace
+
+std::vector<Codec> FakeCodecTable(decltype(Codec::openDecoder) openDecoder,
+                                  decltype(Codec::openEncoder) openEncoder) {
+    std::vector<Codec> table = Codecs();
+    for (Codec& codec : table) {
+        codec.sniff = AnyFile;
+        codec.openDecoder = openDecoder;
+        codec.openEncoder = openEncoder;
+    }
+    return table;
 }

@@ -5,7 +5,7 @@
 //                                   chosen row, counting what was asked
 //   the "FK" file format            a header and raw rows, read and written
 //                                   through the FILE* the job hands over,
-//                                   with openers for CodecOpeners
+//                                   with a codec table for SharpenFile
 #pragma once
 
 #include <cstdint>
@@ -65,9 +65,13 @@ struct FakeCodecControl {
 FakeCodecControl& FakeCodecs();
 void ResetFakeCodecs();
 
-std::unique_ptr<RowDecoder> OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits,
-                                            ImageHeader& header, std::vector<std::string>& notices,
-                                            std::string& error, FileFormat* format);
-std::unique_ptr<RowEncoder> OpenFakeEncoder(FileFormat format, std::FILE* file,
-                                            const ImageHeader& header, const EncodeOptions& options,
-                                            std::vector<std::string>& notices, std::string& error);
+// The FK file's openers, of the codec table's shape.
+OpenedDecoder OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits);
+OpenedEncoder OpenFakeEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+
+// The codec table with the FK file in every format's place (names and
+// extensions as the real table's), for SharpenFile: every input is opened
+// as an FK file and every output written as one, behind the same checks
+// as the real codecs.
+std::vector<Codec> FakeCodecTable(decltype(Codec::openDecoder) openDecoder = OpenFakeDecoder,
+                                  decltype(Codec::openEncoder) openEncoder = OpenFakeEncoder);

@@ -1,0 +1,170 @@
+// OpenDecoder and OpenEncoder: the codec the table names for a file, behind
+// the checks every format shares, so that each codec does only its format:
+//   - a header an encoder is given has 1 x 1 pixels or more, of 1 to 4
+//     channels (a decoder's is checked the same before it is handed out);
+//   - rows are counted: no row after the last, and Finish only after it;
+//   - the codec's first error is kept: a codec is never called again after it
+//     failed (libpng and libjpeg cannot go on after their error jump), and
+//     every later call says the same, until a decoder's Restart succeeds.
+#include "imageio/codec_internals.h"
+
+#include <utility>
+
+namespace {
+
+bool UsableHeader(const ImageHeader& header) {
+    return header.width >= 1 && header.height >= 1 && header.channels >= 1 && header.channels <= 4;
+}
+
+// What both wrappers keep: the rows handed over so far and the first error.
+struct RowGate {
+    int32_t height = 0;
+    int32_t next = 0;
+    std::string failure;
+
+    // Whether the next row must be refused: after a failure, or after the last.
+    bool Refuses(std::string& error) const {
+        if (!failure.empty()) {
+            error = failure;
+            return true;
+        }
+        if (next >= height) {
+            error = "no row after the last (" + std::to_string(height) + ")";
+            return true;
+        }
+        return false;
+    }
+    // The codec's answer for the row: counted, or its error kept.
+    bool Passed(bool ok, const std::string& error) {
+        if (!ok) failure = error;
+        next += ok ? 1 : 0;
+        return ok;
+    }
+};
+
+class CheckedDecoder final : public RowDecoder {
+public:
+    CheckedDecoder(std::unique_ptr<RowDecoder> codec, int32_t height) : codec_(std::move(codec)) {
+        gate_.height = height;
+    }
+
+    bool ReadRow(uint8_t* row, std::string& error) override {
+        return !gate_.Refuses(error) && gate_.Passed(codec_->ReadRow(row, error), error);
+    }
+
+    bool Restart(std::string& error) override {
+        if (!codec_->Restart(error)) {
+            gate_.failure = error;
+            return false;
+        }
+        gate_.failure.clear();
+        gate_.next = 0;
+        return true;
+    }
+
+private:
+    std::unique_ptr<RowDecoder> codec_;
+    RowGate gate_;
+};
+
+class CheckedEncoder final : public RowEncoder {
+public:
+    CheckedEncoder(std::unique_ptr<RowEncoder> codec, const char* name, int32_t height)
+        : codec_(std::move(codec)), name_(name) {
+        gate_.height = height;
+    }
+
+    bool WriteRow(const uint8_t* row, std::string& error) override {
+        return !gate_.Refuses(error) && gate_.Passed(codec_->WriteRow(row, error), error);
+    }
+
+    bool Finish(std::string& error) override {
+        if (!gate_.failure.empty()) {
+            error = gate_.failure;
+            return false;
+        }
+        if (gate_.next != gate_.height) {  // the caller's slip, not the codec's: not kept
+            error = name_ + " incomplete: " + std::to_string(gate_.next) + " of " +
+                    std::to_string(gate_.height) + " rows written";
+            return false;
+        }
+        if (!codec_->Finish(error)) {
+            gate_.failure = error;
+            return false;
+        }
+        gate_.failure = "the " + name_ + " file is already finished";
+        return true;
+    }
+
+private:
+    std::unique_ptr<RowEncoder> codec_;
+    std::string name_;
+    RowGate gate_;
+};
+
+OpenedDecoder Checked(OpenedDecoder opened) {
+    if (opened.decoder == nullptr) return opened;
+    if (!UsableHeader(opened.header)) {
+        opened.decoder.reset();
+        opened.error = "the decoder gave no usable image size";
+        return opened;
+    }
+    opened.decoder = std::make_unique<CheckedDecoder>(std::move(opened.decoder), opened.header.height);
+    return opened;
+}
+
+OpenedDecoder OpenWith(const Codec* codec, std::FILE* file, const DecodeLimits& limits) {
+    if (codec == nullptr) {
+        OpenedDecoder none;
+        none.error = "not a " + FormatNameList() + " file";
+        return none;
+    }
+    OpenedDecoder opened = Checked(codec->openDecoder(file, limits));
+    opened.format = codec->format;
+    return opened;
+}
+
+}  // namespace
+
+OpenedDecoder OpenDecoderOf(FileFormat format, std::FILE* file, const DecodeLimits& limits) {
+    return OpenWith(CodecOf(format), file, limits);
+}
+
+OpenedDecoder OpenDecoder(std::FILE* file, const DecodeLimits& limits, const std::vector<Codec>& codecs) {
+    uint8_t start[kSniffBytes] = {};
+    const size_t count = std::fread(start, 1, sizeof start, file);
+    std::rewind(file);
+    const Codec* sniffed = nullptr;
+    for (const Codec& codec : codecs) {
+        if (sniffed == nullptr && codec.sniff(start, count)) sniffed = &codec;
+    }
+    if (sniffed == nullptr) {
+        OpenedDecoder none;
+        none.error = count == 0 ? "empty file" : "not a " + FormatNameList() + " file";
+        return none;
+    }
+    return OpenWith(sniffed, file, limits);
+}
+
+OpenedEncoder OpenEncoder(FileFormat format, std::FILE* file, const ImageHeader& header,
+                          const EncodeOptions& options, const std::vector<Codec>& codecs) {
+    const Codec* codec = CodecOf(format, codecs);
+    OpenedEncoder refused;
+    if (codec == nullptr) {
+        refused.error = "the output format is not " + FormatNameList();
+        return refused;
+    }
+    if (!UsableHeader(header)) {
+        const std::string name = codec->name;
+        refused.error = header.width < 1 || header.height < 1
+                            ? name + " image of " + std::to_string(header.width) + " x " +
+                                  std::to_string(header.height) + " pixels cannot be written"
+                            : "cannot write " + std::to_string(header.channels) + " channels a pixel as " + name;
+        return refused;
+    }
+    OpenedEncoder opened = codec->openEncoder(file, header, options);
+    if (opened.encoder != nullptr) {
+        opened.encoder = std::make_unique<CheckedEncoder>(std::move(opened.encoder), codec->name, header.height);
+    }
+    return opened;
+}

@@ -1,0 +1,34 @@
+// What the codecs share among themselves and nothing outside imageio/ may
+// use (the fuzz targets and the codec tests excepted): each format's own
+// opener, the checked opener of a named format, and the TIFF-header test.
+// Only targets that link lm_codec_internals see this header (it stops the
+// build anywhere else).
+#pragma once
+
+#ifndef LM_CODEC_INTERNALS
+#error "imageio/codec_internals.h is private to imageio/: use imageio/image_codec.h"
+#endif
+
+#include "imageio/image_codec.h"
+
+// Each format's own opener, as the codec table holds it. A decoder reads
+// the header (and what metadata comes before the pixels) and checks it
+// against `limits` and against what the file can hold. An encoder writes
+// the header and the metadata its format can hold. What they leave to the
+// checks in front of them (checked_codec.cpp): a header of at least 1 x 1
+// pixels of 1 to 4 channels for an encoder, counting rows, and keeping the
+// first error.
+OpenedDecoder OpenPngDecoder(std::FILE* file, const DecodeLimits& limits);
+OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits);
+OpenedDecoder OpenBmpDecoder(std::FILE* file, const DecodeLimits& limits);
+OpenedEncoder OpenPngEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+OpenedEncoder OpenJpegEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+
+// The checked decoder of `format` for the file, whatever its first bytes
+// say (OpenDecoder without the sniffing); Unknown gets no decoder.
+OpenedDecoder OpenDecoderOf(FileFormat format, std::FILE* file, const DecodeLimits& limits);
+
+// Whether `bytes` start a TIFF structure ("II*\0" or "MM\0*" and room for
+// the first directory's offset): what ImageMetadata::exif must hold.
+bool IsTiffHeader(const uint8_t* bytes, size_t count);
