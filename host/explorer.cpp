@@ -6,6 +6,7 @@
 #include <conio.h>
 
 #include "os/console.h"
+#include "os/file_access.h"
 
 namespace {
 
@@ -16,10 +17,18 @@ bool IsConsole(DWORD which) {
 
 }  // namespace
 
-bool StartedFromExplorer() {
+bool HasOwnConsole() {
     DWORD processes[2] = {};
     return GetConsoleProcessList(processes, 2) == 1 && GetConsoleWindow() != nullptr &&
            IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
+}
+
+bool AreDroppedFiles(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        FileIdentity identity;
+        if (InspectPath(arg, identity) == PathKind::Missing) return false;
+    }
+    return true;
 }
 
 void WaitForKey() {

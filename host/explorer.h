@@ -6,15 +6,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Whether this process was started as Explorer starts it: its console was
-// made for it alone (the console's only process is this one), has a window
-// a user can read and type in, and none of the standard handles is
-// redirected. So a command prompt (a shared console), and a program that
-// starts filterhost.exe to read its output or without a window (another
-// program's console of its own, but redirected or hidden), get the command
-// line as it is, and nothing ever waits there for a key no one can press.
-bool StartedFromExplorer();
+// Whether this process has a console as Explorer gives one: made for it
+// alone (the console's only process is this one), with a window a user can
+// read and type in, and none of the standard handles redirected. A command
+// prompt's console is shared, and a program that starts filterhost.exe to
+// read its output, or without a window, gets a console of the child's own
+// but redirected or hidden: neither is taken for Explorer.
+bool HasOwnConsole();
+
+// Whether `args` are what Explorer passes: nothing (a double-click), or
+// only the names of files and folders that exist (dropped, "Send to"). A
+// shortcut with options in it is a command line like any other.
+bool AreDroppedFiles(const std::vector<std::string>& args);
 
 // Says "press any key to close" and waits for a key in the console, so that
 // what was written there can be read before the window closes.

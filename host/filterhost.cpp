@@ -7,7 +7,8 @@
 //
 // Started from Explorer (files dropped on it, "Send to", a double-click) it
 // takes every argument as an INPUT for --beside and waits for a key before
-// its window closes (host/explorer.h).
+// its window closes (host/explorer.h); so does --beside in a console of its
+// own, unless --no-pause.
 //
 // It loads the module (LM_FOCUS.dll beside this program unless --module
 // names another), prints its title, and runs the job lmfocus runs
@@ -154,7 +155,8 @@ int _dowildcard = -1;
 
 namespace {
 
-// The whole program for `args`; `pause` is cleared when --no-pause is given.
+// The whole program for `args`. `pause` (whether the window is to wait for
+// a key at the end) is set too by --beside and cleared by --no-pause.
 int Run(const std::vector<std::string>& args, bool& pause) {
     ToolOptions options;
     std::string error;
@@ -162,7 +164,7 @@ int Run(const std::vector<std::string>& args, bool& pause) {
         PrintErr("filterhost: " + error + "\n" + ToolUsage("filterhost", ToolKind::ModuleHost));
         return kExitUsage;
     }
-    if (options.noPause) pause = false;
+    pause = (pause || options.beside) && !options.noPause;
     if (options.help) {
         PrintOut(ToolUsage("filterhost", ToolKind::ModuleHost));
         return kExitOk;
@@ -195,23 +197,25 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 
 }  // namespace
 
-// Started from Explorer (a console of its own), every argument is an INPUT
-// written beside itself, and the window waits for a key before it closes;
-// a double-click without files explains itself. Otherwise the command line
-// is taken as it is.
+// Started from Explorer (a console of its own, and only files or folders
+// given), every argument is an INPUT written beside itself, and the window
+// waits for a key before it closes, as it does for --beside in a console of
+// its own; a double-click without files explains itself. Otherwise the
+// command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
-    const bool explorer = StartedFromExplorer();
-    bool pause = explorer;
+    const bool ownConsole = HasOwnConsole();
+    const bool dropped = ownConsole && AreDroppedFiles(args);
+    bool pause = dropped;
     int code = kExitOk;
-    if (explorer && args.empty()) {
+    if (dropped && args.empty()) {
         PrintOut(ExplorerHelpText());
     } else {
-        if (explorer) args.insert(args.begin(), "--beside");
+        if (dropped) args.insert(args.begin(), "--beside");
         code = Run(args, pause);
     }
-    if (pause) WaitForKey();
+    if (ownConsole && pause) WaitForKey();
     return code;
 }

@@ -144,8 +144,6 @@ bool FromWord(const std::string& word, Subsampling& value) {
 bool FromWord(const std::string& word, FileFormat& value) {
     value = FormatNamed(word);
     return value != FileFormat::Unknown;
-    }
-    return true;
 }
 
 std::string ToWord(FileFormat value) {

@@ -118,8 +118,7 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     if (encoding.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + encoding.error);
     job.encoder = std::move(encoding.encoder);
     PrintNotices(tool, outputName, encoding.notices);
-    if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "
-");
+    if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
 
     // 5. The run.
     if (!BeginStream(*job.decoder, *job.encoder, header, /*overlapped=*/threads >= 2)) {

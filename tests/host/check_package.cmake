@@ -64,7 +64,8 @@ foreach(text INSTALL-en.txt INSTALL-ja.txt)
   file(READ ${unpacked}/${text} content)
   foreach(needed "lm_focus.dat" "LM_FOCUS.dll" "シャープ" "filterhost.exe" "THIRD-PARTY-LICENSES.txt"
                  "--quality" "--subsampling" "--progressive" "--compression" "--max-pixels" "--quiet"
-                 "--verbose" "-j N" "-o " "--overwrite" "--format")
+                 "--verbose" "-j N" "-o " "--overwrite" "--format" "--beside" "--no-pause" "shell:sendto"
+                 "NAME-sharp")
     string(FIND "${content}" "${needed}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "${text} lacks '${needed}'")

@@ -118,11 +118,11 @@ TEST(FilterHost, ACrashingModuleEndsTheRunAtOnceAndWritesNothing) {
     }
 }
 
-// Started from Explorer (a console of its own) every argument is an INPUT
-// written beside itself and the window waits for a key; a double-click
-// without files explains itself; --no-pause leaves out the wait. In a
-// console shared with its caller (a command prompt) the classic form keeps
-// its meaning: two names are INPUT and OUTPUT.
+// Started from Explorer (a console of its own, only existing files given)
+// every argument is an INPUT written beside itself and the window waits for
+// a key; a double-click without files explains itself. In a console shared
+// with its caller (a command prompt) the classic form keeps its meaning:
+// two names are INPUT and OUTPUT, even when both exist.
 TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
@@ -145,10 +145,21 @@ TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
     EXPECT_EQ(ReadBytes(JoinPath(folder, "a-sharp.png")), ReadBytes(classic));
     ASSERT_TRUE(DeleteFileW(Wide(classic).c_str()));
 
-    run = RunToolWithConsole({Host(), "--no-pause", a}, ConsoleKind::Own, key);
+    // A command line with options is taken as it is, also in a console of
+    // its own (a shortcut, another program): --beside waits for a key unless
+    // --no-pause; the options dialog and a bad command line do not wait.
+    run = RunToolWithConsole({Host(), "--beside", "--no-pause", a}, ConsoleKind::Own, key);
     EXPECT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_FALSE(key) << run.out;
     EXPECT_TRUE(PathExists(JoinPath(folder, "a-sharp (2).png")));
+    run = RunToolWithConsole({Host(), "--beside", "--quality", "80", a}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_TRUE(key);
+    EXPECT_TRUE(PathExists(JoinPath(folder, "a-sharp (3).png")));
+    run = RunToolWithConsole({Host(), a, JoinPath(folder, "new.png")}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;  // not all names exist: the classic form
+    EXPECT_FALSE(key);
+    EXPECT_TRUE(PathExists(JoinPath(folder, "new.png")));
 
     run = RunToolWithConsole({Host()}, ConsoleKind::Own, key);
     EXPECT_EQ(run.exitCode, kExitOk) << run.err;
@@ -157,11 +168,12 @@ TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
     EXPECT_NE(run.out.find("shell:sendto"), std::string::npos) << run.out;
 
     const std::string out = JoinPath(folder, "out.png");
+    ASSERT_TRUE(WriteBytes(out, {'o', 'l', 'd'}));
     run = RunToolWithConsole({Host(), a, out}, ConsoleKind::Shared, key);
     EXPECT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_FALSE(key);
-    EXPECT_TRUE(PathExists(out));
-    EXPECT_FALSE(PathExists(JoinPath(folder, "a-sharp (3).png")));
+    EXPECT_EQ(ReadBytes(out), ReadBytes(JoinPath(folder, "a-sharp.png")));  // replaced, as asked
+    EXPECT_FALSE(PathExists(JoinPath(folder, "a-sharp (4).png")));
     EXPECT_FALSE(PathExists(JoinPath(folder, "out-sharp.png")));
 }
 

@@ -566,7 +566,7 @@ TEST(JpegDecoder, ReadsTheQualityAndSubsamplingTheFileWasWrittenWith) {
             r.quality = quality;
             r.h = s.h;
             r.v = s.v;
-            const Decode d = DecodeAll(MakeJpeg(r));
+            const DecodedImage d = DecodeAll(MakeJpeg(r));
             ASSERT_TRUE(d.opened) << d.error;
             EXPECT_EQ(d.header.jpeg.quality, quality);
             EXPECT_EQ(d.header.jpeg.subsampling, s.subsampling);
@@ -605,7 +605,7 @@ TEST(JpegDecoder, ReadsTheQualityAndSubsamplingTheFileWasWrittenWith) {
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
-        const Decode d = DecodeAll(MakeJpeg(k.recipe));
+        const DecodedImage d = DecodeAll(MakeJpeg(k.recipe));
         ASSERT_TRUE(d.opened) << d.error;
         EXPECT_EQ(d.header.jpeg.quality, k.quality);
         EXPECT_EQ(d.header.jpeg.subsampling, k.subsampling);
@@ -639,7 +639,7 @@ TEST(JpegDecoder, ReadsTheQualityAndSubsamplingTheFileWasWrittenWith) {
         bool exists = false;
         const Bytes bytes = ReadBytes(f.path, &exists);
         ASSERT_TRUE(exists);
-        const Decode d = DecodeAll(bytes);
+        const DecodedImage d = DecodeAll(bytes);
         ASSERT_TRUE(d.opened) << d.error;
         EXPECT_GE(d.header.jpeg.quality, f.quality - 1);
         EXPECT_LE(d.header.jpeg.quality, f.quality + 1);
