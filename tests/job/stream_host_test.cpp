@@ -359,9 +359,10 @@ TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
     // more (its groups, and the row after, fetched), and the decode thread
     // stops with at most its queue and the group it reads ahead of that.
     if (GetParam()) {
-        const int32_t group = f.GroupOf();
-        EXPECT_LT(2 * (kStreamQueueGroups + 1) * group, f.image.height);  // so the bound can fail
-        EXPECT_LE(f.decoder.reads, failAt + 2 * (kStreamQueueGroups + 1) * group);
+        // Narrow rows go 64 to a group; each queue holds four groups and one
+        // is being filled beside it: 320 rows a side, far below the height.
+        EXPECT_EQ(f.GroupOf(), 64);
+        EXPECT_LE(f.decoder.reads, failAt + 2 * 320);
     } else {
         EXPECT_EQ(f.decoder.reads, failAt + 2);
     }
@@ -395,11 +396,11 @@ TEST_P(StreamHostBothWays, StoresAfterAnEncodeFailureAreRefusedWithinTheQueue) {
         EXPECT_EQ(f.encoder.written,
                   std::vector<uint8_t>(f.image.data.begin(), f.image.data.begin() + 12 * failAt));
         if (GetParam()) {
-            // The failed row's group and the queue's others; the next
-            // hand-over meets the failure.
-            const int32_t group = f.GroupOf();
+            // The failed row's group of 64 and the queue's three others;
+            // the next hand-over meets the failure.
+            EXPECT_EQ(f.GroupOf(), 64);
             EXPECT_GE(accepted, failAt + 1);
-            EXPECT_LE(accepted, (failAt / group + kStreamQueueGroups) * group);
+            EXPECT_LE(accepted, (failAt / 64 + 4) * 64);
         } else {
             EXPECT_EQ(accepted, failAt);
         }
@@ -422,6 +423,36 @@ TEST_P(StreamHostBothWays, RefusesImpossibleHeaders) {
         uint8_t row[16] = {};
         EXPECT_EQ(g_streamFetchCell(0, 0, 1, row, -1), 0);
         EXPECT_EQ(stream.End().failure, StreamFailure::Decode);
+    }
+}
+
+// A group is 64 KiB of rows or 64 rows, whichever is fewer, and never
+// empty: narrow rows cross in company, a row wider than 64 KiB alone.
+TEST(StreamHost, GroupsHoldAboutSixtyFourKibOrSixtyFourRows) {
+    const struct { int32_t width; int channels; int32_t rows; } cases[] = {
+        {1, 1, 64}, {16, 3, 64}, {16, 4, 64}, {341, 3, 64}, {342, 3, 63}, {4000, 3, 5},
+        {4000, 4, 4}, {8660, 3, 2}, {21845, 3, 1}, {30000, 4, 1}, {kStreamGroupBytes, 1, 1}};
+    for (const auto& c : cases) {
+        ImageHeader header;
+        header.width = c.width;
+        header.height = 10;
+        header.channels = c.channels;
+        EXPECT_EQ(GroupRows(LayoutOf(header)), c.rows) << c.width << " x " << c.channels;
+    }
+}
+
+// Threads pay from about a megapixel: smaller images, and any at -j 1, run
+// on the filter's thread alone.
+TEST(StreamHost, OnlyImagesOfAMegapixelOrMoreAreOverlapped) {
+    const struct { int32_t width, height; int threads; bool overlapped; } cases[] = {
+        {1024, 1024, 2, true}, {1024, 1023, 8, false}, {16, 15000, 8, false}, {16, 65536, 2, true},
+        {4000, 3000, 1, false}, {4000, 3000, 15, true}, {0, 5000000, 8, false}};
+    for (const auto& c : cases) {
+        ImageHeader header;
+        header.width = c.width;
+        header.height = c.height;
+        EXPECT_EQ(OverlapPays(header, c.threads), c.overlapped)
+            << c.width << " x " << c.height << ", " << c.threads << " threads";
     }
 }
 
@@ -499,11 +530,11 @@ TEST(StreamHostOverlapped, ASlowStageNeverLetsTheRowsInBetweenPileUp) {
         EXPECT_EQ(result.rowsWritten, image.height);
         EXPECT_EQ(decoder.reads, image.height);
         EXPECT_EQ(encoder.written, Expected(image));
-        // A queue's groups, and the one its near side is filling.
-        const int32_t bound = (kStreamQueueGroups + 1) * GroupRows(LayoutOf(HeaderOf(image)));
-        EXPECT_LT(bound, image.height / 4);  // so that the bound can fail
-        EXPECT_LE(g_watch.mostDecodedAhead, bound);
-        EXPECT_LE(g_watch.mostStoredAhead, bound);
+        // A queue's four groups of 64 narrow rows, and the one its near side
+        // is filling: 320 rows, a tenth of the height.
+        EXPECT_EQ(GroupRows(LayoutOf(HeaderOf(image))), 64);
+        EXPECT_LE(g_watch.mostDecodedAhead, 320);
+        EXPECT_LE(g_watch.mostStoredAhead, 320);
         std::printf("[ %s: most rows decoded ahead %d, stored ahead %d ]\n", c.name,
                     g_watch.mostDecodedAhead, g_watch.mostStoredAhead);
     }
@@ -533,7 +564,7 @@ TEST(StreamHostOverlapped, EndWritesWhatWasStoredAndStopsBothThreads) {
         EXPECT_EQ(result.rowsWritten, stored);
         EXPECT_EQ(encoder.written, std::vector<uint8_t>(image.data.begin(), image.data.begin() + 15 * stored));
         // Nothing was fetched: the decode thread stopped at its full queue.
-        EXPECT_LE(decoder.reads, kStreamQueueGroups * GroupRows(LayoutOf(HeaderOf(image))));
+        EXPECT_LE(decoder.reads, 4 * 64);  // four groups of 64 narrow rows
         // The cells refuse once the run has ended, and a second end is harmless.
         EXPECT_EQ(g_streamFetchCell(0, 0, 4, row.data(), -1), 0);
         EXPECT_EQ(stream.End().rowsWritten, 0);
@@ -549,7 +580,7 @@ TEST(StreamHostOverlapped, BeginningAgainEndsTheRunningRun) {
     uint8_t row[12];
     ASSERT_EQ(first.Fetch(0, row), 1);
     ASSERT_TRUE(second.Begin());
-    EXPECT_LE(first.decoder.reads, (kStreamQueueGroups + 1) * first.GroupOf());
+    EXPECT_LE(first.decoder.reads, 5 * 64);  // its queue of four groups of 64, and one more
     const ImageInfo info = {3, 7};
     ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
     EXPECT_EQ(first.End().rowsWritten, 0);  // ended already
