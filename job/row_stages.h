@@ -22,8 +22,10 @@
 // one in company, so a hand-over costs the same per byte either way.
 constexpr size_t kStreamGroupBytes = 64 * 1024;
 constexpr int32_t kStreamGroupMostRows = 64;
-// Groups a queue between two threads holds.
-constexpr int32_t kStreamQueueGroups = 4;
+// Groups a queue between two threads holds: enough rows for the JPEG
+// decoder, which gives its rows in bursts of an MCU row (16 rows), to run
+// on while the far side still works on wide rows two to a group.
+constexpr int32_t kStreamQueueGroups = 8;
 
 struct RowLayout {
     int32_t width = 0;

@@ -359,10 +359,10 @@ TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
     // more (its groups, and the row after, fetched), and the decode thread
     // stops with at most its queue and the group it reads ahead of that.
     if (GetParam()) {
-        // Narrow rows go 64 to a group; each queue holds four groups and one
-        // is being filled beside it: 320 rows a side, far below the height.
+        // Narrow rows go 64 to a group; each queue holds eight groups and one
+        // is being filled beside it: 576 rows a side, far below the height.
         EXPECT_EQ(f.GroupOf(), 64);
-        EXPECT_LE(f.decoder.reads, failAt + 2 * 320);
+        EXPECT_LE(f.decoder.reads, failAt + 2 * 576);
     } else {
         EXPECT_EQ(f.decoder.reads, failAt + 2);
     }
@@ -396,11 +396,11 @@ TEST_P(StreamHostBothWays, StoresAfterAnEncodeFailureAreRefusedWithinTheQueue) {
         EXPECT_EQ(f.encoder.written,
                   std::vector<uint8_t>(f.image.data.begin(), f.image.data.begin() + 12 * failAt));
         if (GetParam()) {
-            // The failed row's group of 64 and the queue's three others;
+            // The failed row's group of 64 and the queue's seven others;
             // the next hand-over meets the failure.
             EXPECT_EQ(f.GroupOf(), 64);
             EXPECT_GE(accepted, failAt + 1);
-            EXPECT_LE(accepted, (failAt / 64 + 4) * 64);
+            EXPECT_LE(accepted, (failAt / 64 + 8) * 64);
         } else {
             EXPECT_EQ(accepted, failAt);
         }
@@ -530,11 +530,11 @@ TEST(StreamHostOverlapped, ASlowStageNeverLetsTheRowsInBetweenPileUp) {
         EXPECT_EQ(result.rowsWritten, image.height);
         EXPECT_EQ(decoder.reads, image.height);
         EXPECT_EQ(encoder.written, Expected(image));
-        // A queue's four groups of 64 narrow rows, and the one its near side
-        // is filling: 320 rows, a tenth of the height.
+        // A queue's eight groups of 64 narrow rows, and the one its near side
+        // is filling: 576 rows, a fifth of the height.
         EXPECT_EQ(GroupRows(LayoutOf(HeaderOf(image))), 64);
-        EXPECT_LE(g_watch.mostDecodedAhead, 320);
-        EXPECT_LE(g_watch.mostStoredAhead, 320);
+        EXPECT_LE(g_watch.mostDecodedAhead, 576);
+        EXPECT_LE(g_watch.mostStoredAhead, 576);
         std::printf("[ %s: most rows decoded ahead %d, stored ahead %d ]\n", c.name,
                     g_watch.mostDecodedAhead, g_watch.mostStoredAhead);
     }
@@ -564,7 +564,7 @@ TEST(StreamHostOverlapped, EndWritesWhatWasStoredAndStopsBothThreads) {
         EXPECT_EQ(result.rowsWritten, stored);
         EXPECT_EQ(encoder.written, std::vector<uint8_t>(image.data.begin(), image.data.begin() + 15 * stored));
         // Nothing was fetched: the decode thread stopped at its full queue.
-        EXPECT_LE(decoder.reads, 4 * 64);  // four groups of 64 narrow rows
+        EXPECT_LE(decoder.reads, 8 * 64);  // eight groups of 64 narrow rows
         // The cells refuse once the run has ended, and a second end is harmless.
         EXPECT_EQ(g_streamFetchCell(0, 0, 4, row.data(), -1), 0);
         EXPECT_EQ(stream.End().rowsWritten, 0);
@@ -574,13 +574,13 @@ TEST(StreamHostOverlapped, EndWritesWhatWasStoredAndStopsBothThreads) {
 
 // A new run ends the one before it, threads and all.
 TEST(StreamHostOverlapped, BeginningAgainEndsTheRunningRun) {
-    StreamFixture first(TestPixels(4, 500, 4, 1), true);
+    StreamFixture first(TestPixels(4, 2000, 4, 1), true);
     StreamFixture second(TestPixels(3, 7, 2, 2), true);
     ASSERT_TRUE(first.Begin());
     uint8_t row[12];
     ASSERT_EQ(first.Fetch(0, row), 1);
     ASSERT_TRUE(second.Begin());
-    EXPECT_LE(first.decoder.reads, 5 * 64);  // its queue of four groups of 64, and one more
+    EXPECT_LE(first.decoder.reads, 9 * 64);  // its queue of eight groups of 64, and one more
     const ImageInfo info = {3, 7};
     ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
     EXPECT_EQ(first.End().rowsWritten, 0);  // ended already
