@@ -406,8 +406,10 @@ echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$tall_only" = 1 ] || echo "peers:   $(vips --version), $("$convert" -version | head -n 1 | cut -d' ' -f2-3)" \
   "(threads: vips $cores, ImageMagick $("$convert" -list resource | awk '/Thread/ { print $2 }'))"
-echo "input:   $photo scaled up with grain; JPEG q92 4:2:0 baseline, PNG 8-bit RGB"
-echo "output:  JPEG quality 92, 4:4:4 (ImageMagick told so, the others' default); PNG each tool's default compression"
+if [ "$tall_only" = 0 ]; then
+  echo "input:   $photo scaled up with grain; JPEG q92 4:2:0 baseline, PNG 8-bit RGB"
+  echo "output:  JPEG quality 92, 4:4:4 (ImageMagick told so, the others' default); PNG each tool's default compression"
+fi
 [ "$with_wine" = 1 ] &&
   echo "wine:    each filterhost.exe time includes its start under Wine (wineserver and services already up)"
 for t in "${ours[@]}"; do
