@@ -286,23 +286,27 @@ TEST_P(StreamHostBothWays, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
 }
 
 TEST_P(StreamHostBothWays, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
-    const int32_t failAt = 5;
-    StreamFixture f(TestPixels(6, 40, 3, 12), GetParam());
-    f.decoder.failAtRow = failAt;
-    ASSERT_TRUE(f.Begin());
-    const ImageInfo info = {6, 40};
-    // The filter runs to its end; after the failure it gets zero rows.
-    ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
-    const StreamResult result = f.End();
-    EXPECT_EQ(result.failure, StreamFailure::Decode);
-    EXPECT_EQ(result.failedRow, failAt);
-    EXPECT_EQ(result.message, "damaged at row 5");
-    EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again, nor read ahead past it
-    EXPECT_EQ(f.decoder.restarts, 0);
-    // Row y is stored after row y + 1 is fetched: rows up to failAt - 2
-    // were written; nothing after the failure.
-    EXPECT_EQ(result.rowsWritten, failAt - 1);
-    EXPECT_EQ(f.encoder.writes, failAt - 1);
+    // Inside the first group of 64 narrow rows, at the ends of one, in a
+    // later one.
+    for (int32_t failAt : {5, 63, 64, 65, 130}) {
+        SCOPED_TRACE(failAt);
+        StreamFixture f(TestPixels(6, 200, 3, 12), GetParam());
+        f.decoder.failAtRow = failAt;
+        ASSERT_TRUE(f.Begin());
+        const ImageInfo info = {6, 200};
+        // The filter runs to its end; after the failure it gets zero rows.
+        ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
+        const StreamResult result = f.End();
+        EXPECT_EQ(result.failure, StreamFailure::Decode);
+        EXPECT_EQ(result.failedRow, failAt);
+        EXPECT_EQ(result.message, "damaged at row " + std::to_string(failAt));
+        EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again, nor read ahead past it
+        EXPECT_EQ(f.decoder.restarts, 0);
+        // Row y is stored after row y + 1 is fetched: rows up to failAt - 2
+        // were written; nothing after the failure.
+        EXPECT_EQ(result.rowsWritten, failAt - 1);
+        EXPECT_EQ(f.encoder.writes, failAt - 1);
+    }
 
     // A fetch after the failure fills the row with zeros.
     StreamFixture g(TestPixels(3, 4, 3, 1), GetParam());
