@@ -106,8 +106,9 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     }
 
     // 4. The encoder on the temporary file.
-    // -j: two or more threads overlap decoding, filter and encoding, and
-    // the encoder may compress on that many; one keeps all on this thread.
+    // -j: two or more threads overlap decoding, filter and encoding for
+    // images big enough to gain (OverlapPays), and the encoder may compress
+    // on that many; one keeps all on this thread.
     const int threads = ResolvedJobs(options);
     // A JPEG input's quality, subsampling and progressive are kept unless
     // the options say otherwise (job/jpeg_choice.h).
@@ -120,38 +121,34 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     PrintNotices(tool, outputName, encoding.notices);
     if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
 
-    // 5. The run.
-    if (!BeginStream(*job.decoder, *job.encoder, header, /*overlapped=*/threads >= 2)) {
-        return job.Fail(kExitInputFormat, inputName + ": no memory for rows " +
-                                              std::to_string(header.width) + " pixels wide");
+    // 5. The run, and its one failure record.
+    StreamHost stream;
+    int32_t ran = 0;
+    if (stream.Begin(*job.decoder, *job.encoder, header, OverlapPays(header, threads))) {
+        StartProgress(!options.quiet && ErrIsTerminal());
+        const ImageInfo info = {header.width, header.height};
+        ran = runner.run(runner.context, &info, &g_streamStoreCell, &g_streamFetchCell);
+        EndProgress();
     }
-    StartProgress(!options.quiet && ErrIsTerminal());
-    const ImageInfo info = {header.width, header.height};
-    const int32_t ran = runner.run(runner.context, &info, &g_streamStoreCell, &g_streamFetchCell);
-    EndProgress();
-    const StreamResult result = EndStream();
+    const StreamResult result = stream.EndRun(ran);
     switch (result.failure) {
+        case StreamFailure::None:
+            break;
         case StreamFailure::Decode:
             return job.Fail(kExitInputFormat, inputName + ": " + result.message);
         case StreamFailure::Encode:
             return job.Fail(kExitOutput, outputName + ": cannot be written: " + result.message);
-        case StreamFailure::Order:
         case StreamFailure::Memory:
+            return job.Fail(kExitFilterFailed, inputName + ": " + result.message + "; nothing written");
+        case StreamFailure::Order:
+        case StreamFailure::RowsUnstored:
             return job.Fail(kExitFilterFailed,
                             "the filter failed: " + result.message + "; nothing written");
-        case StreamFailure::None:
-            break;
-    }
-    if (ran == 0) {
-        return job.Fail(kExitFilterFailed, std::string("the filter failed (") + runner.name +
-                                               " returned 0): no working memory for an image " +
-                                               std::to_string(header.width) +
-                                               " pixels wide; nothing written");
-    }
-    if (result.rowsWritten != header.height) {
-        return job.Fail(kExitFilterFailed, "the filter failed: it stored " +
-                                               std::to_string(result.rowsWritten) + " of " +
-                                               std::to_string(header.height) + " rows; nothing written");
+        case StreamFailure::FilterFailed:
+            return job.Fail(kExitFilterFailed, std::string("the filter failed (") + runner.name +
+                                                   " returned 0): no working memory for an image " +
+                                                   std::to_string(header.width) +
+                                                   " pixels wide; nothing written");
     }
 
     // 6. Complete the file, then put it in place.

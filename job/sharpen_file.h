@@ -18,7 +18,9 @@
 //     (job/jpeg_choice.h); the codecs' notices go to stderr, one line
 //     each, "TOOL: FILE: notice". With -v a JPEG output's settings are
 //     said on stdout, "OUTPUT: quality 75 and 4:2:0, as the input".
-//  5. The filter runs through the stream host (job/stream_host.h).
+//  5. The filter runs through the stream host (job/stream_host.h); its one
+//     failure record gives the exit code: 3 for a decode failure, 7 for an
+//     encode failure, 6 when the filter failed or the rows' memory ran out.
 //  6. On success the encoder finishes and the temporary file is renamed over
 //     OUTPUT. On any failure it is removed, OUTPUT stays as it was, and the
 //     exit code says what failed (job/exit_codes.h).
@@ -28,8 +30,9 @@
 // appeared at OUTPUT during the run is refused the same way and kept.
 //
 // -j (ResolvedJobs) sets the threads: with two or more the stream host
-// overlaps decoding and encoding with the filter and the encoder may use
-// that many threads; with one everything runs on the calling thread.
+// overlaps decoding and encoding with the filter (for images of
+// kStreamOverlapPixels or more; smaller ones gain nothing) and the encoder
+// may use that many threads; with one everything runs on the calling thread.
 //
 // Informational lines ("in.png: 4000 x 3000", "wrote out.png") go to stdout
 // unless --quiet; errors to stderr, one line, naming the file and the real

@@ -20,6 +20,14 @@
 # tools interleaved within each run), with max RSS (/usr/bin/time) and
 # output size.
 #
+# Tall and narrow: a 16 x 15000 JPEG (a smooth gradient, a few KiB), JPEG
+# -> JPEG with lmfocus at -j 1 and at its default -j, on a quiet machine and
+# again while every core is busy with another process (one niced busy loop
+# per core, started for those runs and killed after them): the overlapped
+# run must not cost more than the one-thread run, where the per-row work is
+# tiny and any hand-over between threads shows (median of 5 x BENCH_RUNS
+# runs each). TALL_ONLY=1 runs this case alone (no peers needed).
+#
 # Batch: 64 JPEGs of 12 Mpix, eight of the package's photos in eight
 # variants each (crops of different scale and place, some turned upright,
 # some mirrored, quality 84..95, 4:2:0 or 4:4:4, grain of their own), timed
@@ -45,6 +53,8 @@
 #   BENCH_BUILD_JOBS=N    parallel build jobs (default: all cores)
 #   SKIP_WINE=1           leaves out filterhost.exe and the Windows build
 #   SKIP_BATCH=1          leaves out the batch of 64 files
+#   TALL_ONLY=1           only the tall narrow case (lmfocus alone: no peers,
+#                         photos or Wine needed)
 set -eu
 cd "$(dirname "$0")/.."
 export LC_ALL=C
@@ -53,6 +63,7 @@ runs=${BENCH_RUNS:-3}
 batch_runs=${BENCH_BATCH_RUNS:-1}
 with_wine=1
 [ "${SKIP_WINE:-0}" = 1 ] && with_wine=0
+[ "${TALL_ONLY:-0}" = 1 ] && with_wine=0
 # filterhost.exe needs a display: the whole script runs inside one (a
 # virtual screen of its own when there is none, so nothing shows on the
 # user's screen and no screen start is timed).
@@ -62,6 +73,11 @@ fi
 with_batch=1
 [ "${SKIP_BATCH:-0}" = 1 ] && with_batch=0
 sizes=${BENCH_SIZES:-12 50}
+tall_only=${TALL_ONLY:-0}
+if [ "$tall_only" = 1 ]; then
+  with_batch=0
+  sizes=
+fi
 cores=$(nproc)
 build_jobs=${BENCH_BUILD_JOBS:-$cores}
 native=build/bench-files-native
@@ -89,8 +105,10 @@ logged() {
 mkdir -p build
 : >"$log"
 echo "bench-files: set-up and builds (output in $log)" >&2
-logged ./scripts/setup.sh libvips-tools imagemagick time mate-backgrounds
-[ -f "$photo" ] || die "$photo is missing (package mate-backgrounds)"
+if [ "$tall_only" = 0 ]; then
+  logged ./scripts/setup.sh libvips-tools imagemagick time mate-backgrounds
+  [ -f "$photo" ] || die "$photo is missing (package mate-backgrounds)"
+fi
 
 # --- builds ----------------------------------------------------------------
 logged cmake --preset native -B "$native" -DCMAKE_BUILD_TYPE=Release -DLM_FOCUS_TESTS=OFF
@@ -223,7 +241,14 @@ fi
 # One wineserver stays up for the whole run, so each timed run pays Wine's
 # process start-up, not the server's.
 tmp=$(mktemp -d)
+busy_pids=()
+stop_busy() {  # ends the busy loops started for the tall case
+  [ ${#busy_pids[@]} = 0 ] || kill "${busy_pids[@]}" 2>/dev/null || true
+  [ ${#busy_pids[@]} = 0 ] || wait "${busy_pids[@]}" 2>/dev/null || true
+  busy_pids=()
+}
 cleanup() {
+  stop_busy
   [ "$with_wine" = 0 ] || scripts/wine-run.sh --stop "$prefix"
   rm -rf "$tmp"
 }
@@ -356,7 +381,7 @@ else
   tools=(lmfocus)
 fi
 [ "$with_wine" = 1 ] && tools+=(filterhost)
-tools+=(vips vips1 magick)
+[ "$tall_only" = 1 ] || tools+=(vips vips1 magick)
 for t in "${tools[@]}"; do run_once "$t" "$tmp/probe.png" "$tmp/probe-$t.png"; done
 if [ "$with_wine" = 1 ]; then
   scripts/wine-run.sh --keep "$prefix" || die "wineserver did not start"
@@ -379,10 +404,12 @@ echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *
   "(threads per core: $(lscpu 2>/dev/null | awk -F': *' '/^Thread\(s\) per core/ { print $2 }'))," \
   "$(awk '/^MemTotal/ { printf "%.1f", $2 / 1048576 }' /proc/meminfo) GiB RAM," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "peers:   $(vips --version), $("$convert" -version | head -n 1 | cut -d' ' -f2-3)" \
+[ "$tall_only" = 1 ] || echo "peers:   $(vips --version), $("$convert" -version | head -n 1 | cut -d' ' -f2-3)" \
   "(threads: vips $cores, ImageMagick $("$convert" -list resource | awk '/Thread/ { print $2 }'))"
-echo "input:   $photo scaled up with grain; JPEG q92 4:2:0 baseline, PNG 8-bit RGB"
-echo "output:  JPEG quality 92, 4:4:4 (ImageMagick told so, the others' default); PNG each tool's default compression"
+if [ "$tall_only" = 0 ]; then
+  echo "input:   $photo scaled up with grain; JPEG q92 4:2:0 baseline, PNG 8-bit RGB"
+  echo "output:  JPEG quality 92, 4:4:4 (ImageMagick told so, the others' default); PNG each tool's default compression"
+fi
 [ "$with_wine" = 1 ] &&
   echo "wine:    each filterhost.exe time includes its start under Wine (wineserver and services already up)"
 for t in "${ours[@]}"; do
@@ -502,6 +529,50 @@ for s in $sizes; do
     fi
   done
 done
+
+# --- tall and narrow -------------------------------------------------------
+# lmfocus -j 1 and default on a 16 x 15000 JPEG, quiet and with every core
+# busy; the busy loops are niced so they take the cores the tool leaves, as
+# another build on the machine would.
+tall_secs_idle= tall_secs_busy=
+tall_run() {  # LOAD (idle|busy): times both rows and prints them
+  local t
+  declare -A tt=()
+  if [ "$1" = busy ]; then
+    for _ in $(seq "$cores"); do
+      nice -n 19 sh -c 'while :; do :; done' &
+      busy_pids+=($!)
+    done
+    sleep 1
+  fi
+  for _ in $(seq $((5 * runs))); do
+    for t in lmfocus1 lmfocus; do
+      run_once "$t" "$tall" "$data/out/tall-$t.jpg"
+      tt[$t]+="$run_secs "
+    done
+  done
+  [ "$1" = busy ] && stop_busy
+  # shellcheck disable=SC2086  # the lists are space-separated numbers
+  local one many
+  one=$(median ${tt[lmfocus1]})
+  # shellcheck disable=SC2086
+  many=$(median ${tt[lmfocus]})
+  printf '  %-24s %10.3f %10.3f %14s\n' "$1" "$one" "$many" "$(ratio "$many" "$one")"
+  if [ "$1" = busy ]; then tall_secs_busy="$one $many"; else tall_secs_idle="$one $many"; fi
+}
+if [ "${takes_j[lmfocus]:-0}" = 1 ]; then
+  tall=$data/tall-16x15000.jpg
+  [ -f "$tall" ] || "$convert" -size 16x15000 gradient:orange-navy -quality 92 "$tall" ||
+    die "could not make $tall"
+  echo
+  echo "-- tall and narrow: 16 x 15000 JPEG ($(stat -c %s "$tall") bytes) -> JPEG, median of $((5 * runs)) runs"
+  printf '  %-24s %10s %10s %14s\n' "machine" "-j 1 s" "default s" "default / -j 1"
+  tall_run idle
+  tall_run busy
+  cmp -s "$data/out/tall-lmfocus1.jpg" "$data/out/tall-lmfocus.jpg" &&
+    echo "  lmfocus -j 1 output: the same bytes as the default -j" ||
+    echo "  lmfocus -j 1 output: DIFFERENT bytes from the default -j"
+fi
 
 # --- the batch -------------------------------------------------------------
 # Each row is one whole command over the 64 files into a folder of its own,
@@ -639,6 +710,17 @@ if [[ " $sizes " == *" 50 "* ]]; then
 else
   target_row "50 Mpix max RSS" "< 64 MiB" "n/a" "50 not in BENCH_SIZES"
 fi
+tall_target=1.50
+for load in idle busy; do
+  v=tall_secs_$load
+  if [ -z "${!v}" ]; then
+    target_row "tall 16 x 15000, $load: default -j / -j 1" "<= $tall_target" "n/a" "not measured"
+    continue
+  fi
+  read -r one many <<<"${!v}"
+  r=$(ratio "$many" "$one")
+  target_row "tall 16 x 15000, $load: default -j / -j 1" "<= $tall_target" "$r" "$(met "$r" "$tall_target" '<=')"
+done
 if [ -n "${bsecs[lmbn]:-}" ]; then
   per_core=$(ratio3 "$(ratio "${bsecs[lmb1]}" "${bsecs[lmbn]}")" "$cores")
   target_row "batch of $batch_count, scaling -j 1 / -j $cores over cores" ">= $scaling_target" "$per_core" \

@@ -333,11 +333,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetStubPlatform();
     // One input in two: decoding and encoding on threads of their own.
     const bool overlapped = (hash >> 63) != 0;
-    FUZZ_CHECK(BeginStream(*decoder, tee, job.header, overlapped), "BeginStream failed for %d x %d",
+    StreamHost host;
+    FUZZ_CHECK(host.Begin(*decoder, tee, job.header, overlapped), "StreamHost::Begin failed for %d x %d",
                job.header.width, job.header.height);
     const ImageInfo info = {job.header.width, job.header.height};
     const int32_t result = RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell);
-    const StreamResult stream = EndStream();
+    const StreamResult stream = host.End();
     FUZZ_CHECK(result == 1, "RunFilter returned %d for %d x %d", result, job.header.width,
                job.header.height);
     FUZZ_CHECK(Stub().liveBlocks == 0, "the filter's block was not freed");

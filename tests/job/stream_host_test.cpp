@@ -2,7 +2,8 @@
 // every row layout, modules that fetch and store in odd orders, requests
 // outside the image, and failures that are latched and end the run fast;
 // each on one thread and overlapped (decoder and encoder on threads of
-// their own), where slow stages must not make the rows in between pile up.
+// their own, rows handed over in groups), where slow stages must not make
+// the rows in between pile up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,12 +52,16 @@ struct StreamFixture {
     Pixels image;
     MemoryDecoder decoder;
     MemoryEncoder encoder;
+    StreamHost stream;
     bool overlapped = false;
     StreamFixture(const Pixels& source, bool overlapped) : image(source), overlapped(overlapped) {
         decoder.image = &image;
         encoder.ReadyFor(HeaderOf(image));
     }
-    bool Begin() { return BeginStream(decoder, encoder, HeaderOf(image), overlapped); }
+    bool Begin() { return stream.Begin(decoder, encoder, HeaderOf(image), overlapped); }
+    StreamResult End() { return stream.End(); }
+    // The rows a group of this image's rows holds, when overlapped.
+    int32_t GroupOf() const { return GroupRows(LayoutOf(HeaderOf(image))); }
     int32_t Fetch(int32_t row, uint8_t* pixels) {
         return g_streamFetchCell(row, 0, image.width - 1, pixels, -1);
     }
@@ -83,7 +88,7 @@ TEST_P(StreamHostBothWays, RealFilterOverEveryRowLayout) {
             ASSERT_TRUE(f.Begin());
             const ImageInfo info = {size.w, size.h};
             ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
-            const StreamResult result = EndStream();
+            const StreamResult result = f.End();
             EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
             EXPECT_EQ(result.rowsWritten, size.h);
             EXPECT_EQ(result.refusedRequests, 0);
@@ -138,17 +143,67 @@ TEST_P(StreamHostBothWays, ServesAnyFetchOrderAndRestartsForRowsBehindTheRing) {
             ASSERT_EQ(f.Fetch(y, row.data()), 1);
             EXPECT_TRUE(std::equal(row.begin(), row.end(), rgb.begin() + 3 * 9 * y));
         }
-        // Stores of the rows as fetched, in order; alpha found again for
-        // rows that have left the ring.
+        // Stores of the rows as fetched, in order; the alpha of rows that
+        // have left the ring comes from the host's own store, not from the
+        // decoder again.
         for (int32_t y = 0; y < f.image.height; ++y) {
             std::copy(rgb.begin() + 3 * 9 * y, rgb.begin() + 3 * 9 * (y + 1), row.begin());
             ASSERT_EQ(f.Store(y, row.data()), 1);
         }
-        const StreamResult result = EndStream();
+        const StreamResult result = f.End();
         EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
         EXPECT_GT(result.restarts, 0);
         EXPECT_EQ(result.restarts, f.decoder.restarts);
         EXPECT_EQ(f.encoder.written, f.image.data);  // unfiltered rows back: the source exactly
+    }
+}
+
+// The alpha of a row comes from the host's own store, kept from the row's
+// decoding for as long as the row can be stored: nothing goes back to the
+// decoder for it, however far the row has left the ring. A row with alpha
+// fetched further ahead than the host could take it has no alpha kept, and
+// storing it is an order failure.
+TEST_P(StreamHostBothWays, AlphaIsKeptForTheRowsThatCanBeStored) {
+    for (int channels : {2, 4}) {
+        SCOPED_TRACE(channels);
+        // All rows fetched first, then all stored: every row within reach.
+        {
+            StreamFixture f(TestPixels(7, kStreamAlphaRows, channels, 40 + channels), GetParam());
+            const std::vector<uint8_t> rgb = RgbOf(f.image);
+            ASSERT_TRUE(f.Begin());
+            std::vector<uint8_t> row(3 * 7);
+            for (int32_t y = 0; y < f.image.height; ++y) ASSERT_EQ(f.Fetch(y, row.data()), 1);
+            for (int32_t y = 0; y < f.image.height; ++y) {
+                std::copy(rgb.begin() + 21 * y, rgb.begin() + 21 * (y + 1), row.begin());
+                ASSERT_EQ(f.Store(y, row.data()), 1) << y;
+            }
+            const StreamResult result = f.End();
+            EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
+            EXPECT_EQ(f.decoder.restarts, 0);
+            EXPECT_EQ(f.decoder.reads, f.image.height);
+            EXPECT_EQ(f.encoder.written, f.image.data);
+        }
+        // One row more than the store holds: the last row's alpha went by.
+        {
+            StreamFixture f(TestPixels(7, kStreamAlphaRows + 3, channels, 50 + channels), GetParam());
+            const std::vector<uint8_t> rgb = RgbOf(f.image);
+            ASSERT_TRUE(f.Begin());
+            std::vector<uint8_t> row(3 * 7);
+            for (int32_t y = 0; y < f.image.height; ++y) ASSERT_EQ(f.Fetch(y, row.data()), 1);
+            int32_t accepted = 0;
+            for (int32_t y = 0; y < f.image.height; ++y) {
+                std::copy(rgb.begin() + 21 * y, rgb.begin() + 21 * (y + 1), row.begin());
+                accepted += f.Store(y, row.data());
+            }
+            const StreamResult result = f.End();
+            EXPECT_EQ(result.failure, StreamFailure::Order);
+            EXPECT_EQ(result.failedRow, kStreamAlphaRows);
+            EXPECT_NE(result.message.find("stored row 17 without fetching it"), std::string::npos)
+                << result.message;
+            EXPECT_EQ(accepted, kStreamAlphaRows);
+            EXPECT_EQ(result.rowsWritten, kStreamAlphaRows);
+            EXPECT_EQ(f.decoder.restarts, 0);
+        }
     }
 }
 
@@ -165,7 +220,7 @@ TEST_P(StreamHostBothWays, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
                 ASSERT_EQ(f.Store(r, row.data()), 1) << r;
             }
         }
-        const StreamResult result = EndStream();
+        const StreamResult result = f.End();
         EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
         EXPECT_EQ(f.encoder.written, f.image.data);
     }
@@ -177,7 +232,7 @@ TEST_P(StreamHostBothWays, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
         std::vector<uint8_t> row(15, 1);
         int32_t accepted = 0;
         for (int32_t y = height - 1; y >= 0; --y) accepted += f.Store(y, row.data());
-        const StreamResult result = EndStream();
+        const StreamResult result = f.End();
         EXPECT_EQ(result.failure, StreamFailure::Order);
         EXPECT_EQ(result.failedRow, height - 1 - kStreamHeldRows);
         EXPECT_NE(result.message.find("stored row"), std::string::npos) << result.message;
@@ -196,7 +251,7 @@ TEST_P(StreamHostBothWays, SecondStoreOfARowIsRefused) {
     EXPECT_EQ(f.Store(2, first.data()), 1);  // held
     EXPECT_EQ(f.Store(2, again.data()), 0);  // held already
     EXPECT_EQ(f.Store(1, first.data()), 1);
-    const StreamResult result = EndStream();
+    const StreamResult result = f.End();
     EXPECT_EQ(result.failure, StreamFailure::None);
     EXPECT_EQ(result.refusedRequests, 2);
     EXPECT_EQ(f.encoder.written, std::vector<uint8_t>(36, 10));
@@ -217,7 +272,7 @@ TEST_P(StreamHostBothWays, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
     EXPECT_EQ(g_streamFetchCell(0, 0, 3, nullptr, -1), 0);
     EXPECT_EQ(g_streamStoreCell(0, 0, 3, nullptr, -1), 0);
     EXPECT_TRUE(std::all_of(std::begin(marker), std::end(marker), [](uint8_t v) { return v == 0xAB; }));
-    const StreamResult result = EndStream();
+    const StreamResult result = f.End();
     EXPECT_EQ(result.refusedRequests, 2 * 10 + 2);
     EXPECT_EQ(result.failure, StreamFailure::None);
     // Overlapped, the decode thread reads ahead from the start, but never
@@ -231,23 +286,27 @@ TEST_P(StreamHostBothWays, RequestsOutsideTheImageAreRefusedAndTouchNothing) {
 }
 
 TEST_P(StreamHostBothWays, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
-    const int32_t failAt = 5;
-    StreamFixture f(TestPixels(6, 40, 3, 12), GetParam());
-    f.decoder.failAtRow = failAt;
-    ASSERT_TRUE(f.Begin());
-    const ImageInfo info = {6, 40};
-    // The filter runs to its end; after the failure it gets zero rows.
-    ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
-    const StreamResult result = EndStream();
-    EXPECT_EQ(result.failure, StreamFailure::Decode);
-    EXPECT_EQ(result.failedRow, failAt);
-    EXPECT_EQ(result.message, "damaged at row 5");
-    EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again, nor read ahead past it
-    EXPECT_EQ(f.decoder.restarts, 0);
-    // Row y is stored after row y + 1 is fetched: rows up to failAt - 2
-    // were written; nothing after the failure.
-    EXPECT_EQ(result.rowsWritten, failAt - 1);
-    EXPECT_EQ(f.encoder.writes, failAt - 1);
+    // Inside the first group of 64 narrow rows, at the ends of one, in a
+    // later one.
+    for (int32_t failAt : {5, 63, 64, 65, 130}) {
+        SCOPED_TRACE(failAt);
+        StreamFixture f(TestPixels(6, 200, 3, 12), GetParam());
+        f.decoder.failAtRow = failAt;
+        ASSERT_TRUE(f.Begin());
+        const ImageInfo info = {6, 200};
+        // The filter runs to its end; after the failure it gets zero rows.
+        ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
+        const StreamResult result = f.End();
+        EXPECT_EQ(result.failure, StreamFailure::Decode);
+        EXPECT_EQ(result.failedRow, failAt);
+        EXPECT_EQ(result.message, "damaged at row " + std::to_string(failAt));
+        EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again, nor read ahead past it
+        EXPECT_EQ(f.decoder.restarts, 0);
+        // Row y is stored after row y + 1 is fetched: rows up to failAt - 2
+        // were written; nothing after the failure.
+        EXPECT_EQ(result.rowsWritten, failAt - 1);
+        EXPECT_EQ(f.encoder.writes, failAt - 1);
+    }
 
     // A fetch after the failure fills the row with zeros.
     StreamFixture g(TestPixels(3, 4, 3, 1), GetParam());
@@ -258,7 +317,7 @@ TEST_P(StreamHostBothWays, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
     EXPECT_EQ(g.Fetch(2, row), 1);
     EXPECT_TRUE(std::all_of(std::begin(row), std::end(row), [](uint8_t v) { return v == 0; }));
     EXPECT_EQ(g.Store(0, row), 0);
-    EXPECT_EQ(EndStream().failure, StreamFailure::Decode);
+    EXPECT_EQ(g.End().failure, StreamFailure::Decode);
 }
 
 // A damaged row further on is no failure until the filter gets there, even
@@ -278,7 +337,7 @@ TEST_P(StreamHostBothWays, ADecodeFailureAheadCountsOnlyWhenReached) {
     std::fill(row.begin(), row.end(), 0x77);
     ASSERT_EQ(f.Fetch(11, row.data()), 1);
     EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](uint8_t v) { return v == 0; }));
-    const StreamResult result = EndStream();
+    const StreamResult result = f.End();
     EXPECT_EQ(result.failure, StreamFailure::Decode);
     EXPECT_EQ(result.failedRow, 10);
     EXPECT_EQ(result.message, "damaged at row 10");
@@ -288,12 +347,12 @@ TEST_P(StreamHostBothWays, ADecodeFailureAheadCountsOnlyWhenReached) {
 
 TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
     const int32_t failAt = 3;
-    StreamFixture f(TestPixels(6, 60, 2, 4), GetParam());
+    StreamFixture f(TestPixels(6, 2000, 2, 4), GetParam());
     f.encoder.failAtRow = failAt;
     ASSERT_TRUE(f.Begin());
-    const ImageInfo info = {6, 60};
+    const ImageInfo info = {6, 2000};
     ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
-    const StreamResult result = EndStream();
+    const StreamResult result = f.End();
     EXPECT_EQ(result.failure, StreamFailure::Encode);
     EXPECT_EQ(result.failedRow, failAt);
     EXPECT_EQ(result.message, "No space left on device");
@@ -301,23 +360,26 @@ TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
     EXPECT_EQ(f.encoder.writes, failAt + 1);  // the failed one, then no more
     // The decoder is not driven on after the failure either. Overlapped, the
     // filter's thread sees the failure once the encode queue would take no
-    // more (its rows, and the row after, fetched), and the decode thread
-    // stops with at most its queue and the row it reads ahead of that.
+    // more (its groups, and the row after, fetched), and the decode thread
+    // stops with at most its queue and the group it reads ahead of that.
     if (GetParam()) {
-        EXPECT_LE(f.decoder.reads, failAt + 2 * kStreamQueueRows + kStreamRingRows + 1);
+        // Narrow rows go 64 to a group; each queue holds eight groups and one
+        // is being filled beside it: 576 rows a side, far below the height.
+        EXPECT_EQ(f.GroupOf(), 64);
+        EXPECT_LE(f.decoder.reads, failAt + 2 * 576);
     } else {
         EXPECT_EQ(f.decoder.reads, failAt + 2);
     }
 }
 
 // Stores straight after an encode failure: on one thread the failed store
-// itself is refused; overlapped the failure shows a few stores later, but
-// never more than the queue holds, and nothing after the failed row is
-// written.
+// itself is refused; overlapped the failure shows at the next hand-over of
+// a group, but never after more than the queue holds, and nothing after the
+// failed row is written.
 TEST_P(StreamHostBothWays, StoresAfterAnEncodeFailureAreRefusedWithinTheQueue) {
-    for (int32_t failAt : {0, 1, 5}) {
+    for (int32_t failAt : {0, 1, 5, 300}) {
         SCOPED_TRACE(failAt);
-        StreamFixture f(TestPixels(4, 50, 3, 9), GetParam());
+        StreamFixture f(TestPixels(4, 1000, 3, 9), GetParam());
         f.encoder.failAtRow = failAt;
         ASSERT_TRUE(f.Begin());
         int32_t accepted = 0;
@@ -325,7 +387,7 @@ TEST_P(StreamHostBothWays, StoresAfterAnEncodeFailureAreRefusedWithinTheQueue) {
             std::vector<uint8_t> row(f.image.Row(y), f.image.Row(y) + 12);
             accepted += f.Store(y, row.data());
         }
-        const StreamResult result = EndStream();
+        const StreamResult result = f.End();
         EXPECT_EQ(result.failure, StreamFailure::Encode);
         EXPECT_EQ(result.failedRow, failAt);
         EXPECT_EQ(result.rowsWritten, failAt);
@@ -338,8 +400,11 @@ TEST_P(StreamHostBothWays, StoresAfterAnEncodeFailureAreRefusedWithinTheQueue) {
         EXPECT_EQ(f.encoder.written,
                   std::vector<uint8_t>(f.image.data.begin(), f.image.data.begin() + 12 * failAt));
         if (GetParam()) {
+            // The failed row's group of 64 and the queue's seven others;
+            // the next hand-over meets the failure.
+            EXPECT_EQ(f.GroupOf(), 64);
             EXPECT_GE(accepted, failAt + 1);
-            EXPECT_LE(accepted, failAt + kStreamQueueRows);
+            EXPECT_LE(accepted, (failAt / 64 + 8) * 64);
         } else {
             EXPECT_EQ(accepted, failAt);
         }
@@ -357,9 +422,41 @@ TEST_P(StreamHostBothWays, RefusesImpossibleHeaders) {
         header.width = b.w;
         header.height = b.h;
         header.channels = b.channels;
-        EXPECT_FALSE(BeginStream(decoder, encoder, header, GetParam()));
+        StreamHost stream;
+        EXPECT_FALSE(stream.Begin(decoder, encoder, header, GetParam()));
         uint8_t row[16] = {};
         EXPECT_EQ(g_streamFetchCell(0, 0, 1, row, -1), 0);
+        EXPECT_EQ(stream.End().failure, StreamFailure::Decode);
+    }
+}
+
+// A group is 64 KiB of rows or 64 rows, whichever is fewer, and never
+// empty: narrow rows cross in company, a row wider than 64 KiB alone.
+TEST(StreamHost, GroupsHoldAboutSixtyFourKibOrSixtyFourRows) {
+    const struct { int32_t width; int channels; int32_t rows; } cases[] = {
+        {1, 1, 64}, {16, 3, 64}, {16, 4, 64}, {341, 3, 64}, {342, 3, 63}, {4000, 3, 5},
+        {4000, 4, 4}, {8660, 3, 2}, {21845, 3, 1}, {30000, 4, 1}, {kStreamGroupBytes, 1, 1}};
+    for (const auto& c : cases) {
+        ImageHeader header;
+        header.width = c.width;
+        header.height = 10;
+        header.channels = c.channels;
+        EXPECT_EQ(GroupRows(LayoutOf(header)), c.rows) << c.width << " x " << c.channels;
+    }
+}
+
+// Threads pay from about a megapixel: smaller images, and any at -j 1, run
+// on the filter's thread alone.
+TEST(StreamHost, OnlyImagesOfAMegapixelOrMoreAreOverlapped) {
+    const struct { int32_t width, height; int threads; bool overlapped; } cases[] = {
+        {1024, 1024, 2, true}, {1024, 1023, 8, false}, {16, 15000, 8, false}, {16, 65536, 2, true},
+        {4000, 3000, 1, false}, {4000, 3000, 15, true}, {0, 5000000, 8, false}};
+    for (const auto& c : cases) {
+        ImageHeader header;
+        header.width = c.width;
+        header.height = c.height;
+        EXPECT_EQ(OverlapPays(header, c.threads), c.overlapped)
+            << c.width << " x " << c.height << ", " << c.threads << " threads";
     }
 }
 
@@ -426,29 +523,32 @@ TEST(StreamHostOverlapped, ASlowStageNeverLetsTheRowsInBetweenPileUp) {
         g_watch.mostStoredAhead = 0;
         g_watch.slowFilter = c.slowFilter;
         g_watch.slowEncoder = c.slowEncoder;
-        ASSERT_TRUE(BeginStream(decoder, encoder, HeaderOf(image), true));
+        StreamHost stream;
+        ASSERT_TRUE(stream.Begin(decoder, encoder, HeaderOf(image), true));
         const ImageInfo info = {image.width, image.height};
         const RowProc fetch = WatchedFetch;
         const RowProc store = WatchedStore;
         ASSERT_EQ(RunFilter(nullptr, &info, &store, &fetch), 1);
-        const StreamResult result = EndStream();
+        const StreamResult result = stream.End();
         EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
         EXPECT_EQ(result.rowsWritten, image.height);
         EXPECT_EQ(decoder.reads, image.height);
         EXPECT_EQ(encoder.written, Expected(image));
-        // A queue's rows, and the one its far side is busy with.
-        EXPECT_LE(g_watch.mostDecodedAhead, kStreamQueueRows + 1);
-        EXPECT_LE(g_watch.mostStoredAhead, kStreamQueueRows + 1);
+        // A queue's eight groups of 64 narrow rows, and the one its near side
+        // is filling: 576 rows, a fifth of the height.
+        EXPECT_EQ(GroupRows(LayoutOf(HeaderOf(image))), 64);
+        EXPECT_LE(g_watch.mostDecodedAhead, 576);
+        EXPECT_LE(g_watch.mostStoredAhead, 576);
         std::printf("[ %s: most rows decoded ahead %d, stored ahead %d ]\n", c.name,
                     g_watch.mostDecodedAhead, g_watch.mostStoredAhead);
     }
 }
 
-// EndStream with both threads waiting (the decode thread on a full queue,
+// End with both threads waiting (the decode thread on a full queue,
 // the encode thread on an empty one, or busy on a slow encoder): it returns,
 // every row stored is written first, and a new run can start straight away.
-TEST(StreamHostOverlapped, EndStreamWritesWhatWasStoredAndStopsBothThreads) {
-    for (int32_t stored : {0, 1, kStreamQueueRows, 40}) {
+TEST(StreamHostOverlapped, EndWritesWhatWasStoredAndStopsBothThreads) {
+    for (int32_t stored : {0, 1, 40, 64, 200}) {
         SCOPED_TRACE(stored);
         const Pixels image = TestPixels(5, 1000, 3, 3);
         WatchedDecoder decoder;
@@ -456,37 +556,39 @@ TEST(StreamHostOverlapped, EndStreamWritesWhatWasStoredAndStopsBothThreads) {
         SlowEncoder encoder;
         encoder.ReadyFor(HeaderOf(image));
         g_watch.slowEncoder = 20000;
-        ASSERT_TRUE(BeginStream(decoder, encoder, HeaderOf(image), true));
+        StreamHost stream;
+        ASSERT_TRUE(stream.Begin(decoder, encoder, HeaderOf(image), true));
         std::vector<uint8_t> row(15);
         for (int32_t y = 0; y < stored; ++y) {
             std::copy(image.Row(y), image.Row(y) + 15, row.begin());
             ASSERT_EQ(g_streamStoreCell(y, 0, 4, row.data(), -1), 1);
         }
-        const StreamResult result = EndStream();
+        const StreamResult result = stream.End();
         EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
         EXPECT_EQ(result.rowsWritten, stored);
         EXPECT_EQ(encoder.written, std::vector<uint8_t>(image.data.begin(), image.data.begin() + 15 * stored));
-        // Nothing was fetched: the decode thread stopped at its queue.
-        EXPECT_LE(decoder.reads, kStreamQueueRows + 1);
+        // Nothing was fetched: the decode thread stopped at its full queue.
+        EXPECT_LE(decoder.reads, 8 * 64);  // eight groups of 64 narrow rows
         // The cells refuse once the run has ended, and a second end is harmless.
         EXPECT_EQ(g_streamFetchCell(0, 0, 4, row.data(), -1), 0);
-        EXPECT_EQ(EndStream().rowsWritten, 0);
+        EXPECT_EQ(stream.End().rowsWritten, 0);
     }
     g_watch.slowEncoder = 0;
 }
 
 // A new run ends the one before it, threads and all.
 TEST(StreamHostOverlapped, BeginningAgainEndsTheRunningRun) {
-    StreamFixture first(TestPixels(4, 500, 4, 1), true);
+    StreamFixture first(TestPixels(4, 2000, 4, 1), true);
     StreamFixture second(TestPixels(3, 7, 2, 2), true);
     ASSERT_TRUE(first.Begin());
     uint8_t row[12];
     ASSERT_EQ(first.Fetch(0, row), 1);
     ASSERT_TRUE(second.Begin());
-    EXPECT_LE(first.decoder.reads, kStreamQueueRows + 2);
+    EXPECT_LE(first.decoder.reads, 9 * 64);  // its queue of eight groups of 64, and one more
     const ImageInfo info = {3, 7};
     ASSERT_EQ(RunFilter(nullptr, &info, &g_streamStoreCell, &g_streamFetchCell), 1);
-    const StreamResult result = EndStream();
+    EXPECT_EQ(first.End().rowsWritten, 0);  // ended already
+    const StreamResult result = second.End();
     EXPECT_EQ(result.failure, StreamFailure::None) << result.message;
     EXPECT_EQ(second.encoder.written, Expected(second.image));
     EXPECT_TRUE(first.encoder.written.empty());
