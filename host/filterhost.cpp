@@ -135,11 +135,7 @@ uint32_t ReportCrash(uint32_t code, const void* address, CrashLine& line) {
         Append(line, ")");
         return kExitModuleCrashed;
     }
-    Append(line, "unhandled exception ");
-    AppendHex(line, code, 8);
-    Append(line, " at ");
-    AppendHex(line, reinterpret_cast<uintptr_t>(address), 16);
-    return code;
+    return ReportUnhandledException(code, address, line);
 }
 
 }  // namespace

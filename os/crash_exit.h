@@ -29,5 +29,9 @@ void AppendHex(CrashLine& line, uint64_t value, int digits);  // "0x" and `digit
 // allocate or take locks.
 using CrashReport = uint32_t (*)(uint32_t code, const void* address, CrashLine& line);
 
+// The plain report: "unhandled exception 0xC0000005 at 0x0000000140001602"
+// appended to `line`, and the exception code as the exit code.
+uint32_t ReportUnhandledException(uint32_t code, const void* address, CrashLine& line);
+
 // Installs `report` as what happens on a crash, for the whole process.
 void EndProcessOnCrash(CrashReport report);

@@ -1,4 +1,5 @@
-// The crash line's text, built without allocating (os/crash_exit.h).
+// The crash line's text, built without allocating, and the plain report
+// (os/crash_exit.h).
 #include "os/crash_exit.h"
 
 void Append(CrashLine& line, const char* text) {
@@ -15,4 +16,12 @@ void AppendHex(CrashLine& line, uint64_t value, int digits) {
         hex[2 + i] = static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
     }
     for (int i = 0; i < 2 + digits && line.length < sizeof line.text; ++i) line.text[line.length++] = hex[i];
+}
+
+uint32_t ReportUnhandledException(uint32_t code, const void* address, CrashLine& line) {
+    Append(line, "unhandled exception ");
+    AppendHex(line, code, 8);
+    Append(line, " at ");
+    AppendHex(line, reinterpret_cast<uintptr_t>(address), 16);
+    return code;
 }

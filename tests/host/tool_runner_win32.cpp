@@ -115,9 +115,11 @@ bool PressKeyInConsoleOf(DWORD id) {
     return pressed;
 }
 
-}  // namespace
+// How a run meets a console: RunTool's (whatever this program has, nothing
+// done about it), or one of ConsoleKind's.
+enum class Console { AsItIs, Shared, Own };
 
-ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {
+ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPressed) {
     keyPressed = false;
     const TempFolder folder;
     const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
@@ -128,25 +130,27 @@ ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind con
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     // Own: nothing redirected, as Explorer starts a program; what it writes
-    // is read off its console. Shared: the child inherits a console of this
-    // program's, as one started from a command prompt shares the prompt's,
-    // with its output in files.
-    // A wide screen buffer, so that long paths are not wrapped.
-    startup.dwFlags = STARTF_USECOUNTCHARS;
-    startup.dwXCountChars = 300;
-    startup.dwYCountChars = 200;
-    if (console == ConsoleKind::Shared) {
-        AllocConsole();
-        startup.dwFlags |= STARTF_USESTDHANDLES;
+    // is read off its console, a wide one so that long paths are not
+    // wrapped. Shared: the child inherits a console of this program's, as
+    // one started from a command prompt shares the prompt's. Otherwise the
+    // output goes into files.
+    const bool own = console == Console::Own;
+    if (own) {
+        startup.dwFlags = STARTF_USECOUNTCHARS;
+        startup.dwXCountChars = 300;
+        startup.dwYCountChars = 200;
+    } else {
+        if (console == Console::Shared) AllocConsole();
+        startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = INVALID_HANDLE_VALUE;
         startup.hStdOutput = out;
         startup.hStdError = err;
     }
     PROCESS_INFORMATION process = {};
+    // A refused start's error is shown in run.err, so a test that fails on
+    // it says why. Own: no handle inherited either, or Wine gives the child
+    // this program's standard handles.
     DWORD startError = 0;
-    // Own: no handle inherited either, or Wine gives the child this
-    // program's standard handles.
-    const bool own = console == ConsoleKind::Own;
     const bool started = Start(args, own ? CREATE_NEW_CONSOLE : 0, !own, startup, process, startError);
     std::string shown;
     if (started) {
@@ -155,7 +159,7 @@ ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind con
             ended = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
             // Attaching to the console adds this program to its processes, so
             // it waits until the child has long since looked at them.
-            if (ended || keyPressed || console != ConsoleKind::Own || waited < 3000) continue;
+            if (ended || keyPressed || !own || waited < 3000) continue;
             const std::string text = ConsoleText(process.dwProcessId);
             if (!text.empty()) shown = text;
             if (text.find("press any key to close") != std::string::npos) {
@@ -172,51 +176,24 @@ ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind con
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    if (console == ConsoleKind::Shared) FreeConsole();
+    if (console == Console::Shared) FreeConsole();
     CloseHandle(out);
     CloseHandle(err);
-    run.out = console == ConsoleKind::Own ? shown : Slurp(outPath);
+    run.out = own ? shown : Slurp(outPath);
     run.err = Slurp(errPath);
     if (!started) run.err += "CreateProcessW failed with error " + std::to_string(startError) + "\n";
     return run;
 }
 
-ToolRun RunTool(const std::vector<std::string>& args) {
-    const TempFolder folder;
-    const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
-    const std::string errPath = JoinPath(folder.Path(), "stderr.txt");
+}  // namespace
 
-    ToolRun run;
-    HANDLE out = InheritableFile(Wide(outPath));
-    HANDLE err = InheritableFile(Wide(errPath));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process = {};
-    // A refused start's error is shown in run.err, so a test that fails on
-    // it says why.
-    DWORD startError = 0;
-    const bool started = Start(args, 0, true, startup, process, startError);
-    if (started) {
-        if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            GetExitCodeProcess(process.hProcess, &code);
-            run.exitCode = static_cast<int>(code);
-        } else {
-            TerminateProcess(process.hProcess, 99);
-        }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
-    if (!started) run.err += "CreateProcessW failed with error " + std::to_string(startError) + "\n";
-    return run;
+ToolRun RunTool(const std::vector<std::string>& args) {
+    bool keyPressed = false;
+    return Run(args, Console::AsItIs, keyPressed);
+}
+
+ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {
+    return Run(args, console == ConsoleKind::Own ? Console::Own : Console::Shared, keyPressed);
 }
 
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool /*hard*/) {

@@ -7,20 +7,8 @@
 
 #include "os/crash_exit.h"
 
-namespace {
-
-uint32_t ReportCrash(uint32_t code, const void* address, CrashLine& line) {
-    Append(line, "unhandled exception ");
-    AppendHex(line, code, 8);
-    Append(line, " at ");
-    AppendHex(line, reinterpret_cast<uintptr_t>(address), 16);
-    return code;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    EndProcessOnCrash(ReportCrash);
+    EndProcessOnCrash(ReportUnhandledException);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
