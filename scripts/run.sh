@@ -3,8 +3,9 @@
 # reference host filterhost.exe (Windows x64) and the native tools, then
 # sharpens the sample picture with the real DLL under Wine, checks that the
 # native tool gives the same bytes, and makes the user's zip (with its
-# SHA256SUMS). It writes only build/ and samples/out/; the README's pictures
-# in docs/ are refreshed by scripts/refresh-docs.sh.
+# SHA256SUMS) and the Debian package of lmfocus. It writes only build/ and
+# samples/out/; the README's pictures in docs/ are refreshed by
+# scripts/refresh-docs.sh.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -25,5 +26,7 @@ mkdir -p samples/out
 cp "$work/outputs/dll-sample-sharp.png" samples/out/sample-sharp.png
 
 cpack --config build/windows/CPackConfig.cmake -B build/windows/package >/dev/null
+cpack --config build/native/CPackConfig.cmake -B build/native/package >/dev/null
 echo "sharpened: samples/out/sample-sharp.png"
 echo "user zip:  $(ls build/windows/package/*.zip) (checksum in build/windows/package/SHA256SUMS)"
+echo "Debian:    $(ls build/native/package/lmfocus_*.deb) (dpkg -i installs it)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: native, native under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a short bounded run of each fuzz target
-# (scripts/fuzz.sh; FUZZ_SECONDS per target, default 20), and the Windows
-# build under Wine in Xvfb. The benchmarks are built, not run
-# (scripts/bench.sh runs them).
+# (scripts/fuzz.sh; FUZZ_SECONDS per target, default 20), the native
+# build's Debian package installed, run and removed (as root:
+# tests/package/deb_install.sh), and the Windows build under Wine in Xvfb.
+# The benchmarks are built, not run (scripts/bench.sh runs them).
 # Installs what is missing first. Exits non-zero if anything fails; the last
 # line sums up all suites.
 set -u
@@ -71,6 +72,24 @@ run_fuzz() {  # each fuzz target counts as one test; any finding fails it
   rm -f "$log"
 }
 
+run_deb() {  # each check of the native build's .deb counts as one test
+  echo "=== deb: make the package, install it, run it, remove it"
+  local log
+  log=$(mktemp)
+  bash tests/package/deb_install.sh "$PWD" "$PWD/build/native" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local good bad
+  good=$(grep -cE '^deb [a-z_]+: passed' "$log")
+  bad=$(grep -cE '^deb [a-z_]+: FAILED' "$log")
+  passed=$((passed + good))
+  failed=$((failed + bad))
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    [ "$bad" -gt 0 ] || failed=$((failed + 1))  # it ended before saying why
+  fi
+  rm -f "$log"
+}
+
 build_only() {  # build_only PRESET: must keep compiling; has no tests of its own
   echo "=== $1: build only"
   if ! cmake --preset "$1" >/dev/null || ! cmake --build --preset "$1" -j "$jobs"; then
@@ -81,6 +100,7 @@ build_only() {  # build_only PRESET: must keep compiling; has no tests of its ow
 }
 
 run_suite native
+run_deb
 run_suite sanitize
 build_only bench
 run_fuzz
