@@ -13,7 +13,7 @@ src=$1 build=$2
 
 status=0
 pass() { echo "deb $1: passed"; }
-fail() { echo "deb $1: FAILED ($2)"; status=1; }
+fail() { echo "deb $1: FAILED ($(tr '\n' ' ' <<<"$2" | sed 's/ *$//'))"; status=1; }  # on one line
 skip() { echo "deb $1: skipped ($2)"; }
 
 installed_status() {  # dpkg's status of lmfocus; empty when it is not there at all
