@@ -164,7 +164,7 @@ struct Codec {
     OpenedEncoder (*openEncoder)(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
 };
 
-constexpr size_t kSniffBytes = 8;
+constexpr size_t kSniffBytes = 16;  // a header-less DIB shows its planes and bit count by byte 16
 
 // Every codec, in the order messages list them (PNG, JPEG, BMP).
 const std::vector<Codec>& Codecs();
