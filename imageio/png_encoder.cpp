@@ -109,8 +109,15 @@ bool GuardedSetHeader(png_structp png, png_infop info, const PngHeaderPlan* plan
     }
     if (plan->hasDensity) png_set_pHYs(png, info, plan->densityX, plan->densityY, plan->densityUnit);
     if (plan->textCount > 0) png_set_text(png, info, plan->text, plan->textCount);
+    return true;
+}
+
+// The colour chunks; libpng checks gAMA and cHRM (range, consistency with
+// sRGB) and warns where it rejects one.
+bool GuardedSetColour(png_structp png, png_infop info, const PngHeaderPlan* plan) {
+    if (setjmp(png_jmpbuf(png))) return false;
     const ImageMetadata& meta = *plan->meta;
-    if (meta.srgbIntent >= 0) png_set_sRGB(png, info, meta.srgbIntent);
+    if (meta.srgbIntent >= 0 && plan->icc->empty()) png_set_sRGB(png, info, meta.srgbIntent);
     if (meta.gamma != 0) png_set_gAMA_fixed(png, info, static_cast<png_fixed_point>(meta.gamma));
     if (meta.hasChromaticities) {
         const Chromaticities& c = meta.chromaticities;
@@ -365,6 +372,16 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     if (!meta.icc.empty() && png_get_valid(png_, info_, PNG_INFO_iCCP) == 0) {
         std::string why = messages_.warnings.empty() ? "" : " (" + messages_.warnings.back() + ")";
         notices.push_back("ICC profile dropped: libpng rejects it" + why);
+    }
+    messages_.warnings.clear();
+    // PNG holds an ICC profile or sRGB, not both (libpng writes only the
+    // profile).
+    if (!meta.icc.empty() && meta.srgbIntent >= 0) {
+        notices.push_back("sRGB rendering intent dropped: PNG holds it or an ICC profile, not both");
+    }
+    if (!GuardedSetColour(png_, info_, &plan)) return Fail(error);
+    if (!messages_.warnings.empty()) {
+        notices.push_back("colour chunks partly dropped: libpng rejects them (" + messages_.warnings.back() + ")");
     }
     messages_.warnings.clear();
     if (!GuardedWriteInfo(png_, info_)) return Fail(error);

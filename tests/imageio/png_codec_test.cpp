@@ -1274,12 +1274,17 @@ TEST(PngCodecs, ColourChunksAreNamedWhereTheTargetCannotHoldThem) {
     };
     const Case cases[] = {
         {"gamma and chromaticities",
-         [](ImageMetadata& m) { m.gamma = 45455, m.hasChromaticities = true; },
+         [](ImageMetadata& m) {
+             m.gamma = 45455, m.hasChromaticities = true;
+             m.chromaticities = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+         },
          "gamma and chromaticities dropped: JPEG cannot hold them",
          "gamma and chromaticities dropped: BMP cannot hold them"},
         {"every colour chunk",
          [](ImageMetadata& m) {
+             // sRGB's own gamma and chromaticities: consistent, so PNG keeps all.
              m.gamma = 45455, m.hasChromaticities = true, m.srgbIntent = 0, m.cicp = {1, 13, 0, 1};
+             m.chromaticities = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
              m.significantBits[0] = m.significantBits[1] = m.significantBits[2] = 5, m.hasBackground = true;
          },
          "gamma, chromaticities, sRGB rendering intent, cICP colour signal, significant bits and background colour "
@@ -1306,6 +1311,21 @@ TEST(PngCodecs, ColourChunksAreNamedWhereTheTargetCannotHoldThem) {
         Encode(with, pixels, EncodeOptions(), &notices);
         for (const std::string& notice : notices) ADD_FAILURE() << "PNG notice: " << notice;
     }
+    // PNG itself says so where libpng rejects one (chromaticities of all 0)
+    // or where an ICC profile stands in for sRGB.
+    ImageHeader rejected = header;
+    rejected.meta.hasChromaticities = true;
+    std::vector<std::string> notices;
+    const Bytes png = Encode(rejected, pixels, EncodeOptions(), &notices);
+    EXPECT_TRUE(HasNotice(notices, "colour chunks partly dropped: libpng rejects them")) << ::testing::PrintToString(notices);
+    EXPECT_EQ(FindChunk(png, "cHRM"), 0u);
+    ImageHeader both = header;
+    both.meta.icc = IccProfile("RGB ");
+    both.meta.srgbIntent = 0;
+    const Bytes withProfile = Encode(both, pixels, EncodeOptions(), &notices);
+    EXPECT_TRUE(HasNotice(notices, "sRGB rendering intent dropped: PNG holds it or an ICC profile, not both"));
+    EXPECT_NE(FindChunk(withProfile, "iCCP"), 0u);
+    EXPECT_EQ(FindChunk(withProfile, "sRGB"), 0u);
 }
 
 TEST(PngEncoder, DensityUnits) {
