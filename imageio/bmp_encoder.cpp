@@ -202,6 +202,11 @@ OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const E
     }
     const std::string dropped = DroppedNotice(meta);
     if (!dropped.empty()) notices.push_back(dropped);
+    // BMP V5's calibrated colour space (end points and gamma) could carry
+    // gAMA and cHRM, but it excludes the embedded profile, readers ignore
+    // it, and this decoder does not read it back: they are dropped.
+    const std::string colour = ColourChunksDropped(meta, "BMP");
+    if (!colour.empty()) notices.push_back(colour);
 
     if (!WriteAt(file, 0, head.data(), head.size(), opened.error)) return opened;
     opened.encoder = std::make_unique<BmpEncoder>(file, header, pixelOffset, stride);

@@ -3,6 +3,7 @@
 // offsets of the info header, little-endian fields and the row stride.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t kBmpFileHeaderSize = 14;   // "BM", file size, reserved, pixel offset
@@ -66,6 +67,22 @@ inline void BmpPut32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Whether `bytes` (the first `count` of a file, at least 16 needed) start a
+// DIB without its 14-byte file header, as a clipboard's .dib file holds it:
+// a BITMAPINFOHEADER, V4 or V5 header size at offset 0, a width above 0, a
+// height not 0, one plane and a bit count BMP has. No PNG or JPEG starts so
+// (their first four bytes make no such size).
+inline bool IsHeaderlessDib(const uint8_t* bytes, size_t count) {
+    if (count < 16) return false;
+    const uint32_t size = BmpGet32(bytes);
+    const int32_t width = static_cast<int32_t>(BmpGet32(bytes + kBmpAtWidth));
+    const int32_t height = static_cast<int32_t>(BmpGet32(bytes + kBmpAtHeight));
+    const uint32_t bits = BmpGet16(bytes + kBmpAtBitCount);
+    const bool knownSize = size == kBmpInfoHeaderSize || size == kBmpV4HeaderSize || size == kBmpV5HeaderSize;
+    const bool knownBits = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    return knownSize && width > 0 && height != 0 && BmpGet16(bytes + kBmpAtPlanes) == 1 && knownBits;
 }
 
 // Bytes of one stored row: whole 32-bit words. width < 2^31 and bits <= 32,

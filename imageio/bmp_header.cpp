@@ -117,8 +117,23 @@ bool PickPixels(uint32_t compression, uint32_t bitCount, bool os2, BmpPixels& pi
     return false;
 }
 
+// The palette's size: biClrUsed when it is set and below 2^bits; else 2^bits,
+// or as many entries as fit before the pixel data when that leaves less room
+// (OS/2 and older Windows writers store short palettes so).
+uint32_t PaletteCount(uint32_t bitCount, uint32_t colours, uint64_t start, uint32_t entrySize,
+                      const BmpLayout& layout) {
+    const uint32_t full = 1u << bitCount;
+    if (colours != 0 && colours < full) return colours;
+    const uint64_t room = layout.pixelOffset > start ? (layout.pixelOffset - start) / entrySize : 0;
+    return colours == 0 && room < full ? static_cast<uint32_t>(room) : full;
+}
+
 bool ReadPalette(std::FILE* file, uint64_t start, uint32_t entrySize, BmpLayout& layout,
                  std::string& error) {
+    if (layout.paletteCount == 0) {
+        error = "BMP of " + std::to_string(layout.bitCount) + " bits a pixel has no palette";
+        return false;
+    }
     const uint64_t end = start + static_cast<uint64_t>(layout.paletteCount) * entrySize;
     if (end > layout.fileLength) {
         error = "BMP palette truncated";
@@ -156,7 +171,7 @@ void ReadIcc(std::FILE* file, const uint8_t* info, const BmpLayout& layout, Imag
         return;
     }
     if (csType != kBmpProfileEmbedded) return;
-    const uint64_t offset = kBmpFileHeaderSize + uint64_t{BmpGet32(info + kBmpAtProfileData)};
+    const uint64_t offset = layout.infoStart + uint64_t{BmpGet32(info + kBmpAtProfileData)};
     const uint64_t size = BmpGet32(info + kBmpAtProfileSize);
     if (size == 0 || offset + size > layout.fileLength) {
         notices.push_back("embedded ICC profile ignored: it lies outside the file");
@@ -190,19 +205,23 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
         error = layout.fileLength == 0 ? "empty file" : "truncated BMP header";
         return false;
     }
-    if (start[0] != 'B' || start[1] != 'M') {
+    // A file header, or a DIB that starts with its info header (a .dib from
+    // the clipboard): its pixels follow the header, masks and palette.
+    const bool fileHeader = start[0] == 'B' && start[1] == 'M';
+    if (!fileHeader && !IsHeaderlessDib(start, sizeof start)) {
         error = "not a BMP file";
         return false;
     }
-    layout.pixelOffset = BmpGet32(start + 10);
-    const uint32_t headerSize = BmpGet32(start + kBmpFileHeaderSize);
+    layout.infoStart = fileHeader ? kBmpFileHeaderSize : 0;
+    layout.pixelOffset = fileHeader ? BmpGet32(start + 10) : 0;
+    const uint32_t headerSize = BmpGet32(start + layout.infoStart);
     if (!KnownHeaderSize(headerSize)) {
         error = "unknown BMP header size " + std::to_string(headerSize);
         return false;
     }
     uint8_t info[kBmpV5HeaderSize] = {};
-    if (kBmpFileHeaderSize + uint64_t{headerSize} > layout.fileLength ||
-        !ReadAt(file, kBmpFileHeaderSize, info, headerSize)) {
+    if (layout.infoStart + uint64_t{headerSize} > layout.fileLength ||
+        !ReadAt(file, layout.infoStart, info, headerSize)) {
         error = "truncated BMP header";
         return false;
     }
@@ -265,7 +284,7 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
     }
 
     // Masks: in the header from V2 on, else the three or four words after it.
-    uint64_t tableStart = kBmpFileHeaderSize + uint64_t{headerSize};
+    uint64_t tableStart = layout.infoStart + uint64_t{headerSize};
     if (layout.pixels == BmpPixels::Masked) {
         static const uint32_t kRgb555[4] = {0x7C00, 0x03E0, 0x001F, 0};
         static const uint32_t kRgb888[4] = {0xFF0000, 0xFF00, 0xFF, 0};  // the fourth byte unused
@@ -295,15 +314,20 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
             notices.push_back(std::to_string(widest) + "-bit samples reduced to 8 bits");
         }
     }
+    const uint32_t entrySize = core ? 3 : 4;
+    if (!fileHeader) {
+        const uint32_t full = layout.bitCount <= 8 ? 1u << layout.bitCount : 0;
+        const uint32_t listed = colours != 0 && (full == 0 || colours < full) ? colours : full;
+        layout.pixelOffset = tableStart + uint64_t{listed} * entrySize;
+    }
     if (layout.pixelOffset < tableStart) {
         error = "BMP pixel data offset " + std::to_string(layout.pixelOffset) +
                 " lies inside its headers";
         return false;
     }
     if (layout.bitCount <= 8) {
-        const uint32_t full = 1u << layout.bitCount;
-        layout.paletteCount = colours != 0 && colours < full ? colours : full;
-        if (!ReadPalette(file, tableStart, core ? 3 : 4, layout, error)) return false;
+        layout.paletteCount = PaletteCount(layout.bitCount, colours, tableStart, entrySize, layout);
+        if (!ReadPalette(file, tableStart, entrySize, layout, error)) return false;
     }
 
     // What the pixel data needs: every row but the last whole, the last one

@@ -33,7 +33,9 @@ struct BmpLayout {
     bool bottomUp = true;     // the first stored row is the bottom one
     uint32_t bitCount = 0;    // bits a stored pixel
     BmpPixels pixels = BmpPixels::Bgr24;
-    uint64_t pixelOffset = 0; // bfOffBits: where the first stored row starts
+    uint64_t infoStart = 14;  // where the info header starts: 0 in a DIB without the file header
+    uint64_t pixelOffset = 0; // bfOffBits: where the first stored row starts (a DIB without
+                              // the file header: right after its palette)
     uint64_t stride = 0;      // bytes of an uncompressed stored row, padding included
     uint64_t fileLength = 0;
     uint32_t paletteCount = 0;

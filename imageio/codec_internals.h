@@ -32,3 +32,8 @@ OpenedDecoder OpenDecoderOf(FileFormat format, std::FILE* file, const DecodeLimi
 // Whether `bytes` start a TIFF structure ("II*\0" or "MM\0*" and room for
 // the first directory's offset): what ImageMetadata::exif must hold.
 bool IsTiffHeader(const uint8_t* bytes, size_t count);
+
+// The colour chunks of `meta` a format without them drops, as the notice
+// says it ("gamma and chromaticities dropped: JPEG cannot hold them"), or
+// "" when there are none. `format`: "JPEG", "BMP".
+std::string ColourChunksDropped(const ImageMetadata& meta, const char* format);

@@ -4,6 +4,8 @@
 // subsampling an encoder's options ask for.
 #include "imageio/codec_internals.h"
 
+#include "imageio/bmp_format.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -18,7 +20,10 @@ bool IsJpeg(const uint8_t* bytes, size_t count) {
     return count >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-bool IsBmp(const uint8_t* bytes, size_t count) { return count >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
+// "BM", or a DIB that starts with its info header (bmp_format.h).
+bool IsBmp(const uint8_t* bytes, size_t count) {
+    return (count >= 2 && bytes[0] == 'B' && bytes[1] == 'M') || IsHeaderlessDib(bytes, count);
+}
 
 std::string LowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

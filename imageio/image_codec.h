@@ -45,9 +45,22 @@ struct Density {
 
 // One PNG text chunk (tEXt, zTXt, iTXt), or a JPEG comment (COM) under the
 // keyword "Comment". keyword: 1..79 Latin-1 bytes as PNG allows; text UTF-8.
+// language and translatedKeyword: an iTXt's language tag (ASCII) and
+// keyword in that language (UTF-8); empty for the others.
 struct TextEntry {
     std::string keyword;
     std::string text;
+    std::string language;
+    std::string translatedKeyword;
+};
+
+// PNG's cHRM: the CIE x, y of the white point and the primaries, each
+// times 100000.
+struct Chromaticities {
+    uint32_t whiteX = 0, whiteY = 0;
+    uint32_t redX = 0, redY = 0;
+    uint32_t greenX = 0, greenY = 0;
+    uint32_t blueX = 0, blueY = 0;
 };
 
 struct ImageMetadata {
@@ -56,6 +69,17 @@ struct ImageMetadata {
     std::string xmp;             // the XMP packet (UTF-8 XML)
     Density density;
     std::vector<TextEntry> text;  // in file order; the XMP packet is not among them
+    // PNG's colour chunks, each kept only where the file had that chunk
+    // (PNG holds them; JPEG and BMP name them in a notice), in the terms of
+    // the decoded rows: 8-bit samples, palette resolved.
+    uint32_t gamma = 0;                  // gAMA: the file's gamma times 100000; 0: none
+    bool hasChromaticities = false;      // cHRM
+    Chromaticities chromaticities;
+    int srgbIntent = -1;                 // sRGB: rendering intent 0..3; -1: none
+    std::vector<uint8_t> cicp;           // cICP's 4 bytes (primaries, transfer, matrix, full range); empty: none
+    uint8_t significantBits[4] = {};     // sBIT for each channel of the rows (1..8); all 0: none
+    bool hasBackground = false;          // bKGD
+    uint8_t background[3] = {};          // R G B, equal for a grey image
 };
 
 // JPEG chroma subsampling, by the luma sampling factors against the
@@ -164,7 +188,7 @@ struct Codec {
     OpenedEncoder (*openEncoder)(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
 };
 
-constexpr size_t kSniffBytes = 8;
+constexpr size_t kSniffBytes = 16;  // a header-less DIB shows its planes and bit count by byte 16
 
 // Every codec, in the order messages list them (PNG, JPEG, BMP).
 const std::vector<Codec>& Codecs();

@@ -318,6 +318,8 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
         }
     }
     if (!dropped.empty()) notices.push_back("text dropped: JPEG keeps only comments (" + dropped + ")");
+    const std::string colour = ColourChunksDropped(meta, "JPEG");
+    if (!colour.empty()) notices.push_back(colour);
     return true;
 }
 

@@ -107,7 +107,9 @@ bool ScanPngLayout(std::FILE* file, uint64_t fileLength, PngLayout& layout, std:
     layout.pixelsOnly.clear();
     Append(layout.withMetadata, 0, 8);
     Append(layout.pixelsOnly, 0, 8);
+    layout.typesBeforeImage.clear();
     for (const Chunk& chunk : before) {
+        layout.typesBeforeImage.push_back(std::string(chunk.type, 4));
         if (!IsAncillary(chunk) || IsType(chunk, "tRNS")) AppendChunk(layout.pixelsOnly, chunk);
         if (!IsAncillary(chunk) || Fits(chunk, layout.notices)) AppendChunk(layout.withMetadata, chunk);
     }

@@ -41,6 +41,7 @@ struct PngLayout {
     std::vector<PngRange> withMetadata;
     std::vector<PngRange> pixelsOnly;
     std::vector<std::string> notices;  // chunks left out
+    std::vector<std::string> typesBeforeImage;  // of the chunks before the first IDAT, in order
 };
 
 // Reads the signature and IHDR and walks the chunks from the file's start.

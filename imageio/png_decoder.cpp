@@ -30,6 +30,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstddef>
@@ -254,6 +255,8 @@ private:
     std::string OpenError() const;
     bool DecodeHeld(std::string& error);
     void TakeMetadata(ImageMetadata& meta);
+    void TakeColourChunks(ImageMetadata& meta);
+    bool HadChunk(const char* type) const;
 
     std::FILE* file_;
     PngLayout layout_;
@@ -331,6 +334,9 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     png_set_chunk_malloc_max(png_, kPngMaxChunkBytes + 4096);  // room for a chunk's keyword
     png_set_chunk_cache_max(png_, kMaxTextChunks);
     png_set_crc_action(png_, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
+    // cICP is newer than libpng 1.6.39: kept as an unknown chunk.
+    static const png_byte kCicp[5] = "cICP";
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
 
     memory_.budget = kMetadataBudget;
     const bool read = GuardedReadInfo(png_, info_);
@@ -401,6 +407,8 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         std::string value = text[i].text != nullptr ? std::string(text[i].text, length) : std::string();
         if (!international) value = Latin1ToUtf8(value);
         const std::string keyword = text[i].key != nullptr ? text[i].key : "";
+        const std::string language = international && text[i].lang != nullptr ? text[i].lang : "";
+        const std::string translated = international && text[i].lang_key != nullptr ? text[i].lang_key : "";
         // libpng checks the keywords of zTXt and iTXt, not of tEXt.
         if (keyword.empty() || keyword.size() > 79) {
             layout_.notices.push_back("text with a keyword of " + std::to_string(keyword.size()) +
@@ -410,10 +418,96 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         if (keyword == "XML:com.adobe.xmp" && meta.xmp.empty()) {
             meta.xmp = std::move(value);
         } else {
-            meta.text.push_back({keyword, std::move(value)});
+            meta.text.push_back({keyword, std::move(value), language, translated});
         }
     }
-    png_free_data(png_, info_, PNG_FREE_TEXT | PNG_FREE_ICCP | PNG_FREE_EXIF, -1);
+    TakeColourChunks(meta);
+    png_free_data(png_, info_, PNG_FREE_TEXT | PNG_FREE_ICCP | PNG_FREE_EXIF | PNG_FREE_UNKN, -1);
+}
+
+// Whether the file had a chunk of `type` before its image data. libpng
+// derives gAMA and cHRM from sRGB (and from each other's checks), so its
+// own flags say more than the file held.
+bool PngDecoder::HadChunk(const char* type) const {
+    for (const std::string& had : layout_.typesBeforeImage) {
+        if (had == type) return true;
+    }
+    return false;
+}
+
+// 16-bit and 1/2/4-bit grey samples as the rows get them: scaled as
+// png_set_scale_16 does, widened as png_set_expand_gray_1_2_4_to_8 does.
+uint8_t EightBitSample(uint32_t value, int bitDepth) {
+    if (bitDepth == 16) return static_cast<uint8_t>((value * 255 + 32895) >> 16);
+    if (bitDepth < 8) return static_cast<uint8_t>(value * 255 / ((1u << bitDepth) - 1));
+    return static_cast<uint8_t>(value);
+}
+
+// gAMA, cHRM, sRGB, cICP, sBIT and bKGD, in the rows' terms (image_codec.h).
+void PngDecoder::TakeColourChunks(ImageMetadata& meta) {
+    const int colorType = layout_.ihdr.colorType;
+    const int bitDepth = layout_.ihdr.bitDepth;
+    png_fixed_point gamma = 0;
+    if (HadChunk("gAMA") && png_get_gAMA_fixed(png_, info_, &gamma) != 0 && gamma > 0) {
+        meta.gamma = static_cast<uint32_t>(gamma);
+    }
+    png_fixed_point c[8] = {};
+    if (HadChunk("cHRM") &&
+        png_get_cHRM_fixed(png_, info_, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) {
+        meta.hasChromaticities = true;
+        meta.chromaticities = {static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]),
+                               static_cast<uint32_t>(c[2]), static_cast<uint32_t>(c[3]),
+                               static_cast<uint32_t>(c[4]), static_cast<uint32_t>(c[5]),
+                               static_cast<uint32_t>(c[6]), static_cast<uint32_t>(c[7])};
+    }
+    int intent = 0;
+    if (HadChunk("sRGB") && png_get_sRGB(png_, info_, &intent) != 0) meta.srgbIntent = intent;
+    png_unknown_chunkp unknown = nullptr;
+    const int unknowns = png_get_unknown_chunks(png_, info_, &unknown);
+    for (int i = 0; i < unknowns; ++i) {
+        if (std::memcmp(unknown[i].name, "cICP", 4) == 0 && unknown[i].size == 4 && meta.cicp.empty()) {
+            meta.cicp.assign(unknown[i].data, unknown[i].data + 4);
+        }
+    }
+    png_color_8p bits = nullptr;
+    if (HadChunk("sBIT") && png_get_sBIT(png_, info_, &bits) != 0 && bits != nullptr) {
+        const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+        const uint8_t stored[4] = {grey ? bits->gray : bits->red, grey ? bits->alpha : bits->green,
+                                   bits->blue, bits->alpha};
+        // The rows' channels: grey [alpha] or R G B [alpha]; an alpha made
+        // from tRNS has all 8 bits.
+        const int colours = grey ? 1 : 3;
+        const bool storedAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+        bool valid = true;
+        for (int k = 0; k < channels_; ++k) {
+            const uint8_t value = k < colours ? stored[k] : storedAlpha ? stored[grey ? 1 : 3] : uint8_t{8};
+            valid = valid && value != 0;
+            meta.significantBits[k] = std::min<uint8_t>(value, 8);
+        }
+        if (!valid) std::fill(std::begin(meta.significantBits), std::end(meta.significantBits), uint8_t{0});
+    }
+    png_color_16p background = nullptr;
+    if (HadChunk("bKGD") && png_get_bKGD(png_, info_, &background) != 0 && background != nullptr) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            if (png_get_PLTE(png_, info_, &palette, &entries) != 0 && background->index < entries) {
+                const png_color& colour = palette[background->index];
+                meta.hasBackground = true;
+                meta.background[0] = colour.red;
+                meta.background[1] = colour.green;
+                meta.background[2] = colour.blue;
+            }
+        } else if ((colorType & PNG_COLOR_MASK_COLOR) == 0) {
+            meta.hasBackground = true;
+            std::fill_n(meta.background, 3, EightBitSample(background->gray, bitDepth));
+        } else {
+            meta.hasBackground = true;
+            meta.background[0] = EightBitSample(background->red, bitDepth);
+            meta.background[1] = EightBitSample(background->green, bitDepth);
+            meta.background[2] = EightBitSample(background->blue, bitDepth);
+        }
+    }
 }
 
 bool PngDecoder::DecodeHeld(std::string& error) {

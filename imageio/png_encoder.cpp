@@ -1,7 +1,9 @@
 // OpenPngEncoder: rows of 8-bit grey, grey + alpha, RGB or RGBA into a
 // non-interlaced PNG through libpng, row by row, with the metadata (iCCP,
-// eXIf, XMP in iTXt, pHYs, text) before the image data and no tIME chunk,
-// so the same rows always give the same bytes.
+// eXIf, XMP in iTXt, pHYs, text, and the colour chunks gAMA, cHRM, sRGB,
+// cICP, sBIT, bKGD) before the image data and no tIME chunk (the file is
+// new), so the same rows always give the same bytes. cICP, which libpng
+// 1.6.39 does not know, goes out as an unknown chunk placed before PLTE.
 //
 // Compression: by default Z_RLE over libpng's adaptive filter choice.
 // After filtering, a photograph's rows have few long matches, so run-length
@@ -85,6 +87,12 @@ struct PngHeaderPlan {
     int densityUnit = PNG_RESOLUTION_UNKNOWN;
     png_text* text = nullptr;
     int textCount = 0;
+    const ImageMetadata* meta = nullptr;  // the colour chunks
+    png_color_8 significantBits = {};
+    bool hasSignificantBits = false;
+    png_color_16 background = {};
+    png_unknown_chunk cicp = {};
+    bool hasCicp = false;
 };
 
 bool GuardedSetHeader(png_structp png, png_infop info, const PngHeaderPlan* plan) {
@@ -101,6 +109,27 @@ bool GuardedSetHeader(png_structp png, png_infop info, const PngHeaderPlan* plan
     }
     if (plan->hasDensity) png_set_pHYs(png, info, plan->densityX, plan->densityY, plan->densityUnit);
     if (plan->textCount > 0) png_set_text(png, info, plan->text, plan->textCount);
+    return true;
+}
+
+// The colour chunks; libpng checks gAMA and cHRM (range, consistency with
+// sRGB) and warns where it rejects one.
+bool GuardedSetColour(png_structp png, png_infop info, const PngHeaderPlan* plan) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const ImageMetadata& meta = *plan->meta;
+    if (meta.srgbIntent >= 0 && plan->icc->empty()) png_set_sRGB(png, info, meta.srgbIntent);
+    if (meta.gamma != 0) png_set_gAMA_fixed(png, info, static_cast<png_fixed_point>(meta.gamma));
+    if (meta.hasChromaticities) {
+        const Chromaticities& c = meta.chromaticities;
+        png_set_cHRM_fixed(png, info, c.whiteX, c.whiteY, c.redX, c.redY, c.greenX, c.greenY, c.blueX, c.blueY);
+    }
+    if (plan->hasSignificantBits) png_set_sBIT(png, info, &plan->significantBits);
+    if (meta.hasBackground) png_set_bKGD(png, info, &plan->background);
+    if (plan->hasCicp) {
+        static const png_byte kCicp[5] = "cICP";
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
+        png_set_unknown_chunks(png, info, &plan->cicp, 1);
+    }
     return true;
 }
 
@@ -149,6 +178,35 @@ bool DensityForPng(const Density& density, png_uint_32& x, png_uint_32& y, int& 
     x = static_cast<png_uint_32>(px);
     y = static_cast<png_uint_32>(py);
     return true;
+}
+
+// sBIT, bKGD and cICP as libpng takes them, for an image of `channels`.
+void SetColourPlan(const ImageMetadata& meta, int channels, PngHeaderPlan& plan) {
+    const uint8_t* bits = meta.significantBits;
+    plan.hasSignificantBits = bits[0] != 0;
+    for (int k = 0; k < channels; ++k) {
+        plan.hasSignificantBits = plan.hasSignificantBits && bits[k] >= 1 && bits[k] <= 8;
+    }
+    if (channels <= 2) {
+        plan.significantBits.gray = bits[0];
+        plan.significantBits.alpha = channels == 2 ? bits[1] : 0;
+    } else {
+        plan.significantBits.red = bits[0];
+        plan.significantBits.green = bits[1];
+        plan.significantBits.blue = bits[2];
+        plan.significantBits.alpha = channels == 4 ? bits[3] : 0;
+    }
+    plan.background.red = meta.background[0];
+    plan.background.green = meta.background[1];
+    plan.background.blue = meta.background[2];
+    plan.background.gray = meta.background[0];
+    plan.hasCicp = meta.cicp.size() == 4;
+    if (plan.hasCicp) {
+        std::memcpy(plan.cicp.name, "cICP", 5);
+        plan.cicp.data = const_cast<png_bytep>(meta.cicp.data());
+        plan.cicp.size = 4;
+        plan.cicp.location = PNG_HAVE_IHDR;  // before PLTE and the image data
+    }
 }
 
 class PngEncoder final : public RowEncoder {
@@ -239,19 +297,24 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     }
     plan.icc = &meta.icc;
     plan.exif = &meta.exif;
+    plan.meta = &meta;
+    SetColourPlan(meta, header.channels, plan);
     if (meta.density.x != 0 && meta.density.y != 0) {
         plan.hasDensity = DensityForPng(meta.density, plan.densityX, plan.densityY, plan.densityUnit);
         if (!plan.hasDensity) notices.push_back("density dropped: too large for PNG's pHYs");
     }
 
     // Text chunks; the strings live here until png_set_text has copied them.
-    std::vector<std::string> keys, values;
+    std::vector<std::string> keys, values, languages, translations;
     std::vector<int> compressions;
     std::string latin1;
-    auto add = [&](const std::string& key, const std::string& value, int compression) {
+    auto add = [&](const std::string& key, const std::string& value, int compression,
+                   const std::string& language = "", const std::string& translated = "") {
         keys.push_back(key);
         values.push_back(value);
         compressions.push_back(compression);
+        languages.push_back(language);
+        translations.push_back(translated);
     };
     for (const TextEntry& entry : meta.text) {
         if (!IsValidKeyword(entry.keyword)) {
@@ -264,7 +327,13 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
             notices.push_back("text \"" + entry.keyword + "\" cut at a NUL byte: PNG text cannot hold it");
         }
         const bool isLong = value.size() > kLongText;
-        if (Utf8ToLatin1(value, latin1)) {
+        // An iTXt's language tag and translated keyword need iTXt again.
+        const bool international = !entry.language.empty() || !entry.translatedKeyword.empty();
+        if (international) {
+            add(entry.keyword, value, isLong ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE,
+                entry.language.substr(0, entry.language.find('\0')),
+                entry.translatedKeyword.substr(0, entry.translatedKeyword.find('\0')));
+        } else if (Utf8ToLatin1(value, latin1)) {
             add(entry.keyword, latin1, isLong ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE);
         } else {
             add(entry.keyword, value, isLong ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE);
@@ -279,14 +348,13 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
         add(kXmpKeyword, xmp, PNG_ITXT_COMPRESSION_NONE);
     }
     std::vector<png_text> text(keys.size());
-    char empty[1] = "";  // language and translated keyword of iTXt
     for (size_t i = 0; i < keys.size(); ++i) {
         text[i].compression = compressions[i];
         text[i].key = &keys[i][0];
         text[i].text = &values[i][0];
         text[i].text_length = values[i].size();
-        text[i].lang = empty;
-        text[i].lang_key = empty;
+        text[i].lang = &languages[i][0];  // language and translated keyword of iTXt
+        text[i].lang_key = &translations[i][0];
     }
     plan.text = text.data();
     plan.textCount = static_cast<int>(text.size());
@@ -304,6 +372,16 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     if (!meta.icc.empty() && png_get_valid(png_, info_, PNG_INFO_iCCP) == 0) {
         std::string why = messages_.warnings.empty() ? "" : " (" + messages_.warnings.back() + ")";
         notices.push_back("ICC profile dropped: libpng rejects it" + why);
+    }
+    messages_.warnings.clear();
+    // PNG holds an ICC profile or sRGB, not both (libpng writes only the
+    // profile).
+    if (!meta.icc.empty() && meta.srgbIntent >= 0) {
+        notices.push_back("sRGB rendering intent dropped: PNG holds it or an ICC profile, not both");
+    }
+    if (!GuardedSetColour(png_, info_, &plan)) return Fail(error);
+    if (!messages_.warnings.empty()) {
+        notices.push_back("colour chunks partly dropped: libpng rejects them (" + messages_.warnings.back() + ")");
     }
     messages_.warnings.clear();
     if (!GuardedWriteInfo(png_, info_)) return Fail(error);

@@ -48,17 +48,20 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::
 // symbolic link (so the link itself stays a link), else `path` itself.
 std::string WriteTarget(const std::string& path);
 
-// A temporary file being written in the target's folder, named
-// ".NAME.XXXXXX.tmp" after the target NAME; created exclusively, so it never
-// meets another file.
+// A temporary file being written in the target's folder. On Linux it is
+// unnamed (O_TMPFILE: nothing is left if the process dies) where the file
+// system allows; otherwise, and on Windows, it is named ".NAME.XXXXXX.tmp"
+// after the target NAME, created exclusively, so it never meets another file.
 struct TempFile {
     std::FILE* file = nullptr;  // open for binary writing
-    std::string path;           // UTF-8
+    std::string path;           // UTF-8; empty while the file is unnamed
 };
 
-// Creates the temporary file for `target`. False with `error` when the
-// folder does not exist or no file can be made there.
-bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error);
+// Creates the temporary file for `target`; `allowUnnamed` false asks for a
+// named one even where an unnamed one could be made (the tests of the named
+// way). False with `error` when the folder does not exist or no file can be
+// made there.
+bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error, bool allowUnnamed = true);
 
 // Flushes the temporary file to the disk, closes it and renames it over
 // `target`, replacing the file there if there is one. A new file gets the

@@ -1,14 +1,22 @@
 // The tools' file access natively: POSIX calls on UTF-8 names as they are.
 //
-// While a temporary file exists, SIGINT, SIGTERM and SIGHUP remove it before
-// the process ends as the signal asks, so an interrupted run leaves nothing
-// behind; SIGKILL cannot be caught and leaves only the temporary file, never
-// a partial target.
+// The output is written where Linux allows into an unnamed file (O_TMPFILE)
+// in the target's folder, which has no name until it is complete, so a run
+// ended by any signal, SIGKILL included, leaves nothing. Committing links it
+// into place: straight to the target's name when never replacing (the link
+// fails on an existing name), else to a hidden ".NAME.XXXXXX.tmp" name that
+// is at once renamed over the target. Where the file system refuses unnamed
+// files, the output is written under that hidden name from the start.
+//
+// While a named temporary file exists, SIGINT, SIGTERM and SIGHUP remove it
+// before the process ends as the signal asks; SIGKILL cannot be caught and
+// leaves only the named temporary file, never a partial target.
 #include "os/file_access.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
 
 #include "os/paths.h"
@@ -106,9 +115,51 @@ std::string WriteTarget(const std::string& path) {
     return target;
 }
 
-bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error) {
+namespace {
+
+// A new unnamed file in the folder of `target`, or -1 with errno. EISDIR,
+// EOPNOTSUPP or EINVAL (an old kernel or a file system without it) and a
+// missing /proc (which linking it into place needs) ask for a named one.
+int OpenUnnamed(const std::string& target) {
+#ifdef O_TMPFILE
+    if (access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const std::string folder = FolderOf(target).empty() ? "." : FolderOf(target);
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+    (void)target;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool UnnamedRefused(int code) { return code == EISDIR || code == EOPNOTSUPP || code == EINVAL; }
+
+std::string HiddenPattern(const std::string& target) {
+    return FolderOf(target) + "." + NameOf(target) + ".XXXXXX.tmp";
+}
+
+}  // namespace
+
+bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error, bool allowUnnamed) {
     temp = TempFile{};
-    std::string pattern = FolderOf(target) + "." + NameOf(target) + ".XXXXXX.tmp";
+    const int unnamed = allowUnnamed ? OpenUnnamed(target) : -1;
+    if (unnamed >= 0) {
+        temp.file = fdopen(unnamed, "wb");
+        if (temp.file == nullptr) {
+            error = ReasonOfErrno(errno);
+            close(unnamed);
+            return false;
+        }
+        return true;
+    }
+    if (allowUnnamed && !UnnamedRefused(errno)) {
+        error = ReasonOfErrno(errno);
+        return false;
+    }
+    std::string pattern = HiddenPattern(target);
     const int fd = mkstemps(&pattern[0], 4);
     if (fd < 0) {
         error = ReasonOfErrno(errno);
@@ -136,18 +187,62 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Gives the temporary file `mode`, flushes it to the disk and closes it;
-// on failure `error` is set (the file is closed either way).
-bool FinishTemp(TempFile& temp, mode_t mode, std::string& error) {
+// Gives the temporary file `mode` and flushes it to the disk; on failure
+// `error` is set. The file stays open: an unnamed one is linked through its
+// descriptor.
+bool FlushTemp(TempFile& temp, mode_t mode, std::string& error) {
     const int fd = fileno(temp.file);
-    bool ok = std::fflush(temp.file) == 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    const bool ok = std::fflush(temp.file) == 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     if (!ok) error = ReasonOfErrno(errno);
-    if (std::fclose(temp.file) != 0 && ok) {
-        ok = false;
-        error = ReasonOfErrno(errno);
-    }
+    return ok;
+}
+
+// Closes the temporary file; on failure `error` is set.
+bool CloseTemp(TempFile& temp, std::string& error) {
+    const bool ok = std::fclose(temp.file) == 0;
+    if (!ok) error = ReasonOfErrno(errno);
     temp.file = nullptr;
     return ok;
+}
+
+// Gives the unnamed temporary file the name `to`: 0, EEXIST when something
+// is there, or another errno. Through /proc, which needs no privilege
+// (AT_EMPTY_PATH on the descriptor itself needs CAP_DAC_READ_SEARCH).
+int LinkUnnamed(const TempFile& temp, const std::string& to) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(temp.file));
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// A hidden name beside `target` as mkstemps would make it, six letters or
+// digits drawn at random in place of the X's.
+std::string RandomHiddenName(const std::string& target) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char draw[6] = {};
+    if (getrandom(draw, sizeof draw, 0) != static_cast<ssize_t>(sizeof draw)) {
+        const unsigned long long seed = static_cast<unsigned long long>(getpid()) * 2654435761u ^
+                                        static_cast<unsigned long long>(clock());
+        for (size_t i = 0; i < sizeof draw; ++i) draw[i] = static_cast<unsigned char>(seed >> (8 * i));
+    }
+    std::string name = HiddenPattern(target);
+    const size_t at = name.size() - 10;  // "XXXXXX.tmp"
+    for (size_t i = 0; i < sizeof draw; ++i) name[at + i] = kLetters[draw[i] % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Links the unnamed temporary file to a fresh hidden name beside `target`
+// (guarded as a named temporary file from then on): 0 or an errno. The link
+// makes the name exclusively; a name in use is drawn again.
+int NameUnnamed(TempFile& temp, const std::string& target) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = RandomHiddenName(target);
+        const int code = LinkUnnamed(temp, name);
+        if (code == EEXIST) continue;
+        if (code != 0) return code;
+        temp.path = name;
+        GuardTemp(temp.path);
+        return 0;
+    }
+    return EEXIST;
 }
 
 // Renames `from` to `to` unless something is at `to`: 0, EEXIST, or another
@@ -167,11 +262,20 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error) {
-    if (!FinishTemp(temp, NewFileMode(), error)) {
+    if (!FlushTemp(temp, NewFileMode(), error)) {
         DiscardTempFile(temp);
         return CommitResult::Failed;
     }
-    const int code = RenameNoReplace(temp.path, target);
+    // An unnamed file is linked to the target's name, which fails on an
+    // existing one; a named one is renamed without replacing.
+    const bool unnamed = temp.path.empty();
+    int code = unnamed ? LinkUnnamed(temp, target) : 0;
+    if (code == 0 && !CloseTemp(temp, error)) {
+        if (unnamed) unlink(target.c_str());
+        DiscardTempFile(temp);
+        return CommitResult::Failed;
+    }
+    if (!unnamed && code == 0) code = RenameNoReplace(temp.path, target);
     if (code != 0) {
         error = ReasonOfErrno(code);
         DiscardTempFile(temp);
@@ -183,11 +287,18 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
 }
 
 bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
-    // mkstemps made the file 0600; give it the target's mode, or what a new
-    // file gets under the umask.
+    // The file was made 0600; give it the target's mode, or what a new file
+    // gets under the umask.
     struct stat existing;
     const mode_t mode = stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
-    bool ok = FinishTemp(temp, mode, error);
+    bool ok = FlushTemp(temp, mode, error);
+    // An unnamed file gets its hidden name only now, just before the rename.
+    if (ok && temp.path.empty()) {
+        const int code = NameUnnamed(temp, target);
+        ok = code == 0;
+        if (!ok) error = ReasonOfErrno(code);
+    }
+    ok = ok && CloseTemp(temp, error);
     if (ok && rename(temp.path.c_str(), target.c_str()) != 0) {
         ok = false;
         error = ReasonOfErrno(errno);

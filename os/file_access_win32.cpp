@@ -109,7 +109,7 @@ PathKind InspectPath(const std::string& path, FileIdentity& identity) {
 // is replaced as it is.
 std::string WriteTarget(const std::string& path) { return path; }
 
-bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error) {
+bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error, bool /*allowUnnamed*/) {
     temp = TempFile{};
     const std::string stem = FolderOf(target) + "." + NameOf(target) + ".";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {

@@ -199,7 +199,10 @@ void CheckBmpPixels(const Job& job, const std::vector<uint8_t>& decoded, int cha
 bool SameText(const std::vector<TextEntry>& a, const std::vector<TextEntry>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].keyword != b[i].keyword || a[i].text != b[i].text) return false;
+        if (a[i].keyword != b[i].keyword || a[i].text != b[i].text || a[i].language != b[i].language ||
+            a[i].translatedKeyword != b[i].translatedKeyword) {
+            return false;
+        }
     }
     return true;
 }
@@ -218,6 +221,24 @@ void CheckMetadata(const ImageHeader& source, FileFormat sourceFormat, const Out
                want.xmp.size(), got.xmp.size());
     FUZZ_CHECK(SameText(got.text, want.text), "%s: %zu text entries came back as %zu, no notice",
                name, want.text.size(), got.text.size());
+    if (output.format == FileFormat::Png) {
+        const Chromaticities& a = got.chromaticities;
+        const Chromaticities& b = want.chromaticities;
+        const bool sameChromaticities =
+            got.hasChromaticities == want.hasChromaticities &&
+            (!want.hasChromaticities ||
+             (a.whiteX == b.whiteX && a.whiteY == b.whiteY && a.redX == b.redX && a.redY == b.redY &&
+              a.greenX == b.greenX && a.greenY == b.greenY && a.blueX == b.blueX && a.blueY == b.blueY));
+        FUZZ_CHECK(got.gamma == want.gamma && sameChromaticities && got.srgbIntent == want.srgbIntent &&
+                       got.cicp == want.cicp,
+                   "PNG: gamma %u, sRGB %d, cICP %zu bytes came back as %u, %d, %zu, no notice", want.gamma,
+                   want.srgbIntent, want.cicp.size(), got.gamma, got.srgbIntent, got.cicp.size());
+        FUZZ_CHECK(std::memcmp(got.significantBits, want.significantBits, 4) == 0,
+                   "PNG: significant bits changed, no notice");
+        FUZZ_CHECK(got.hasBackground == want.hasBackground &&
+                       (!want.hasBackground || std::memcmp(got.background, want.background, 3) == 0),
+                   "PNG: background colour changed, no notice");
+    }
     if (output.format == sourceFormat && want.density.x != 0 && want.density.y != 0) {
         FUZZ_CHECK(got.density.unit == want.density.unit && got.density.x == want.density.x &&
                        got.density.y == want.density.y,

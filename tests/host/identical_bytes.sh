@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The DLL through filterhost.exe under Wine and the native lmfocus tool give
 # the same bytes for the same image: PNG, JPEG and BMP outputs of inputs of
-# every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG,
-# JPEGs of several qualities and subsamplings, progressive and grey, and a
-# BMP, the others made from the sample with ImageMagick). A JPEG output keeps
+# every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG, a PNG
+# with gamma, chromaticities and a background colour, JPEGs of several
+# qualities and subsamplings, progressive and grey, a BMP and the same BMP
+# as a DIB without its file header, the others made from the sample with
+# ImageMagick). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
 # bytes too.
 #
@@ -37,6 +39,9 @@ convert inputs/sample.png -strip -quality 75 -sampling-factor 2x2 inputs/q75-420
 convert inputs/sample.png -strip -quality 60 -sampling-factor 2x1 -interlace JPEG inputs/q60-422-progressive.jpg
 convert inputs/sample.png -strip -colorspace Gray -quality 85 inputs/grey-q85.jpg
 convert inputs/sample.png BMP3:inputs/picture.bmp
+convert inputs/sample.png -strip -set gamma 0.5 -background '#336699' -define png:include-chunk=gAMA,cHRM,bKGD \
+  PNG24:inputs/colour.png
+tail -c +15 inputs/picture.bmp >inputs/clipboard.dib
 
 status=0
 compare() {  # compare INPUT OUTPUT [OPTION...]; a tool that fails or crashes fails the check
@@ -53,7 +58,7 @@ compare() {  # compare INPUT OUTPUT [OPTION...]; a tool that fails or crashes fa
     status=1
   fi
 }
-for input in sample.png rgba.png grey.png photo.jpg picture.bmp; do
+for input in sample.png rgba.png grey.png colour.png photo.jpg picture.bmp clipboard.dib; do
   for format in png jpg bmp; do
     compare "$input" "${input%.*}-sharp.$format"
   done

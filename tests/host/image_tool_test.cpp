@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -525,10 +526,12 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     EXPECT_EQ(Listing(folder).size(), before.size() + 2);  // self.png and self.jpg only
 }
 
-// A run ended from outside mid-way: the target keeps its old bytes, the
-// input is intact, and at most the temporary file is left (none when the
-// tool could catch the end).
-TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
+// A run ended from outside mid-way, at several points of the write: the
+// target keeps its old bytes, the input is intact, and nothing is left in
+// the folder natively (the output is an unnamed file until it is complete);
+// on Windows only the named temporary file. A run that ended by itself
+// before the later points left the whole output and nothing else.
+TEST(ImageTool, KilledRunLeavesTheFolderAsItWas) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
     Pixels holds;
@@ -536,24 +539,41 @@ TEST(ImageTool, KilledRunLeavesTheTargetAsItWas) {
     const std::string input = JoinPath(folder, "big.bmp");
     const std::string target = JoinPath(folder, "target.png");
     ASSERT_TRUE(WriteBytes(input, big));
+    const std::vector<std::string> args = {Tool(), "--compression", "9", input, target};
+    // The whole run once, timed, for the points to kill at and the bytes a
+    // run that ends first leaves.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunTool(args).exitCode, kExitOk);
+    const int runMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start).count());
+    const std::vector<uint8_t> whole = ReadBytes(target);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    for (bool hard : {true, false}) {
-        SCOPED_TRACE(hard ? "hard kill" : "terminate");
+    struct Point {
+        bool hard;
+        int afterMs;  // after the output began to be written
+    };
+    const Point points[] = {{true, 0}, {true, runMs / 4}, {true, runMs / 2}, {false, 0}, {false, runMs / 3}};
+    int killedMidRun = 0;
+    for (const Point& point : points) {
+        SCOPED_TRACE(std::string(point.hard ? "hard kill" : "terminate") + " " + std::to_string(point.afterMs) +
+                     " ms into the write of a " + std::to_string(runMs) + " ms run");
         ASSERT_TRUE(WriteBytes(target, old));
         const std::set<std::string> before = Listing(folder);
-        ASSERT_TRUE(KillMidRun({Tool(), "--compression", "9", input, target}, folder, hard));
-        EXPECT_EQ(ReadBytes(target), old);
+        const bool midRun = KillMidRun(args, folder, point.hard, point.afterMs);
+        killedMidRun += midRun;
+        EXPECT_EQ(ReadBytes(target), midRun ? old : whole);
         EXPECT_EQ(ReadBytes(input), big);
         const std::set<std::string> after = Listing(folder);
         std::vector<std::string> added;
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-        // A hard kill leaves the temporary file; a caught signal removes it.
-        EXPECT_EQ(added.size(), !hard && GentleEndRemovesTempFiles() ? 0u : 1u);
+        EXPECT_EQ(added.size(), midRun && EndLeavesTempFile(folder, point.hard) ? 1u : 0u);
         for (const std::string& name : added) {
             EXPECT_EQ(name.rfind(".target.png.", 0), 0u) << name;
             fs::remove(fs::u8path(JoinPath(folder, name)));
         }
     }
+    // At least the kills right as the write began came mid-run.
+    EXPECT_GE(killedMidRun, 2);
 }
 
 std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {

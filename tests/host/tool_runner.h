@@ -34,12 +34,14 @@ enum class ConsoleKind { Shared, Own };
 // in it and `keyPressed` says so. Windows only.
 ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed);
 
-// Starts the tool, waits until a file ending in ".tmp" with some bytes in it
-// appears in `folder` (the run is under way), then ends the process: hard
-// (SIGKILL; TerminateProcess on Windows) or gently (SIGTERM; on Windows
-// also TerminateProcess). True when the kill came mid-run; false when the
-// tool ended first or never made the file within a minute.
-bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard);
+// Starts the tool, waits until it is writing its output in `folder` (a file
+// ending in ".tmp" with some bytes in it there, or natively an unnamed file
+// of the tool's in that folder with some bytes in it), waits `afterMs` more,
+// then ends the process: hard (SIGKILL; TerminateProcess on Windows) or
+// gently (SIGTERM; on Windows also TerminateProcess). True when the kill
+// came mid-run; false when the tool ended first or never began writing
+// within a minute.
+bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard, int afterMs = 0);
 
 // As RunTool, but with standard error a terminal (natively a raw
 // pseudo-terminal, whose output lands in run.err). False where a test
@@ -65,6 +67,8 @@ class UnwritableOutput {
     void* held_ = nullptr;  // Windows: the open handle
 };
 
-// Whether a gentle end (KillMidRun with hard = false) lets the tool remove
-// its temporary file: natively SIGTERM is caught; Windows has no such end.
-bool GentleEndRemovesTempFiles();
+// Whether a run ended by KillMidRun leaves its temporary file in `folder`:
+// natively none (an unnamed file, or a named one SIGTERM removes) unless the
+// folder's file system refuses unnamed files and the kill is hard; on
+// Windows always (TerminateProcess cannot be caught).
+bool EndLeavesTempFile(const std::string& folder, bool hard);

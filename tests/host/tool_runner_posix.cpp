@@ -1,6 +1,7 @@
 // Tool runner for native builds: fork and exec, output into files.
 #include "tests/host/tool_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -8,6 +9,10 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
 
 #include "tests/support/files.h"
 
@@ -44,6 +49,37 @@ bool TempFileUnderWay(const std::string& folder) {
     return false;
 }
 
+// An unnamed file (O_TMPFILE) made in `folder` that process `pid` holds open
+// with at least one byte in it: the kernel shows its descriptor as a link to
+// "FOLDER/#INODE (deleted)".
+bool UnnamedFileUnderWay(pid_t pid, const std::string& folder) {
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string prefix = std::string(real) + "/#";
+    std::free(real);
+    const std::string suffix = " (deleted)";
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string link = fds + "/" + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        const std::string to(target, static_cast<size_t>(length));
+        struct stat info;
+        if (to.rfind(prefix, 0) == 0 && to.size() > suffix.size() &&
+            to.compare(to.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            stat(link.c_str(), &info) == 0 && info.st_size > 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args) {
@@ -62,7 +98,7 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     return run;
 }
 
-bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard) {
+bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard, int afterMs) {
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -73,10 +109,14 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
     int status = 0;
     for (int i = 0; i < 60000; ++i) {
         if (waitpid(child, &status, WNOHANG) == child) return false;  // ended by itself
-        if (TempFileUnderWay(folder)) {
+        if (TempFileUnderWay(folder) || UnnamedFileUnderWay(child, folder)) {
             midRun = true;
             break;
         }
+        usleep(1000);
+    }
+    for (int waited = 0; midRun && waited < afterMs; ++waited) {
+        if (waitpid(child, &status, WNOHANG) == child) return false;
         usleep(1000);
     }
     kill(child, midRun && !hard ? SIGTERM : SIGKILL);
@@ -116,4 +156,8 @@ bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
 UnwritableOutput::UnwritableOutput(const std::string& /*folder*/) : path_("/sys/lm_host_test_out.png") {}
 UnwritableOutput::~UnwritableOutput() = default;
 
-bool GentleEndRemovesTempFiles() { return true; }
+bool EndLeavesTempFile(const std::string& folder, bool hard) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+    return hard && fd < 0;
+}

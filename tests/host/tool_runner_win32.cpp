@@ -196,7 +196,7 @@ ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind con
     return Run(args, console == ConsoleKind::Own ? Console::Own : Console::Shared, keyPressed);
 }
 
-bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool /*hard*/) {
+bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool /*hard*/, int afterMs) {
     std::wstring command = CommandLine(args);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -217,6 +217,7 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
             FindClose(search);
         }
     }
+    if (midRun && !ended) ended = WaitForSingleObject(process.hProcess, static_cast<DWORD>(afterMs)) == WAIT_OBJECT_0;
     if (!ended) {
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, 60000);
@@ -241,4 +242,4 @@ UnwritableOutput::~UnwritableOutput() {
     if (held_ != nullptr) CloseHandle(held_);
 }
 
-bool GentleEndRemovesTempFiles() { return false; }
+bool EndLeavesTempFile(const std::string& /*folder*/, bool /*hard*/) { return true; }

@@ -385,15 +385,31 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
         {"palette cut",
          [] {
              BmpFields s;
-             s.bits = 8, s.colours = 0, s.palette.assign(10, 0);
+             s.bits = 8, s.colours = 10, s.palette.assign(10, 0);
              Bytes b = Build(s);
-             b.resize(14 + 40 + 40);
+             b.resize(14 + 40 + 20);
              return b;
          },
          "BMP palette truncated"},
         {"palette into the pixels",
-         With([](BmpFields& s) { s.bits = 8, s.palette.assign(256, 0), s.pixelOffset = 14 + 40 + 100; }),
+         With([](BmpFields& s) {
+             s.bits = 8, s.colours = 256, s.palette.assign(256, 0), s.pixelOffset = 14 + 40 + 100;
+         }),
          "BMP palette of 256 colours runs into the pixel data at offset 154"},
+        {"no room for a palette", With([](BmpFields& s) { s.bits = 4; }), "BMP of 4 bits a pixel has no palette"},
+        {"index outside a palette the offset cut short",
+         With([](BmpFields& s) { s.bits = 8, s.palette = {0x112233, 0x445566}, s.pixels = {0, 1, 2, 0, 0, 0, 0, 0}; }),
+         "BMP pixel in row 1 uses palette index 2, outside its 2 colours"},
+        {"header-less DIB cut in its palette",
+         [] {
+             BmpFields s;
+             s.bits = 8, s.palette.assign(256, 0);
+             Bytes b = Build(s);
+             b.erase(b.begin(), b.begin() + 14);
+             b.resize(40 + 100);
+             return b;
+         },
+         "BMP palette truncated"},
         {"pixels inside the header", With([](BmpFields& s) { s.pixelOffset = 20; }),
          "BMP pixel data offset 20 lies inside its headers"},
         {"pixels past the file's end", With([](BmpFields& s) { s.pixelOffset = 100000; }),
@@ -432,6 +448,132 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
         const DecodedImage d = DecodeBytes(c.bytes(), c.limits);
         EXPECT_FALSE(d.complete);
         EXPECT_EQ(d.error, c.error);
+    }
+}
+
+// An OS/2 1.x file: the 12-byte core header, 3-byte palette entries.
+Bytes BuildCore(int width, int height, uint32_t bits, const std::vector<uint32_t>& palette, const Bytes& pixels) {
+    Bytes out(14 + 12, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    Put32LE(out, 14, 12);
+    Put16LE(out, 18, static_cast<uint32_t>(width));
+    Put16LE(out, 20, static_cast<uint32_t>(height));
+    Put16LE(out, 22, 1);
+    Put16LE(out, 24, bits);
+    for (uint32_t colour : palette) {
+        out.push_back(static_cast<uint8_t>(colour));
+        out.push_back(static_cast<uint8_t>(colour >> 8));
+        out.push_back(static_cast<uint8_t>(colour >> 16));
+    }
+    Put32LE(out, 10, static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    Put32LE(out, 2, static_cast<uint32_t>(out.size()));
+    return out;
+}
+
+Bytes WithoutFileHeader(Bytes bmp) {
+    bmp.erase(bmp.begin(), bmp.begin() + 14);
+    return bmp;
+}
+
+// Palettes shorter than 2^bits, and DIBs without the file header, decode to
+// the pixels of the same image stored the usual way.
+TEST(BmpDecoder, ShortPalettesAndHeaderlessDibsGiveTheirPictures) {
+    const std::vector<uint32_t> three = {0x102030, 0xC08040, 0x00FF7F};
+    const Bytes indices8 = {0, 1, 2, 1, /* row 2 */ 2, 2, 0, 1};
+    const Bytes indices4 = {0x01, 0x20, 0, 0, /* row 2 */ 0x22, 0x10, 0, 0};
+    auto listed = [&](uint32_t header, uint32_t bits, const Bytes& pixels) {
+        BmpFields s;
+        s.headerSize = header, s.bits = bits, s.colours = 3, s.palette = three, s.pixels = pixels;
+        return s;
+    };
+    BmpFields rgba;
+    rgba.headerSize = 124, rgba.bits = 32, rgba.compression = 3;
+    rgba.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    rgba.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+    BmpFields fields565;
+    fields565.bits = 16, fields565.compression = 3, fields565.masks = {0xF800, 0x07E0, 0x001F};
+    fields565.pixels = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    BmpFields rgb24;
+    rgb24.pixels = Bytes(24, 0);
+    for (size_t i = 0; i < rgb24.pixels.size(); ++i) rgb24.pixels[i] = static_cast<uint8_t>(i * 11);
+    BmpFields full8 = listed(40, 8, indices8);
+    full8.colours = 0;
+    full8.palette.resize(256, 0x808080);
+    struct Case {
+        const char* what;
+        Bytes file;
+        Bytes same;  // the same picture as a file the decoder read before
+    };
+    const Case cases[] = {
+        {"Windows 8-bit, 3 colours by the pixel offset",
+         [&] { BmpFields s = listed(40, 8, indices8); s.colours = 0; return Build(s); }(), Build(listed(40, 8, indices8))},
+        {"OS/2 2.x 4-bit, 3 colours by the pixel offset",
+         [&] { BmpFields s = listed(64, 4, indices4); s.colours = 0; return Build(s); }(), Build(listed(64, 4, indices4))},
+        {"OS/2 1.x 8-bit, 3 colours by the pixel offset", BuildCore(4, 2, 8, three, indices8),
+         Build(listed(40, 8, indices8))},
+        {"DIB, 24-bit", WithoutFileHeader(Build(rgb24)), Build(rgb24)},
+        {"DIB, 8-bit, 3 colours listed", WithoutFileHeader(Build(listed(40, 8, indices8))),
+         Build(listed(40, 8, indices8))},
+        {"DIB, 8-bit, the whole palette", WithoutFileHeader(Build(full8)), Build(full8)},
+        {"DIB, bit fields after the header", WithoutFileHeader(Build(fields565)), Build(fields565)},
+        {"DIB, V5 with alpha", WithoutFileHeader(Build(rgba)), Build(rgba)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodedImage reference = DecodeBytes(c.same);
+        ASSERT_TRUE(reference.complete) << reference.error;
+        const DecodedImage d = DecodeBytes(c.file);
+        ASSERT_TRUE(d.complete) << d.error;
+        EXPECT_EQ(d.header.channels, reference.header.channels);
+        EXPECT_EQ(d.pixels, reference.pixels);
+        EXPECT_EQ(SniffFormat(c.file.data(), c.file.size()), FileFormat::Bmp);
+    }
+    // The short palette's colours themselves: the bottom row (stored first)
+    // is indices 0 1 2 1.
+    const DecodedImage shortest = DecodeBytes(cases[0].file);
+    ASSERT_EQ(shortest.pixels.size(), 4u * 2 * 3);
+    EXPECT_EQ(Bytes(shortest.pixels.begin() + 12, shortest.pixels.end()),
+              (Bytes{0x10, 0x20, 0x30, 0xC0, 0x80, 0x40, 0x00, 0xFF, 0x7F, 0xC0, 0x80, 0x40}));
+}
+
+// What a header-less DIB is taken for, by its first 16 bytes: only a
+// plausible info header; PNG and JPEG never.
+TEST(BmpDecoder, HeaderlessDibIsSniffedOnlyWhenPlausible) {
+    const Bytes dib = WithoutFileHeader(Build(BmpFields{}));
+    auto changed = [&](size_t at, uint32_t value, int size) {
+        Bytes b = dib;
+        size == 2 ? Put16LE(b, at, value) : Put32LE(b, at, value);
+        return b;
+    };
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        FileFormat format;
+    };
+    const Case cases[] = {
+        {"BITMAPINFOHEADER", dib, FileFormat::Bmp},
+        {"V4 header", changed(0, 108, 4), FileFormat::Bmp},
+        {"V5 header", changed(0, 124, 4), FileFormat::Bmp},
+        {"top-down", changed(8, static_cast<uint32_t>(-2), 4), FileFormat::Bmp},
+        {"header size 12", changed(0, 12, 4), FileFormat::Unknown},
+        {"header size 41", changed(0, 41, 4), FileFormat::Unknown},
+        {"two planes", changed(12, 2, 2), FileFormat::Unknown},
+        {"2 bits a pixel", changed(14, 2, 2), FileFormat::Unknown},
+        {"width 0", changed(4, 0, 4), FileFormat::Unknown},
+        {"negative width", changed(4, static_cast<uint32_t>(-4), 4), FileFormat::Unknown},
+        {"height 0", changed(8, 0, 4), FileFormat::Unknown},
+        {"only 15 bytes", Bytes(dib.begin(), dib.begin() + 15), FileFormat::Unknown},
+        {"PNG", png, FileFormat::Png},
+        {"JPEG", jpeg, FileFormat::Jpeg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SniffFormat(c.bytes.data(), c.bytes.size()), c.format);
     }
 }
 

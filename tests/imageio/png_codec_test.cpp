@@ -79,6 +79,15 @@ struct FixtureExtras {
     bool physBefore = false;
     png_uint_32 physX = 0, physY = 0;
     int physUnit = 0;
+    // Colour chunks (0 / -1 / false: none).
+    png_fixed_point gamma = 0;
+    bool chrm = false;
+    png_fixed_point chromaticities[8] = {};
+    int srgbIntent = -1;
+    bool sbit = false;
+    png_color_8 significantBits = {};
+    bool bkgd = false;
+    png_color_16 background = {};
 };
 
 // A whole PNG made by libpng's classic writer.
@@ -137,6 +146,14 @@ Bytes MakePng(const PngFixture& fixture, const FixtureExtras& extras = FixtureEx
         png_set_iCCP(png, info, "test", 0, extras.iccBefore.data(), png_uint_32(extras.iccBefore.size()));
     }
     if (extras.physBefore) png_set_pHYs(png, info, extras.physX, extras.physY, extras.physUnit);
+    if (extras.srgbIntent >= 0) png_set_sRGB(png, info, extras.srgbIntent);
+    if (extras.gamma != 0) png_set_gAMA_fixed(png, info, extras.gamma);
+    if (extras.chrm) {
+        const png_fixed_point* c = extras.chromaticities;
+        png_set_cHRM_fixed(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    }
+    if (extras.sbit) png_set_sBIT(png, info, &extras.significantBits);
+    if (extras.bkgd) png_set_bKGD(png, info, &extras.background);
     if (!extras.textBefore.empty()) {
         png_set_text(png, info, extras.textBefore.data(), int(extras.textBefore.size()));
     }
@@ -982,6 +999,333 @@ TEST(PngEncoder, MetadataIsWrittenBeforeTheImageDataAndReadsBack) {
         EXPECT_EQ(decoded.header.meta.text[i].keyword, meta.text[i].keyword);
         EXPECT_EQ(decoded.header.meta.text[i].text, meta.text[i].text);
     }
+}
+
+// A PNG's colour chunks as libpng's plain reader finds them, with the
+// order of the file's chunks.
+struct ColourChunks {
+    std::vector<std::string> types;
+    bool gama = false, chrm = false, srgb = false, sbit = false, bkgd = false;
+    png_fixed_point gamma = 0;
+    png_fixed_point c[8] = {};
+    int intent = -1;
+    png_color_8 bits = {};
+    png_color_16 background = {};
+    int colorType = -1;
+    Bytes cicp;  // the cICP chunk's data
+    struct Itxt {
+        std::string key, language, translated, text;
+    };
+    std::vector<Itxt> itxt;
+};
+
+ColourChunks ReadColourChunks(const Bytes& bytes) {
+    ColourChunks found;
+    found.types = ChunkTypes(bytes);
+    const size_t cicp = FindChunk(bytes, "cICP");
+    if (cicp != 0) found.cicp.assign(bytes.begin() + long(cicp) + 8, bytes.begin() + long(cicp) + 8 + Get32BE(bytes, cicp));
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ReadCursor cursor{&bytes, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng cannot read the file";
+        png_destroy_read_struct(&png, &info, nullptr);
+        return found;
+    }
+    png_set_read_fn(png, &cursor, ReadFromMemory);
+    png_read_info(png, info);
+    found.colorType = png_get_color_type(png, info);
+    // libpng derives gAMA and cHRM from sRGB: the chunk list says what is there.
+    auto has = [&](const char* type) {
+        return std::find(found.types.begin(), found.types.end(), type) != found.types.end();
+    };
+    found.gama = has("gAMA") && png_get_gAMA_fixed(png, info, &found.gamma) != 0;
+    found.chrm = has("cHRM") && png_get_cHRM_fixed(png, info, &found.c[0], &found.c[1], &found.c[2], &found.c[3],
+                                                    &found.c[4], &found.c[5], &found.c[6], &found.c[7]) != 0;
+    found.srgb = has("sRGB") && png_get_sRGB(png, info, &found.intent) != 0;
+    png_color_8p bits = nullptr;
+    found.sbit = png_get_sBIT(png, info, &bits) != 0;
+    if (found.sbit) found.bits = *bits;
+    png_color_16p background = nullptr;
+    found.bkgd = png_get_bKGD(png, info, &background) != 0;
+    if (found.bkgd) found.background = *background;
+    png_textp text;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    for (int i = 0; i < count; ++i) {
+        if (text[i].compression <= 0) continue;
+        found.itxt.push_back({text[i].key, text[i].lang, text[i].lang_key, std::string(text[i].text, text[i].itxt_length)});
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return found;
+}
+
+// The file decoded and encoded again, as PNG -> PNG does.
+Bytes ThroughTheCodecs(const Bytes& png, std::vector<std::string>* notices = nullptr) {
+    const DecodedImage decoded = Decode(png);
+    EXPECT_TRUE(decoded.complete) << decoded.error;
+    return Encode(decoded.header, decoded.pixels, EncodeOptions(), notices);
+}
+
+// Whether every chunk of `types` comes before the first PLTE / IDAT.
+bool BeforeImageData(const std::vector<std::string>& all, const char* type) {
+    const auto at = std::find(all.begin(), all.end(), type);
+    const auto plte = std::find(all.begin(), all.end(), "PLTE");
+    const auto idat = std::find(all.begin(), all.end(), "IDAT");
+    return at != all.end() && at < plte && at < idat;
+}
+
+// PNG -> PNG keeps gAMA, cHRM, sRGB, cICP, sBIT and bKGD, each converted as
+// the pixels are (16 to 8 bits, palette to RGB), and iTXt whole; read back
+// chunk by chunk with libpng's plain reader.
+TEST(PngCodecs, ColourChunksSurvivePngToPng) {
+    const png_fixed_point chromaticities[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+    struct Case {
+        const char* what;
+        PngFixture fixture;
+        FixtureExtras extras;
+        int outColorType;
+        // What the output must hold.
+        png_fixed_point gamma;  // 0: no gAMA
+        bool chrm;
+        int intent;             // -1: no sRGB
+        png_color_8 bits;       // all 0: no sBIT
+        bool bkgd;
+        png_color_16 background;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"gamma and chromaticities", {}, {}, PNG_COLOR_TYPE_RGB, 45455, true, -1, {}, false, {}};
+        c.extras.gamma = 45455;
+        c.extras.chrm = true;
+        std::copy_n(chromaticities, 8, c.extras.chromaticities);
+        cases.push_back(c);
+    }
+    {
+        Case c{"gamma 0.35 alone", {}, {}, PNG_COLOR_TYPE_RGB, 35000, false, -1, {}, false, {}};
+        c.extras.gamma = 35000;
+        cases.push_back(c);
+    }
+    {
+        Case c{"sRGB alone stays alone", {}, {}, PNG_COLOR_TYPE_RGB, 0, false, 1, {}, false, {}};
+        c.extras.srgbIntent = 1;
+        cases.push_back(c);
+    }
+    {
+        // 16-bit RGB: sBIT capped at 8, bKGD scaled as the samples are.
+        Case c{"16-bit RGB", {}, {}, PNG_COLOR_TYPE_RGB, 0, false, -1, {8, 8, 8, 0, 0}, true, {}};
+        c.fixture.bitDepth = 16;
+        c.extras.sbit = true;
+        c.extras.significantBits = {12, 11, 6, 0, 0};
+        c.extras.bkgd = true;
+        c.extras.background = {0, 0x1234, 0xABCD, 0xFF7F, 0};
+        c.bits = {8, 8, 6, 0, 0};
+        c.background = {0, 0x12, 0xAB, 0xFF, 0};
+        cases.push_back(c);
+    }
+    {
+        // Palette with transparency: RGBA out, bKGD the entry's colour,
+        // alpha (from tRNS) of all 8 bits.
+        Case c{"palette with tRNS", {}, {}, PNG_COLOR_TYPE_RGB_ALPHA, 0, false, -1, {5, 6, 5, 0, 8}, true, {}};
+        c.fixture.colorType = PNG_COLOR_TYPE_PALETTE;
+        c.fixture.transparency = true;
+        c.extras.sbit = true;
+        c.extras.significantBits = {5, 6, 5, 0, 0};
+        c.extras.bkgd = true;
+        c.extras.background.index = 5;
+        const png_color entry = PaletteEntry(5);
+        c.background = {0, entry.red, entry.green, entry.blue, 0};
+        cases.push_back(c);
+    }
+    {
+        Case c{"16-bit grey", {}, {}, PNG_COLOR_TYPE_GRAY, 0, false, -1, {0, 0, 0, 8, 0}, true, {}};
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY;
+        c.fixture.bitDepth = 16;
+        c.extras.sbit = true;
+        c.extras.significantBits.gray = 13;
+        c.extras.bkgd = true;
+        c.extras.background.gray = 0x8081;
+        c.background = {0, 0, 0, 0, 0x80};
+        cases.push_back(c);
+    }
+    {
+        Case c{"2-bit grey", {}, {}, PNG_COLOR_TYPE_GRAY, 0, false, -1, {0, 0, 0, 2, 0}, true, {}};
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY;
+        c.fixture.bitDepth = 2;
+        c.extras.sbit = true;
+        c.extras.significantBits.gray = 2;
+        c.extras.bkgd = true;
+        c.extras.background.gray = 2;
+        c.background = {0, 0, 0, 0, 170};  // as 2-bit samples widen: 2 * 255 / 3
+        cases.push_back(c);
+    }
+    {
+        Case c{"grey + alpha", {}, {}, PNG_COLOR_TYPE_GRAY_ALPHA, 0, false, -1, {0, 0, 0, 7, 6}, false, {}};
+        c.fixture.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        c.extras.sbit = true;
+        c.extras.significantBits.gray = 7;
+        c.extras.significantBits.alpha = 6;
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes input = MakePng(c.fixture, c.extras);
+        std::vector<std::string> notices;
+        const Bytes output = ThroughTheCodecs(input, &notices);
+        for (const std::string& notice : notices) ADD_FAILURE() << "notice: " << notice;
+        const ColourChunks found = ReadColourChunks(output);
+        EXPECT_EQ(found.colorType, c.outColorType);
+        EXPECT_EQ(found.gama, c.gamma != 0);
+        if (c.gamma != 0) EXPECT_EQ(found.gamma, c.gamma);
+        EXPECT_EQ(found.chrm, c.chrm);
+        if (c.chrm) EXPECT_TRUE(std::equal(found.c, found.c + 8, chromaticities));
+        EXPECT_EQ(found.srgb, c.intent >= 0);
+        if (c.intent >= 0) EXPECT_EQ(found.intent, c.intent);
+        const bool sbit = c.bits.red + c.bits.green + c.bits.blue + c.bits.gray + c.bits.alpha != 0;
+        EXPECT_EQ(found.sbit, sbit);
+        // The fields the output's colour type stores (libpng copies a grey
+        // value into red, green and blue as it reads).
+        const bool grey = (c.outColorType & PNG_COLOR_MASK_COLOR) == 0;
+        const bool alpha = (c.outColorType & PNG_COLOR_MASK_ALPHA) != 0;
+        if (sbit && grey) {
+            EXPECT_EQ(found.bits.gray, c.bits.gray);
+        } else if (sbit) {
+            EXPECT_EQ(found.bits.red, c.bits.red);
+            EXPECT_EQ(found.bits.green, c.bits.green);
+            EXPECT_EQ(found.bits.blue, c.bits.blue);
+        }
+        if (sbit && alpha) EXPECT_EQ(found.bits.alpha, c.bits.alpha);
+        EXPECT_EQ(found.bkgd, c.bkgd);
+        if (c.bkgd && grey) {
+            EXPECT_EQ(found.background.gray, c.background.gray);
+        } else if (c.bkgd) {
+            EXPECT_EQ(found.background.red, c.background.red);
+            EXPECT_EQ(found.background.green, c.background.green);
+            EXPECT_EQ(found.background.blue, c.background.blue);
+        }
+        for (const char* type : {"gAMA", "cHRM", "sRGB", "sBIT", "bKGD"}) {
+            const bool present = std::find(found.types.begin(), found.types.end(), type) != found.types.end();
+            if (present) EXPECT_TRUE(BeforeImageData(found.types, type)) << type;
+        }
+        EXPECT_EQ(std::count(found.types.begin(), found.types.end(), "tIME"), 0);
+    }
+}
+
+// The background of a 16-bit file becomes the 8-bit value its samples of
+// that value become: a pixel of the background colour decodes to it.
+TEST(PngCodecs, BackgroundIsConvertedAsThePixelsAre) {
+    PngFixture fixture;
+    fixture.bitDepth = 16;
+    FixtureExtras extras;
+    extras.bkgd = true;
+    // The stored samples of pixel (3, 2), as the background.
+    extras.background = {0, png_uint_16(StoredSample(fixture, 3, 2, 0)), png_uint_16(StoredSample(fixture, 3, 2, 1)),
+                         png_uint_16(StoredSample(fixture, 3, 2, 2)), 0};
+    const DecodedImage decoded = Decode(MakePng(fixture, extras));
+    ASSERT_TRUE(decoded.complete) << decoded.error;
+    ASSERT_TRUE(decoded.header.meta.hasBackground);
+    const size_t at = (size_t(2) * fixture.width + 3) * 3;
+    EXPECT_EQ(Bytes(decoded.header.meta.background, decoded.header.meta.background + 3),
+              Bytes(decoded.pixels.begin() + long(at), decoded.pixels.begin() + long(at) + 3));
+}
+
+// cICP (unknown to libpng 1.6.39) goes back before PLTE and the image data;
+// iTXt keeps its language tag and translated keyword; tIME is not copied.
+TEST(PngCodecs, CicpAndInternationalTextSurvivePngToPng) {
+    PngFixture fixture;
+    fixture.colorType = PNG_COLOR_TYPE_PALETTE;
+    FixtureExtras extras;
+    char key[] = "Title", lang[] = "de-CH", langKey[] = "Titel", value[] = "Gr\xc3\xbc\x65zi";
+    png_text itxt{};
+    itxt.compression = PNG_ITXT_COMPRESSION_NONE;
+    itxt.key = key;
+    itxt.text = value;
+    itxt.lang = lang;
+    itxt.lang_key = langKey;
+    extras.textBefore.push_back(itxt);
+    Bytes input = MakePng(fixture, extras);
+    const Bytes cicp = {9, 16, 0, 1};  // BT.2020, PQ, RGB, full range
+    InsertChunk(input, FindChunk(input, "PLTE"), Chunk("cICP", cicp));
+    InsertChunk(input, FindChunk(input, "IDAT"), Chunk("tIME", {0x07, 0xEA, 12, 30, 17, 0, 0}));
+    const Bytes output = ThroughTheCodecs(input);
+    const ColourChunks found = ReadColourChunks(output);
+    EXPECT_EQ(found.cicp, cicp);
+    EXPECT_TRUE(BeforeImageData(found.types, "cICP"));
+    EXPECT_EQ(std::count(found.types.begin(), found.types.end(), "tIME"), 0);
+    ASSERT_EQ(found.itxt.size(), 1u);
+    EXPECT_EQ(found.itxt[0].key, "Title");
+    EXPECT_EQ(found.itxt[0].language, "de-CH");
+    EXPECT_EQ(found.itxt[0].translated, "Titel");
+    EXPECT_EQ(found.itxt[0].text, value);
+}
+
+// Into JPEG and BMP the colour chunks are named in one notice.
+TEST(PngCodecs, ColourChunksAreNamedWhereTheTargetCannotHoldThem) {
+    ImageHeader header;
+    header.width = 4;
+    header.height = 3;
+    header.channels = 3;
+    const Bytes pixels = FormulaPixels(4, 3, 3);
+    struct Case {
+        const char* what;
+        void (*set)(ImageMetadata&);
+        const char* jpeg;
+        const char* bmp;
+    };
+    const Case cases[] = {
+        {"gamma and chromaticities",
+         [](ImageMetadata& m) {
+             m.gamma = 45455, m.hasChromaticities = true;
+             m.chromaticities = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+         },
+         "gamma and chromaticities dropped: JPEG cannot hold them",
+         "gamma and chromaticities dropped: BMP cannot hold them"},
+        {"every colour chunk",
+         [](ImageMetadata& m) {
+             // sRGB's own gamma and chromaticities: consistent, so PNG keeps all.
+             m.gamma = 45455, m.hasChromaticities = true, m.srgbIntent = 0, m.cicp = {1, 13, 0, 1};
+             m.chromaticities = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+             m.significantBits[0] = m.significantBits[1] = m.significantBits[2] = 5, m.hasBackground = true;
+         },
+         "gamma, chromaticities, sRGB rendering intent, cICP colour signal, significant bits and background colour "
+         "dropped: JPEG cannot hold them",
+         "gamma, chromaticities, sRGB rendering intent, cICP colour signal, significant bits and background colour "
+         "dropped: BMP cannot hold them"},
+        {"background alone", [](ImageMetadata& m) { m.hasBackground = true; },
+         "background colour dropped: JPEG cannot hold it", "background colour dropped: BMP cannot hold it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageHeader with = header;
+        c.set(with.meta);
+        for (const auto& [format, notice] : {std::pair{FileFormat::Jpeg, c.jpeg}, std::pair{FileFormat::Bmp, c.bmp}}) {
+            std::FILE* file = OpenTemporaryFile();
+            const OpenedEncoder opened = OpenEncoder(format, file, with, EncodeOptions());
+            EXPECT_NE(opened.encoder, nullptr) << opened.error;
+            EXPECT_NE(std::find(opened.notices.begin(), opened.notices.end(), notice), opened.notices.end())
+                << notice;
+            std::fclose(file);
+        }
+        // None when the target is PNG.
+        std::vector<std::string> notices;
+        Encode(with, pixels, EncodeOptions(), &notices);
+        for (const std::string& notice : notices) ADD_FAILURE() << "PNG notice: " << notice;
+    }
+    // PNG itself says so where libpng rejects one (chromaticities of all 0)
+    // or where an ICC profile stands in for sRGB.
+    ImageHeader rejected = header;
+    rejected.meta.hasChromaticities = true;
+    std::vector<std::string> notices;
+    const Bytes png = Encode(rejected, pixels, EncodeOptions(), &notices);
+    EXPECT_TRUE(HasNotice(notices, "colour chunks partly dropped: libpng rejects them")) << ::testing::PrintToString(notices);
+    EXPECT_EQ(FindChunk(png, "cHRM"), 0u);
+    ImageHeader both = header;
+    both.meta.icc = IccProfile("RGB ");
+    both.meta.srgbIntent = 0;
+    const Bytes withProfile = Encode(both, pixels, EncodeOptions(), &notices);
+    EXPECT_TRUE(HasNotice(notices, "sRGB rendering intent dropped: PNG holds it or an ICC profile, not both"));
+    EXPECT_NE(FindChunk(withProfile, "iCCP"), 0u);
+    EXPECT_EQ(FindChunk(withProfile, "sRGB"), 0u);
 }
 
 TEST(PngEncoder, DensityUnits) {

@@ -217,10 +217,16 @@ void CheckMidRun(int32_t row, void* context) {
     std::vector<std::string> added;
     std::set_difference(now.begin(), now.end(), check.before.begin(), check.before.end(),
                         std::back_inserter(added));
+#ifdef _WIN32
+    // The output is written under a hidden temporary name.
     ASSERT_EQ(added.size(), 1u);
     const std::string name = fs::u8path(check.target).filename().u8string();
     EXPECT_EQ(added[0].rfind("." + name + ".", 0), 0u) << added[0];
     EXPECT_EQ(added[0].substr(added[0].size() - 4), ".tmp");
+#else
+    // The output is an unnamed file (O_TMPFILE) until it is complete.
+    EXPECT_EQ(added, std::vector<std::string>{});
+#endif
 }
 
 TEST_F(SharpenFileTest, MidRunTheTargetIsUntouched) {

@@ -1,6 +1,8 @@
 // What only the native file access does: a replaced target keeps its
 // permissions, a new one gets those of a new file, and a symbolic link as
-// the output stays a link while the file it leads to is replaced.
+// the output stays a link while the file it leads to is replaced; each
+// both with the unnamed temporary file (O_TMPFILE) and the named one the
+// file systems without it get.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,9 +17,15 @@
 
 namespace {
 
-bool WriteThroughTemp(const std::string& target, const std::string& text, std::string& error) {
+// The two ways a temporary file is made: unnamed where allowed, named.
+const bool kUnnamedAllowed[] = {true, false};
+
+const char* WayName(bool allowUnnamed) { return allowUnnamed ? "unnamed where allowed" : "named"; }
+
+bool WriteThroughTemp(const std::string& target, const std::string& text, std::string& error,
+                      bool allowUnnamed) {
     TempFile temp;
-    if (!CreateTempFile(target, temp, error)) return false;
+    if (!CreateTempFile(target, temp, error, allowUnnamed)) return false;
     std::fputs(text.c_str(), temp.file);
     return CommitReplacing(temp, target, error);
 }
@@ -28,60 +36,98 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(FileAccessPosix, PermissionsOfTheTargetAreKept) {
-    const TempFolder scratch;
-    const std::string& folder = scratch.Path();
-    const std::string target = JoinPath(folder, "kept.png");
-    ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    std::string error;
-    ASSERT_TRUE(WriteThroughTemp(target, "new", error)) << error;
-    EXPECT_EQ(ModeOf(target), 0640u);
+    for (bool allowUnnamed : kUnnamedAllowed) {
+        SCOPED_TRACE(WayName(allowUnnamed));
+        const TempFolder scratch;
+        const std::string& folder = scratch.Path();
+        const std::string target = JoinPath(folder, "kept.png");
+        ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        std::string error;
+        ASSERT_TRUE(WriteThroughTemp(target, "new", error, allowUnnamed)) << error;
+        EXPECT_EQ(ModeOf(target), 0640u);
 
-    const mode_t mask = umask(022);
-    const std::string fresh = JoinPath(folder, "fresh.png");
-    ASSERT_TRUE(WriteThroughTemp(fresh, "new", error)) << error;
-    umask(mask);
-    EXPECT_EQ(ModeOf(fresh), 0644u);  // not mkstemp's 0600
+        const mode_t mask = umask(022);
+        const std::string fresh = JoinPath(folder, "fresh.png");
+        ASSERT_TRUE(WriteThroughTemp(fresh, "new", error, allowUnnamed)) << error;
+        umask(mask);
+        EXPECT_EQ(ModeOf(fresh), 0644u);  // not the temporary file's 0600
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"fresh.png", "kept.png"}));
+    }
 }
 
 TEST(FileAccessPosix, SymbolicLinkStaysALink) {
-    const TempFolder scratch;
-    const std::string& folder = scratch.Path();
-    ASSERT_TRUE(MakeFolder(JoinPath(folder, "real")));
-    const std::string file = JoinPath(JoinPath(folder, "real"), "picture.png");
-    const std::string link = JoinPath(folder, "link.png");
-    ASSERT_TRUE(WriteBytes(file, {'o', 'l', 'd'}));
-    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
-    const std::string target = WriteTarget(link);
-    EXPECT_EQ(WriteTarget(file), file);
-    std::string error;
-    ASSERT_TRUE(WriteThroughTemp(target, "new", error)) << error;
-    struct stat info;
-    ASSERT_EQ(lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    bool exists = false;
-    const Bytes bytes = ReadBytes(file, &exists);
-    ASSERT_TRUE(exists);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
-    // Nothing else is left in either folder.
-    EXPECT_EQ(Listing(folder), (std::set<std::string>{"link.png", "real"}));
-    EXPECT_EQ(Listing(JoinPath(folder, "real")), (std::set<std::string>{"picture.png"}));
+    for (bool allowUnnamed : kUnnamedAllowed) {
+        SCOPED_TRACE(WayName(allowUnnamed));
+        const TempFolder scratch;
+        const std::string& folder = scratch.Path();
+        ASSERT_TRUE(MakeFolder(JoinPath(folder, "real")));
+        const std::string file = JoinPath(JoinPath(folder, "real"), "picture.png");
+        const std::string link = JoinPath(folder, "link.png");
+        ASSERT_TRUE(WriteBytes(file, {'o', 'l', 'd'}));
+        ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+        const std::string target = WriteTarget(link);
+        EXPECT_EQ(WriteTarget(file), file);
+        std::string error;
+        ASSERT_TRUE(WriteThroughTemp(target, "new", error, allowUnnamed)) << error;
+        struct stat info;
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        bool exists = false;
+        const Bytes bytes = ReadBytes(file, &exists);
+        ASSERT_TRUE(exists);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+        // Nothing else is left in either folder.
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"link.png", "real"}));
+        EXPECT_EQ(Listing(JoinPath(folder, "real")), (std::set<std::string>{"picture.png"}));
+    }
 }
 
 TEST(FileAccessPosix, DiscardedTempFileLeavesNothing) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
     const std::string target = JoinPath(folder, "out.png");
-    TempFile temp;
     std::string error;
-    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+    // The named way: ".out.png.XXXXXX.tmp" while it is written.
+    TempFile temp;
+    ASSERT_TRUE(CreateTempFile(target, temp, error, false)) << error;
     EXPECT_EQ(temp.path.rfind(JoinPath(folder, ".out.png."), 0), 0u) << temp.path;
     EXPECT_EQ(temp.path.substr(temp.path.size() - 4), ".tmp");
     const std::string path = temp.path;
     EXPECT_TRUE(PathExists(path));
     DiscardTempFile(temp);
     EXPECT_FALSE(PathExists(path));
-    EXPECT_FALSE(PathExists(target));
+    // The unnamed way (the test folder's file system allows it): nothing in
+    // the folder while it is written, nothing after.
+    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+    EXPECT_EQ(temp.path, "");
+    ASSERT_GT(std::fputs("bytes", temp.file), 0);
+    ASSERT_EQ(std::fflush(temp.file), 0);
+    EXPECT_EQ(Listing(folder), std::set<std::string>{});
+    DiscardTempFile(temp);
+    EXPECT_EQ(Listing(folder), std::set<std::string>{});
+}
+
+// Never replacing: the unnamed file is linked straight to the target's name,
+// and a file that is there by then stays as it was.
+TEST(FileAccessPosix, NeverReplacingKeepsWhatIsThere) {
+    for (bool allowUnnamed : kUnnamedAllowed) {
+        SCOPED_TRACE(WayName(allowUnnamed));
+        const TempFolder scratch;
+        const std::string& folder = scratch.Path();
+        const std::string target = JoinPath(folder, "out.png");
+        std::string error;
+        TempFile temp;
+        ASSERT_TRUE(CreateTempFile(target, temp, error, allowUnnamed)) << error;
+        std::fputs("first", temp.file);
+        ASSERT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Ok) << error;
+        ASSERT_TRUE(CreateTempFile(target, temp, error, allowUnnamed)) << error;
+        std::fputs("second", temp.file);
+        EXPECT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Exists);
+        const Bytes bytes = ReadBytes(target);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first");
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"out.png"}));
+    }
 }
 
 }  // namespace
