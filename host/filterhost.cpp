@@ -182,7 +182,7 @@ int Run(const std::vector<std::string>& args, bool& pause) {
     const ModuleStatus status = LoadFilterModule(modulePath, module, error);
     if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, error);
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
-    if (options.verbose) {
+    if (options.verbose && !options.quiet) {
         // With OUTPUT "-" standard output carries the image.
         const std::string title = "filter: " + FilterTitle(module) + "\n";
         options.output == kStandardStream ? PrintErr(title) : PrintOut(title);

@@ -73,7 +73,7 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
                 const std::vector<Codec>& codecs) {
     Job job;
     job.tool = tool;
-    job.verbose = options.verbose;
+    job.verbose = options.verbose && !options.quiet;
     job.toStandardOutput = options.output == kStandardStream;
     const std::string inputName = Shown(options.input, "standard input");
     const std::string outputName = Shown(options.output, "standard output");

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/files.h"
@@ -119,7 +120,8 @@ bool PressKeyInConsoleOf(DWORD id) {
 // done about it), or one of ConsoleKind's.
 enum class Console { AsItIs, Shared, Own };
 
-ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPressed) {
+ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPressed,
+            HANDLE input = INVALID_HANDLE_VALUE) {
     keyPressed = false;
     const TempFolder folder;
     const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
@@ -142,7 +144,7 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
     } else {
         if (console == Console::Shared) AllocConsole();
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = INVALID_HANDLE_VALUE;
+        startup.hStdInput = input;
         startup.hStdOutput = out;
         startup.hStdError = err;
     }
@@ -190,6 +192,67 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
 ToolRun RunTool(const std::vector<std::string>& args) {
     bool keyPressed = false;
     return Run(args, Console::AsItIs, keyPressed);
+}
+
+namespace {
+
+struct PipeFeed {
+    HANDLE end;
+    Bytes bytes;
+};
+
+// Writes the bytes into the pipe and closes it; a tool that stops reading
+// makes the write fail, which ends this thread too.
+DWORD WINAPI WriteFeed(void* context) {
+    auto* feed = static_cast<PipeFeed*>(context);
+    size_t done = 0;
+    while (done < feed->bytes.size()) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(feed->bytes.size() - done, 1 << 16));
+        if (!WriteFile(feed->end, feed->bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+        done += wrote;
+    }
+    CloseHandle(feed->end);
+    return 0;
+}
+
+}  // namespace
+
+bool RunToolFed(const std::vector<std::string>& args, const std::string& input, Feed feed, ToolRun& run) {
+    if (feed != Feed::File && feed != Feed::Pipe) return false;
+    bool keyPressed = false;
+    SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+    if (feed == Feed::File) {
+        const HANDLE file = CreateFileW(Wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &security,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        run = Run(args, Console::AsItIs, keyPressed, file);
+        CloseHandle(file);
+        return true;
+    }
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &security, 0)) return false;
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);  // the tool must see the end of it
+    PipeFeed pipeFeed{writeEnd, ReadBytes(input)};
+    const HANDLE writer = CreateThread(nullptr, 0, WriteFeed, &pipeFeed, 0, nullptr);
+    if (writer == nullptr) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return false;
+    }
+    run = Run(args, Console::AsItIs, keyPressed, readEnd);
+    CloseHandle(readEnd);  // a writer still blocked fails now
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+    return true;
+}
+
+// A console of its own is the terminal: nothing redirected, as Explorer
+// starts a program; run.out is what the console showed.
+bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
+    bool keyPressed = false;
+    run = Run(args, Console::Own, keyPressed);
+    return true;
 }
 
 ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {
