@@ -44,6 +44,11 @@ InputResult CopyAll(std::FILE* from, std::FILE* to, uint64_t limit, std::string&
 InputResult OpenInput(const std::string& name, uint64_t maxCopyBytes, std::FILE*& file, FileIdentity& identity,
                       std::string& error) {
     file = nullptr;
+    if (name == kStandardStream && InIsTerminal()) {
+        // Nothing is piped in: reading would wait for a picture typed in.
+        error = "cannot open: standard input is a terminal; pipe or redirect an image into it";
+        return InputResult::Missing;
+    }
     std::FILE* opened = nullptr;
     const OpenResult result = name == kStandardStream ? OpenStandardInput(opened, identity, error)
                                                       : OpenForReading(name, opened, identity, error);

@@ -20,7 +20,7 @@ enum class InputResult {
     CopyFailed,  // reading it, or writing the temporary file, failed
 };
 
-// Opens `name` ("-": standard input) into `file`, positioned at the
+// Opens `name` ("-": standard input, refused when it is a terminal) into `file`, positioned at the
 // image's first byte, with `identity` the file the name leads to (for a
 // copied pipe: the pipe's). False results leave `error` one line without
 // the file name.

@@ -36,5 +36,6 @@ bool CreateUnnamedTempFile(std::FILE*& file, std::string& error);
 // ignored from here on, so it is EPIPE, not the end of the process).
 bool OpenStandardOutput(std::FILE*& file, std::string& error);
 
-// Whether standard output is a terminal (a console on Windows).
+// Whether standard input / output is a terminal (a console on Windows).
+bool InIsTerminal();
 bool OutIsTerminal();

@@ -87,4 +87,5 @@ bool OpenStandardOutput(std::FILE*& file, std::string& error) {
     return file != nullptr;
 }
 
+bool InIsTerminal() { return isatty(0) == 1; }
 bool OutIsTerminal() { return isatty(1) == 1; }

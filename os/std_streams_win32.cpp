@@ -95,8 +95,13 @@ bool OpenStandardOutput(std::FILE*& file, std::string& error) {
     return file != nullptr;
 }
 
-bool OutIsTerminal() {
-    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+bool IsConsole(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+}  // namespace
+
+bool InIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+bool OutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }

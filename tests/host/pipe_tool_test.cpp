@@ -127,6 +127,16 @@ TEST_F(Pipes, StandardOutputNeedsAFormatAndIsNeverATerminal) {
     EXPECT_EQ(terminal.exitCode, kExitOutput);
     EXPECT_NE(terminal.out.find(refused), std::string::npos) << terminal.out;
     EXPECT_EQ(terminal.out.find("PNG"), std::string::npos) << "image bytes on the terminal";
+
+    // Nor is standard input read from a terminal: nothing was piped in.
+    const std::string out = Path("out.png");
+    ASSERT_TRUE(RunToolWithOutputOnTerminal({Tool(), "-", out}, terminal));
+    EXPECT_EQ(terminal.exitCode, kExitInputMissing);
+    EXPECT_NE(terminal.out.find("standard input: cannot open: standard input is a terminal; pipe or redirect an "
+                                "image into it"),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_FALSE(PathExists(out));
 }
 
 TEST_F(Pipes, APipeBeyondTheByteLimitIsRefused) {

@@ -37,9 +37,10 @@ constexpr const char* kFedPath = "{fed}";
 // says. False (run untouched) when this platform has no such feed.
 bool RunToolFed(const std::vector<std::string>& args, const std::string& input, Feed feed, ToolRun& run);
 
-// As RunTool, with standard output (and error) a terminal, whose output
-// lands in run.out: natively a pseudo-terminal, on Windows a console of the
-// program's own (RunToolWithConsole's Own). False when none can be made.
+// As RunTool, with standard input and output a terminal: natively a
+// pseudo-terminal that standard error shares, whose output lands in
+// run.out; on Windows a console made for the run (not read back), standard
+// error in a file, also put in run.out. False when none can be made.
 bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& run);
 
 // How a console program meets its console (Windows): sharing its caller's,

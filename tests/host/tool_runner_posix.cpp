@@ -121,6 +121,7 @@ bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& 
     const pid_t child = fork();
     if (child == 0) {
         close(master);
+        dup2(slave, 0);
         Exec(args, slave, slave);
     }
     close(slave);

@@ -118,7 +118,9 @@ bool PressKeyInConsoleOf(DWORD id) {
 
 // How a run meets a console: RunTool's (whatever this program has, nothing
 // done about it), or one of ConsoleKind's.
-enum class Console { AsItIs, Shared, Own };
+// OutputOnConsole: as Shared, with standard output the console itself
+// (CONOUT$) and only standard error in a file.
+enum class Console { AsItIs, Shared, Own, OutputOnConsole };
 
 ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPressed,
             HANDLE input = INVALID_HANDLE_VALUE) {
@@ -129,6 +131,7 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
     ToolRun run;
     HANDLE out = InheritableFile(Wide(outPath));
     HANDLE err = InheritableFile(Wide(errPath));
+    HANDLE consoleInput = INVALID_HANDLE_VALUE;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     // Own: nothing redirected, as Explorer starts a program; what it writes
@@ -142,11 +145,21 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
         startup.dwXCountChars = 300;
         startup.dwYCountChars = 200;
     } else {
-        if (console == Console::Shared) AllocConsole();
+        if (console == Console::Shared || console == Console::OutputOnConsole) AllocConsole();
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = input;
         startup.hStdOutput = out;
         startup.hStdError = err;
+        if (console == Console::OutputOnConsole) {
+            SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+            CloseHandle(out);
+            out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &security, OPEN_EXISTING, 0, nullptr);
+            startup.hStdOutput = out;
+            consoleInput = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &security, OPEN_EXISTING, 0, nullptr);
+            startup.hStdInput = consoleInput;
+        }
     }
     PROCESS_INFORMATION process = {};
     // A refused start's error is shown in run.err, so a test that fails on
@@ -178,10 +191,11 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    if (console == Console::Shared) FreeConsole();
+    if (consoleInput != INVALID_HANDLE_VALUE) CloseHandle(consoleInput);
+    if (console == Console::Shared || console == Console::OutputOnConsole) FreeConsole();
     CloseHandle(out);
     CloseHandle(err);
-    run.out = own ? shown : Slurp(outPath);
+    run.out = own ? shown : console == Console::OutputOnConsole ? "" : Slurp(outPath);
     run.err = Slurp(errPath);
     if (!started) run.err += "CreateProcessW failed with error " + std::to_string(startError) + "\n";
     return run;
@@ -247,11 +261,12 @@ bool RunToolFed(const std::vector<std::string>& args, const std::string& input, 
     return true;
 }
 
-// A console of its own is the terminal: nothing redirected, as Explorer
-// starts a program; run.out is what the console showed.
+// Standard output is a console made here (what it shows is not read back);
+// standard error goes into a file, and lands in run.out as the header has it.
 bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
     bool keyPressed = false;
-    run = Run(args, Console::Own, keyPressed);
+    run = Run(args, Console::OutputOnConsole, keyPressed);
+    run.out = run.err;
     return true;
 }
 
