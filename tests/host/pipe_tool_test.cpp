@@ -172,6 +172,15 @@ TEST_F(Pipes, AFailurePartWaySaysWhatStandardOutputGot) {
     EXPECT_NE(run.err.find("standard input: truncated PNG after row"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("; what standard output got is an incomplete image\n"), std::string::npos) << run.err;
     EXPECT_EQ(Lines(run.err), 1u) << run.err;
+
+    // A standard output that cannot take the bytes (natively /dev/full):
+    // the system's reason, and the same warning.
+    if (ToolIsWindows()) return;
+    const std::string input = File("in.png", png);
+    const ToolRun full = RunTool({"/bin/sh", "-c", "exec \"$0\" --format png \"$1\" - > /dev/full", Tool(), input});
+    EXPECT_EQ(full.exitCode, kExitOutput);
+    EXPECT_EQ(full.err, "lmfocus: standard output: cannot be written: cannot write PNG: No space left on device; "
+                        "what standard output got is an incomplete image\n");
 }
 
 TEST_F(Pipes, VerboseLinesGoToStderrWhenStdoutCarriesTheImage) {
