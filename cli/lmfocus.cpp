@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/convolve.h"
 #include "engine/platform_native.h"
 #include "engine/run_filter.h"
 #include "batch/batch.h"
@@ -16,6 +17,7 @@
 #include "job/options.h"
 #include "job/progress_bar.h"
 #include "job/sharpen_file.h"
+#include "job/version.h"
 
 namespace {
 
@@ -36,11 +38,15 @@ int main(int argc, char** argv) {
     ToolOptions options;
     std::string error;
     if (!ParseToolOptions(args, ToolKind::Native, options, error)) {
-        PrintErr("lmfocus: " + error + "\n" + ToolUsage("lmfocus", ToolKind::Native));
+        PrintErr(UsageError("lmfocus", error));
         return kExitUsage;
     }
     if (options.help) {
         PrintOut(ToolUsage("lmfocus", ToolKind::Native));
+        return kExitOk;
+    }
+    if (options.version) {
+        PrintOut(VersionText("lmfocus", std::string(SharpenPathName()) + " (the engine's path on this processor)"));
         return kExitOk;
     }
     if (!options.outputDir.empty() || options.beside) {

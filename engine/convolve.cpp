@@ -23,6 +23,11 @@ SharpenRow PickSharpenRow() {
 
 }  // namespace
 
+const char* SharpenPathName() {
+    if (!LM_FOCUS_FAST) return "literal";
+    return PickSharpenRow() == ConvolveRowSharpenAvx2 ? "AVX2" : "SSE2";
+}
+
 void ConvolveRow(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
                  const uint8_t* nextRow, uint8_t* extPrev, uint8_t* extCur,
                  uint8_t* extNext, int32_t width, const FilterSettings& settings) {

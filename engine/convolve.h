@@ -32,6 +32,10 @@ void ConvolveRow(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
                  const uint8_t* nextRow, uint8_t* extPrev, uint8_t* extCur,
                  uint8_t* extNext, int32_t width, const FilterSettings& settings);
 
+// The path ConvolveRow takes for the sharpen values in this process: "AVX2",
+// "SSE2", or "literal" in a build without the fast paths (LM_FOCUS_FAST off).
+const char* SharpenPathName();
+
 void ConvolveRowLiteral(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
                         const uint8_t* nextRow, uint8_t* extPrev, uint8_t* extCur,
                         uint8_t* extNext, int32_t width, const FilterSettings& settings);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/convolve.h"
 #include "host/explorer.h"
 #include "host/filter_module.h"
 #include "host/progress_window.h"
@@ -32,6 +33,7 @@
 #include "job/exit_codes.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
+#include "job/version.h"
 #include "os/paths.h"
 #include "os/text.h"
 
@@ -157,12 +159,20 @@ int Run(const std::vector<std::string>& args, bool& pause) {
     ToolOptions options;
     std::string error;
     if (!ParseToolOptions(args, ToolKind::ModuleHost, options, error)) {
-        PrintErr("filterhost: " + error + "\n" + ToolUsage("filterhost", ToolKind::ModuleHost));
+        PrintErr(UsageError("filterhost", error));
         return kExitUsage;
     }
     pause = (pause || options.beside) && !options.noPause;
     if (options.help) {
         PrintOut(ToolUsage("filterhost", ToolKind::ModuleHost));
+        return kExitOk;
+    }
+    if (options.version) {
+        // The filter runs inside the module; LM_FOCUS.dll is built from the
+        // same engine, whose choice on this processor is this one.
+        PrintOut(VersionText("filterhost", std::string(SharpenPathName()) +
+                                               " (LM_FOCUS.dll's engine on this processor; another "
+                                               "--module chooses its own)"));
         return kExitOk;
     }
     const std::wstring modulePath = FullPath(options.module.empty() ? ProgramFolder() + L"LM_FOCUS.dll"
@@ -172,7 +182,11 @@ int Run(const std::vector<std::string>& args, bool& pause) {
     const ModuleStatus status = LoadFilterModule(modulePath, module, error);
     if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, error);
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
-    if (!options.quiet) PrintOut("filter: " + FilterTitle(module) + "\n");
+    if (options.verbose && !options.quiet) {
+        // With OUTPUT "-" standard output carries the image.
+        const std::string title = "filter: " + FilterTitle(module) + "\n";
+        options.output == kStandardStream ? PrintErr(title) : PrintOut(title);
+    }
 
     int code = kExitOk;
     if (options.showOptions) {
@@ -201,7 +215,8 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 int wmain(int argc, wchar_t** argv) {
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
+    // "/?" is Windows' way to ask for help; no file name can hold a "?".
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i] == std::wstring(L"/?") ? "--help" : Utf8FromWide(argv[i]));
     const bool ownConsole = HasOwnConsole();
     const bool dropped = ownConsole && AreDroppedFiles(args);
     bool pause = dropped;

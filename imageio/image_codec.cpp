@@ -85,6 +85,9 @@ FileFormat FormatOfExtension(const std::string& path) {
 FileFormat FormatNamed(const std::string& name) {
     for (const Codec& codec : Codecs()) {
         if (name == LowerCase(codec.name)) return codec.format;
+        for (const char* extension : codec.extensions) {
+            if (name == extension) return codec.format;
+        }
     }
     return FileFormat::Unknown;
 }

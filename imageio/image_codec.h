@@ -203,8 +203,8 @@ FileFormat SniffFormat(const uint8_t* bytes, size_t count);
 // .bmp, .dib; any case), or Unknown.
 FileFormat FormatOfExtension(const std::string& path);
 
-// The format `--format` names ("png", "jpeg", "bmp": its name in lower
-// case), or Unknown.
+// The format `--format` names: its name in lower case ("png", "jpeg",
+// "bmp") or any of its extensions ("jpg", "jpe", "dib"); else Unknown.
 FileFormat FormatNamed(const std::string& name);
 
 // "PNG", "JPEG", "BMP"; "unknown" for Unknown.

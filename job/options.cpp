@@ -2,6 +2,7 @@
 // and the children's arguments that read it.
 #include "job/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <iterator>
@@ -44,14 +45,18 @@ const OptionRow kOptions[] = {
      "refuse an input of more pixels (default 2147483647);\n"
      "wider than {max width} is always refused: the filter's\n"
      "block of 28 * width + 700 bytes must fit 2 GiB"},
-    {"--quiet", "-q", V::Flag, "", none, none, 0,
+    {"--max-input-bytes", nullptr, V::Number, "N", 1, UINT64_MAX, 0,
+     [](ToolOptions& o) -> OptionField { return &o.maxInputBytes; }, nullptr,
+     "INPUT '-' from a pipe is first copied to a temporary\n"
+     "file: refuse more than N bytes (default 1073741824)"},
+    {"--quiet", "-q", V::Flag, "", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
-     "no progress bar, no informational lines (errors, and\n"
+     "no progress bar and no batch summary (errors, and\n"
      "notes on what a format cannot keep, still go to stderr)"},
     {"--verbose", "-v", V::Flag, "", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.verbose; }, nullptr,
-     "say the JPEG quality and subsampling chosen, and why\n"
-     "(without -o)"},
+     "say the image's size, the file written and the JPEG\n"
+     "quality and subsampling chosen, and why (without -o)"},
     {"--jobs", "-j", V::Number, "N", 1, 1024, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr,
      "1..1024 (default: the number of processors): one file\n"
@@ -67,15 +72,20 @@ const OptionRow kOptions[] = {
      "no file is ever replaced"},
     {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
-     "with -o or --beside: outputs in that format (default:\n"
-     "each input's own, keeping its extension)"},
+     "OUTPUT '-': its format (required); with -o or --beside:\n"
+     "outputs in that format (default: each input's own,\n"
+     "keeping its extension); jpg, jpe and dib name them too"},
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
      "with -o: replace existing outputs (else they are\n"
      "left alone and reported as failed)"},
-    {"--help", "-h", V::Flag, "", none, none, kAlone,
+    {"--help", "-h", V::Flag, "", none, none, kAlone | kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
      "this text"},
+    {"--version", "-V", V::Flag, "", none, none, kAlone | kShortShown,
+     [](ToolOptions& o) -> OptionField { return &o.version; }, nullptr,
+     "the version, the filter's SIMD path and the image\n"
+     "libraries' versions"},
     {"--module", nullptr, V::Text, "DLL", none, none, kModuleHost,
      [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr,
      "filter module (default: LM_FOCUS.dll beside filterhost.exe)"},
@@ -269,6 +279,34 @@ bool TakenBy(const OptionRow& row, ToolKind kind) {
     return !row.Has(kModuleHost) || kind == ToolKind::ModuleHost;
 }
 
+const char* const kBatchStandardInput =
+    "INPUT '-' (standard input) is for the one-file form: INPUT OUTPUT";
+
+}  // namespace
+
+namespace {
+
+// An option with its value joined on: "--quality=80" gives "--quality" and
+// "80"; "-j4" (a short option that takes a value) gives "-j" and "4". False
+// (spelling = arg) for anything else, which is looked up as it is.
+bool SplitJoinedValue(const std::string& arg, ToolKind kind, std::string& spelling, std::string& value) {
+    spelling = arg;
+    value.clear();
+    if (arg.rfind("--", 0) == 0) {
+        const size_t equals = arg.find('=');
+        if (equals == std::string::npos) return false;
+        spelling = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+        return true;
+    }
+    if (arg.size() <= 2) return false;
+    const OptionRow* row = FindOption(arg.substr(0, 2), kind);
+    if (row == nullptr || row->value == OptionValue::Flag) return false;
+    spelling = arg.substr(0, 2);
+    value = arg.substr(2);
+    return true;
+}
+
 }  // namespace
 
 const std::vector<OptionRow>& OptionTable() {
@@ -306,13 +344,23 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
             optionsEnded = true;
             continue;
         }
-        const OptionRow* row = FindOption(arg, kind);
+        std::string spelling, joined;
+        const bool hasJoined = SplitJoinedValue(arg, kind, spelling, joined);
+        const OptionRow* row = FindOption(spelling, kind);
         if (row == nullptr) {
             error = "unknown option '" + arg + "'";
             return false;
         }
         if (row->value == OptionValue::Flag) {
+            if (hasJoined) {
+                error = spelling + " takes no value";
+                return false;
+            }
             *std::get<bool*>(row->field(options)) = true;
+            continue;
+        }
+        if (hasJoined) {
+            if (!SetValue(*row, spelling, joined, options, error)) return false;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -321,6 +369,7 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
         }
         if (!SetValue(*row, arg, args[++i], options, error)) return false;
     }
+    const bool standardInput = std::find(files.begin(), files.end(), kStandardStream) != files.end();
     if (options.showOptions) {
         if (!files.empty() || !options.outputDir.empty()) {
             error = "--options takes no INPUT or OUTPUT";
@@ -341,6 +390,10 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
             error = "name one or more INPUT files or folders for --beside";
             return false;
         }
+        if (standardInput) {
+            error = kBatchStandardInput;
+            return false;
+        }
         options.inputs = files;
         return true;
     }
@@ -349,11 +402,21 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
             error = "name one or more INPUT files for -o";
             return false;
         }
+        if (standardInput) {
+            error = kBatchStandardInput;
+            return false;
+        }
         options.inputs = files;
         return true;
     }
-    if (options.format != FileFormat::Unknown) {
-        error = "--format is for the batch forms (-o DIR, --beside); OUTPUT's extension names its format";
+    const bool toStandardOutput = files.size() == 2 && files[1] == kStandardStream;
+    if (toStandardOutput && options.format == FileFormat::Unknown) {
+        error = "OUTPUT '-' (standard output) needs --format png, jpeg or bmp";
+        return false;
+    }
+    if (!toStandardOutput && options.format != FileFormat::Unknown) {
+        error = "--format is for OUTPUT '-' and the batch forms (-o DIR, --beside); OUTPUT's extension names "
+                "its format";
         return false;
     }
     if (options.overwrite) {
@@ -385,6 +448,10 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
         "  sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,\n"
         "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
         "  replaced only once the whole new image is written; it may be INPUT.\n"
+        "  INPUT '-' reads standard input; OUTPUT '-' writes standard output (not a\n"
+        "  terminal) in the format --format names. Nothing is printed on success\n"
+        "  unless -v; notices and errors go to stderr.\n"
+        "  An option's value may follow it or be joined: --quality=80, -j4.\n"
         "  With -o, each INPUT goes into DIR under its own name, several at once;\n"
         "  one failing file does not stop the others. --beside does the same with\n"
         "  each output beside its INPUT.\n";
@@ -399,6 +466,10 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
             "  file of a batch failed for the same reason, that reason's code\n" +
             std::string(host ? "  9 the module crashed (nothing written)\n" : "");
     return text;
+}
+
+std::string UsageError(const std::string& program, const std::string& error) {
+    return program + ": " + error + "\ntry '" + program + " --help'\n";
 }
 
 std::vector<std::string> HandedArguments(const ToolOptions& options) {

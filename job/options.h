@@ -1,6 +1,8 @@
 // The tools' shared command line.
 //
-//   TOOL [options] INPUT OUTPUT        the classic form: one file
+//   TOOL [options] INPUT OUTPUT        the classic form: one file; INPUT
+//                                      "-" is standard input, OUTPUT "-"
+//                                      standard output (--format names it)
 //   TOOL [options] -o DIR INPUT...     a batch: each INPUT into DIR
 //   filterhost.exe [--module DLL] --options DIR   the module's options
 //                                      dialog instead of a filter run
@@ -11,7 +13,10 @@
 // on to its children, and which tool takes it. The parser, the usage text
 // and the children's command lines are all read from it.
 //
-// "--" ends the options, so a file may be named "-x.png". A hidden
+// An option's value follows it as the next argument, or joined to it:
+// "--quality=80" for any option with a value, "-j4" for a short one. "--"
+// ends the options, so a file may be named "-x.png" (a lone "-" is always a
+// file name: the standard stream). A hidden
 // --no-replace makes the classic form refuse an existing OUTPUT, even one
 // that appears while the file is being made: the batch gives it to its
 // child processes unless --overwrite was asked for.
@@ -23,6 +28,12 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
+
+// The name that stands for standard input (as INPUT) or output (as OUTPUT).
+constexpr const char* kStandardStream = "-";
+
+// The most bytes INPUT "-" may bring when it has to be copied (a pipe): 1 GiB.
+constexpr uint64_t kDefaultMaxInputBytes = 1ull << 30;
 
 struct ToolOptions {
     std::string input;   // UTF-8; the classic form
@@ -37,9 +48,11 @@ struct ToolOptions {
     EncodeOptions encode;
     bool qualityGiven = false;  // --quality; else a JPEG input's (job/jpeg_choice.h)
     uint64_t maxPixels = 2147483647u;
+    uint64_t maxInputBytes = kDefaultMaxInputBytes;  // INPUT "-" copied from a pipe
     bool quiet = false;
     bool verbose = false;       // -v
     bool help = false;
+    bool version = false;       // --version, -V
     // filterhost.exe only.
     std::string module;      // empty: the default module
     std::string optionsDir;  // with showOptions
@@ -65,9 +78,9 @@ using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampli
 
 // What else an option is, as bits of OptionRow::traits.
 enum OptionTrait : unsigned {
-    kShortShown = 1,  // the usage names shortName too (-j, -o; not -q or -h)
+    kShortShown = 1,  // the usage names shortName too (-j, -o, -q)
     kHanded = 2,      // a batch hands it to each child as it was given
-    kAlone = 4,       // anywhere on the line, it alone counts (--help)
+    kAlone = 4,       // anywhere on the line, it alone counts (--help, --version)
     kModuleHost = 8,  // filterhost.exe's only
 };
 
@@ -94,8 +107,10 @@ const OptionRow* FindOption(const std::string& arg, ToolKind kind);
 
 // Parses args (argv[1..], UTF-8). False with `error` (one line, no usage)
 // for an unknown option, a missing or bad value, or the wrong number of
-// file names (two without -o, at least one with it), or --format /
-// --overwrite without -o. --help wins over everything else.
+// file names (two without -o, at least one with it), --overwrite without
+// -o, --format in the classic form unless OUTPUT is "-" (where it is
+// required), or "-" among a batch's INPUTs. --help and --version win over
+// everything else.
 bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
                       std::string& error);
 
@@ -104,6 +119,10 @@ int ResolvedJobs(const ToolOptions& options);
 
 // The usage text of `program` ("lmfocus", "filterhost"), ending in a newline.
 std::string ToolUsage(const std::string& program, ToolKind kind);
+
+// What a bad command line gets on stderr: two lines, the problem and where
+// the full text is ("lmfocus: unknown option '--x'", "try 'lmfocus --help'").
+std::string UsageError(const std::string& program, const std::string& error);
 
 // The options a batch hands to each of its children, as the parser reads
 // them back: the rows marked handed, in the table's order, each that was

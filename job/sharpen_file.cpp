@@ -2,12 +2,15 @@
 // streaming run, and the final rename (steps in sharpen_file.h).
 #include "job/sharpen_file.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "os/console.h"
 #include "job/exit_codes.h"
 #include "os/file_access.h"
+#include "os/std_streams.h"
+#include "job/input_file.h"
 #include "job/jpeg_choice.h"
 #include "job/progress_bar.h"
 #include "job/stream_host.h"
@@ -18,7 +21,11 @@ namespace {
 // temporary file removed, so an early return can never leave either behind.
 struct Job {
     std::string tool;
+    bool verbose = false;
+    bool toStandardOutput = false;  // OUTPUT "-": written straight, no temporary file
+    bool outputBegun = false;       // bytes may have gone to standard output
     std::FILE* input = nullptr;
+    std::FILE* standardOutput = nullptr;
     TempFile temp;
     std::unique_ptr<RowDecoder> decoder;
     std::unique_ptr<RowEncoder> encoder;
@@ -27,14 +34,33 @@ struct Job {
         encoder.reset();
         decoder.reset();
         if (input != nullptr) std::fclose(input);
+        if (standardOutput != nullptr) std::fclose(standardOutput);
         DiscardTempFile(temp);
     }
 
     int Fail(int code, const std::string& message) {
-        PrintErr(tool + ": " + message + "\n");
+        // What went to a pipe cannot be taken back: the reader is told.
+        const char* partial = outputBegun ? "; what standard output got is an incomplete image" : "";
+        PrintErr(tool + ": " + message + partial + "\n");
         return code;
     }
+
+    // An informational line, with -v only: on stdout, or on stderr when
+    // stdout carries the image.
+    void Say(const std::string& line) const {
+        if (!verbose) return;
+        if (toStandardOutput) {
+            PrintErr(line + "\n");
+        } else {
+            PrintOut(line + "\n");
+        }
+    }
 };
+
+// The name messages give a file: "-" is said as the stream it stands for.
+std::string Shown(const std::string& name, const char* stream) {
+    return name == kStandardStream ? stream : name;
+}
 
 void PrintNotices(const std::string& tool, const std::string& file,
                   const std::vector<std::string>& notices) {
@@ -47,32 +73,44 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
                 const std::vector<Codec>& codecs) {
     Job job;
     job.tool = tool;
-    const std::string& inputName = options.input;
-    const std::string& outputName = options.output;
+    job.verbose = options.verbose && !options.quiet;
+    job.toStandardOutput = options.output == kStandardStream;
+    const std::string inputName = Shown(options.input, "standard input");
+    const std::string outputName = Shown(options.output, "standard output");
     std::string error;
 
-    // 1. The output, before anything is decoded.
-    const FileFormat format = FormatOfExtension(outputName);
+    // 1. The output, before anything is decoded: standard output as it is
+    //    (never a terminal), or a file through a temporary one beside it.
+    const FileFormat format = job.toStandardOutput ? options.format : FormatOfExtension(options.output);
     if (format == FileFormat::Unknown) {
         return job.Fail(kExitOutput, outputName + ": name a " + UsualExtensionList() + " file");
     }
-    const std::string target = WriteTarget(outputName);
+    const std::string target = job.toStandardOutput ? std::string() : WriteTarget(options.output);
     FileIdentity outputIdentity;
-    const PathKind outputKind = InspectPath(target, outputIdentity);
-    if (outputKind == PathKind::Folder) return job.Fail(kExitOutput, outputName + ": it is a folder");
-    if (options.noReplace && outputKind == PathKind::File) {
-        return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
-    }
-    if (!CreateTempFile(target, job.temp, error)) {
-        return job.Fail(kExitOutput, outputName + ": cannot create a file in its folder: " + error);
+    const PathKind outputKind = job.toStandardOutput ? PathKind::Missing : InspectPath(target, outputIdentity);
+    if (job.toStandardOutput) {
+        if (OutIsTerminal()) {
+            return job.Fail(kExitOutput, "OUTPUT '-': standard output is a terminal; redirect it to a file or a "
+                                         "pipe (> out." + UsualExtension(format).substr(1) + ", | ...)");
+        }
+        if (!OpenStandardOutput(job.standardOutput, error)) {
+            return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+        }
+    } else {
+        if (outputKind == PathKind::Folder) return job.Fail(kExitOutput, outputName + ": it is a folder");
+        if (options.noReplace && outputKind == PathKind::File) {
+            return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
+        }
+        if (!CreateTempFile(target, job.temp, error)) {
+            return job.Fail(kExitOutput, outputName + ": cannot create a file in its folder: " + error);
+        }
     }
 
-    // 2. The input and its decoder.
+    // 2. The input and its decoder (a pipe copied to a file first).
     FileIdentity inputIdentity;
-    const OpenResult opened = OpenForReading(inputName, job.input, inputIdentity, error);
-    if (opened != OpenResult::Ok) {
-        return job.Fail(kExitInputMissing, inputName + ": cannot open: " + error);
-    }
+    const InputResult opened = OpenInput(options.input, options.maxInputBytes, job.input, inputIdentity, error);
+    if (opened == InputResult::TooLarge) return job.Fail(kExitInputFormat, inputName + ": " + error);
+    if (opened != InputResult::Ok) return job.Fail(kExitInputMissing, inputName + ": " + error);
     DecodeLimits limits;
     limits.maxPixels = options.maxPixels;
     limits.maxWidth = kMaxFilterWidth;
@@ -97,13 +135,8 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     // 3. Written over itself: safe, since the input is read to the end
     //    before the rename replaces it.
     const bool sameFile = outputKind == PathKind::File && SameFile(inputIdentity, outputIdentity);
-    if (!options.quiet) {
-        PrintOut(inputName + ": " + std::to_string(header.width) + " x " +
-                 std::to_string(header.height) + "\n");
-        if (sameFile) {
-            PrintOut(outputName + ": the input itself; replaced once the new image is complete\n");
-        }
-    }
+    job.Say(inputName + ": " + std::to_string(header.width) + " x " + std::to_string(header.height));
+    if (sameFile) job.Say(outputName + ": the input itself; replaced once the new image is complete");
 
     // 4. The encoder on the temporary file.
     // -j: two or more threads overlap decoding, filter and encoding for
@@ -115,11 +148,13 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     const JpegChoice jpeg = ChooseJpeg(options, header);
     EncodeOptions encode = jpeg.encode;
     encode.threads = threads;
-    OpenedEncoder encoding = OpenEncoder(format, job.temp.file, header, encode, codecs);
+    job.outputBegun = job.toStandardOutput;
+    OpenedEncoder encoding =
+        OpenEncoder(format, job.toStandardOutput ? job.standardOutput : job.temp.file, header, encode, codecs);
     if (encoding.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + encoding.error);
     job.encoder = std::move(encoding.encoder);
     PrintNotices(tool, outputName, encoding.notices);
-    if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
+    if (format == FileFormat::Jpeg) job.Say(outputName + ": " + jpeg.said);
 
     // 5. The run, and its one failure record.
     StreamHost stream;
@@ -159,7 +194,17 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     job.decoder.reset();
     std::fclose(job.input);
     job.input = nullptr;
-    if (options.noReplace) {
+    if (job.toStandardOutput) {
+        std::FILE* out = job.standardOutput;
+        job.standardOutput = nullptr;
+        bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
+        std::string reason = written ? "" : ReasonOfErrno(errno);
+        if (std::fclose(out) != 0 && written) {
+            written = false;
+            reason = ReasonOfErrno(errno);
+        }
+        if (!written) return job.Fail(kExitOutput, outputName + ": cannot be written: " + reason);
+    } else if (options.noReplace) {
         const CommitResult committed = CommitNeverReplacing(job.temp, target, error);
         if (committed == CommitResult::Exists) {
             return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
@@ -170,6 +215,6 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     } else if (!CommitReplacing(job.temp, target, error)) {
         return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
     }
-    if (!options.quiet) PrintOut("wrote " + outputName + "\n");
+    job.Say("wrote " + outputName);
     return kExitOk;
 }

@@ -17,7 +17,7 @@
 //     subsampling and progressive kept where they are not given
 //     (job/jpeg_choice.h); the codecs' notices go to stderr, one line
 //     each, "TOOL: FILE: notice". With -v a JPEG output's settings are
-//     said on stdout, "OUTPUT: quality 75 and 4:2:0, as the input".
+//     said, "OUTPUT: quality 75 and 4:2:0, as the input".
 //  5. The filter runs through the stream host (job/stream_host.h); its one
 //     failure record gives the exit code: 3 for a decode failure, 7 for an
 //     encode failure, 6 when the filter failed or the rows' memory ran out.
@@ -34,10 +34,18 @@
 // kStreamOverlapPixels or more; smaller ones gain nothing) and the encoder
 // may use that many threads; with one everything runs on the calling thread.
 //
-// Informational lines ("in.png: 4000 x 3000", "wrote out.png") go to stdout
-// unless --quiet; errors to stderr, one line, naming the file and the real
-// reason. The progress bar is drawn on stderr when it is a terminal and
-// --quiet is not given.
+// INPUT "-" is standard input (copied into an unnamed temporary file first
+// when it cannot be read again from its start: job/input_file.h). OUTPUT
+// "-" is standard output, in options.format, refused when it is a terminal;
+// the encoder writes to it directly (no temporary file, no rename), so a
+// failure part-way exits non-zero with bytes already gone, and the message
+// says so.
+//
+// A run that succeeds prints nothing. With -v the informational lines
+// ("in.png: 4000 x 3000", the JPEG settings, "wrote out.png") go to stdout,
+// or to stderr when stdout carries the image. Notices and errors go to
+// stderr, one line, naming the file and the real reason. The progress bar
+// is drawn on stderr when it is a terminal and --quiet is not given.
 #pragma once
 
 #include <cstdint>

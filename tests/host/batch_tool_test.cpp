@@ -304,7 +304,7 @@ TEST_F(BatchTool, OutputNamesThatMeetAndTheFolder) {
     // Batch options without -o are usage errors; the classic form is as it was.
     run = RunTool({Tool(), "--format", "png", Path(JoinPath("y", "same.png")), Path("z.png")});
     EXPECT_EQ(run.exitCode, kExitUsage);
-    EXPECT_TRUE(Contains(run.err, "--format is for the batch form")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "--format is for OUTPUT '-' and the batch forms")) << run.err;
     run = RunTool({Tool(), "-o", out});
     EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_TRUE(Contains(run.err, "name one or more INPUT files for -o")) << run.err;

@@ -32,12 +32,17 @@ std::string SmallPng(const std::string& folder) {
 TEST(FilterHost, PrintsTheTitleOfTheRealModule) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
-    const ToolRun run = RunTool({Host(), SmallPng(folder), JoinPath(folder, "out.png")});
+    // Said with -v only: a run that succeeds prints nothing.
+    const ToolRun quiet = RunTool({Host(), SmallPng(folder), JoinPath(folder, "out.png")});
+    ASSERT_EQ(quiet.exitCode, kExitOk) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    const ToolRun run = RunTool({Host(), "-v", SmallPng(folder), JoinPath(folder, "out.png")});
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     // Shift-JIS 83 56 83 83 81 5B 83 76 comes out as UTF-8 "シャープ".
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "filter: \xE3\x82\xB7\xE3\x83\xA3\xE3\x83\xBC\xE3\x83\x97\n");
     // The title of another module, through --module.
-    const ToolRun other = RunTool({Host(), "--module", Beside("lm_test_failing.dll"), "--options", folder});
+    const ToolRun other = RunTool({Host(), "-v", "--module", Beside("lm_test_failing.dll"), "--options", folder});
     EXPECT_EQ(other.out.substr(0, other.out.find('\n') + 1), "filter: \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\n");
 }
 

@@ -504,7 +504,7 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     // Written over itself: the input is read whole before it is replaced.
     const std::string self = JoinPath(folder, "self.png");
     ASSERT_TRUE(WriteBytes(self, png));
-    const ToolRun run = Sharpen(self, self);
+    const ToolRun run = Sharpen(self, self, {"-v"});
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     Pixels result;
     ASSERT_TRUE(ReadPng(ReadBytes(self), result));
@@ -660,7 +660,7 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
          "cannot create a file in its folder"},
         {"output is a folder", {good, JoinPath(folder, "sub.png")}, kExitOutput, "sub.png: it is a folder"},
         {"output not writable", {good, unwritable}, kExitOutput, ".png: cannot "},
-        {"no arguments", {}, kExitUsage, "usage:"},
+        {"no arguments", {}, kExitUsage, "name an INPUT and an OUTPUT file\ntry '"},
         {"one argument", {good}, kExitUsage, "name an INPUT and an OUTPUT file"},
         {"bad quality", {"--quality", "0", good, out}, kExitUsage, "--quality takes"},
         {"unknown option", {"--sharper", good, out}, kExitUsage, "unknown option '--sharper'"},
@@ -682,20 +682,26 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
     for (const std::string& name : Listing(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-TEST(ImageTool, InformationOnStdoutNoBarWhenPipedAndQuietMeansQuiet) {
+// Success is quiet (pipe_tool_test.cpp has the rule in full); with -v the
+// informational lines go to stdout, and the bar never when piped.
+TEST(ImageTool, InformationOnStdoutWithVerboseNoBarWhenPipedAndQuietMeansQuiet) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
     const std::string input = JoinPath(folder, "in.png");
     const std::string output = JoinPath(folder, "out.png");
     ASSERT_TRUE(WriteBytes(input, MakePng({PNG_COLOR_TYPE_RGB, 8}, 3, 200, 2)));
-    const ToolRun run = Sharpen(input, output);
+    const ToolRun plain = Sharpen(input, output);
+    ASSERT_EQ(plain.exitCode, kExitOk) << plain.err;
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err, "");
+    const ToolRun run = Sharpen(input, output, {"-v"});
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_NE(run.out.find(input + ": 3 x 200\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("wrote " + output + "\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
     EXPECT_EQ(run.err, "");  // not a terminal: no bar
 
-    const ToolRun quiet = Sharpen(input, output, {"--quiet"});
+    const ToolRun quiet = Sharpen(input, output, {"--quiet", "-v"});
     ASSERT_EQ(quiet.exitCode, kExitOk) << quiet.err;
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");

@@ -21,6 +21,28 @@ struct ToolRun {
 // args[0] is the program. Paths and texts are UTF-8.
 ToolRun RunTool(const std::vector<std::string>& args);
 
+// How RunToolFed hands a file's bytes to the tool.
+enum class Feed {
+    File,      // standard input is the file itself (redirected: seekable)
+    Pipe,      // standard input is a pipe the bytes are written into
+    DevStdin,  // as Pipe, and the argument kFedPath becomes "/dev/stdin" (natively only)
+    FdPath,    // a pipe inherited as descriptor N, named by kFedPath -> "/dev/fd/N",
+               // as a shell's <(...) names it; standard input empty (natively only)
+};
+
+// The argument RunToolFed replaces with the path its feed has.
+constexpr const char* kFedPath = "{fed}";
+
+// As RunTool, with the bytes of the file `input` fed to the tool as `feed`
+// says. False (run untouched) when this platform has no such feed.
+bool RunToolFed(const std::vector<std::string>& args, const std::string& input, Feed feed, ToolRun& run);
+
+// As RunTool, with standard input and output a terminal: natively a
+// pseudo-terminal that standard error shares, whose output lands in
+// run.out; on Windows a console made for the run (not read back), standard
+// error in a file, also put in run.out. False when none can be made.
+bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& run);
+
 // How a console program meets its console (Windows): sharing its caller's,
 // as when a command prompt runs it, or one made for it alone, as when
 // Explorer starts it.

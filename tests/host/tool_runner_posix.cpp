@@ -26,8 +26,8 @@ std::string Slurp(const std::string& path) {
 // In the child: standard output and error onto the given descriptors, then
 // the program; exit code 127 when it cannot be started.
 [[noreturn]] void Exec(const std::vector<std::string>& args, int out, int err) {
-    dup2(out, 1);
-    dup2(err, 2);
+    if (out != 1) dup2(out, 1);
+    if (err != 2) dup2(err, 2);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -96,6 +96,82 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     run.out = Slurp(outPath);
     run.err = Slurp(errPath);
     return run;
+}
+
+bool RunToolFed(const std::vector<std::string>& args, const std::string& input, Feed feed, ToolRun& run) {
+    const TempFolder folder;
+    const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
+    const std::string errPath = JoinPath(folder.Path(), "stderr.txt");
+    int ends[2] = {-1, -1};
+    if (feed != Feed::File && pipe(ends) != 0) return false;
+    std::vector<std::string> fedArgs = args;
+    for (std::string& arg : fedArgs) {
+        if (arg != kFedPath) continue;
+        arg = feed == Feed::FdPath ? "/dev/fd/" + std::to_string(ends[0]) : "/dev/stdin";
+    }
+    run = ToolRun{};
+    const pid_t child = fork();
+    if (child == 0) {
+        if (feed == Feed::File) {
+            dup2(open(input.c_str(), O_RDONLY), 0);
+        } else {
+            close(ends[1]);
+            if (feed == Feed::FdPath) {
+                dup2(open("/dev/null", O_RDONLY), 0);  // ends[0] stays open as itself
+            } else {
+                dup2(ends[0], 0);
+                close(ends[0]);
+            }
+        }
+        Exec(fedArgs, CreateOutput(outPath), CreateOutput(errPath));
+    }
+    pid_t writer = -1;
+    if (feed != Feed::File) {
+        close(ends[0]);
+        // The bytes are written by a process of their own, which a tool that
+        // stops reading (a refused input) ends with SIGPIPE, not this one.
+        writer = fork();
+        if (writer == 0) {
+            const Bytes bytes = ReadBytes(input);
+            size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t wrote = write(ends[1], bytes.data() + done, bytes.size() - done);
+                if (wrote <= 0) _exit(1);
+                done += static_cast<size_t>(wrote);
+            }
+            _exit(0);
+        }
+        close(ends[1]);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (writer > 0) waitpid(writer, &status, 0);
+    run.out = Slurp(outPath);
+    run.err = Slurp(errPath);
+    return child > 0;
+}
+
+bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        dup2(slave, 0);
+        Exec(args, slave, slave);
+    }
+    close(slave);
+    run = ToolRun{};
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got <= 0) break;
+        run.out.append(chunk, static_cast<size_t>(got));
+    }
+    close(master);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    return child > 0;
 }
 
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard, int afterMs) {

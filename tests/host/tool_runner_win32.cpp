@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/files.h"
@@ -117,9 +118,12 @@ bool PressKeyInConsoleOf(DWORD id) {
 
 // How a run meets a console: RunTool's (whatever this program has, nothing
 // done about it), or one of ConsoleKind's.
-enum class Console { AsItIs, Shared, Own };
+// OutputOnConsole: as Shared, with standard output the console itself
+// (CONOUT$) and only standard error in a file.
+enum class Console { AsItIs, Shared, Own, OutputOnConsole };
 
-ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPressed) {
+ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPressed,
+            HANDLE input = INVALID_HANDLE_VALUE) {
     keyPressed = false;
     const TempFolder folder;
     const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
@@ -127,6 +131,7 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
     ToolRun run;
     HANDLE out = InheritableFile(Wide(outPath));
     HANDLE err = InheritableFile(Wide(errPath));
+    HANDLE consoleInput = INVALID_HANDLE_VALUE;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     // Own: nothing redirected, as Explorer starts a program; what it writes
@@ -140,11 +145,21 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
         startup.dwXCountChars = 300;
         startup.dwYCountChars = 200;
     } else {
-        if (console == Console::Shared) AllocConsole();
+        if (console == Console::Shared || console == Console::OutputOnConsole) AllocConsole();
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = INVALID_HANDLE_VALUE;
+        startup.hStdInput = input;
         startup.hStdOutput = out;
         startup.hStdError = err;
+        if (console == Console::OutputOnConsole) {
+            SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+            CloseHandle(out);
+            out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &security, OPEN_EXISTING, 0, nullptr);
+            startup.hStdOutput = out;
+            consoleInput = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &security, OPEN_EXISTING, 0, nullptr);
+            startup.hStdInput = consoleInput;
+        }
     }
     PROCESS_INFORMATION process = {};
     // A refused start's error is shown in run.err, so a test that fails on
@@ -176,10 +191,11 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    if (console == Console::Shared) FreeConsole();
+    if (consoleInput != INVALID_HANDLE_VALUE) CloseHandle(consoleInput);
+    if (console == Console::Shared || console == Console::OutputOnConsole) FreeConsole();
     CloseHandle(out);
     CloseHandle(err);
-    run.out = own ? shown : Slurp(outPath);
+    run.out = own ? shown : console == Console::OutputOnConsole ? "" : Slurp(outPath);
     run.err = Slurp(errPath);
     if (!started) run.err += "CreateProcessW failed with error " + std::to_string(startError) + "\n";
     return run;
@@ -190,6 +206,68 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
 ToolRun RunTool(const std::vector<std::string>& args) {
     bool keyPressed = false;
     return Run(args, Console::AsItIs, keyPressed);
+}
+
+namespace {
+
+struct PipeFeed {
+    HANDLE end;
+    Bytes bytes;
+};
+
+// Writes the bytes into the pipe and closes it; a tool that stops reading
+// makes the write fail, which ends this thread too.
+DWORD WINAPI WriteFeed(void* context) {
+    auto* feed = static_cast<PipeFeed*>(context);
+    size_t done = 0;
+    while (done < feed->bytes.size()) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(feed->bytes.size() - done, 1 << 16));
+        if (!WriteFile(feed->end, feed->bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+        done += wrote;
+    }
+    CloseHandle(feed->end);
+    return 0;
+}
+
+}  // namespace
+
+bool RunToolFed(const std::vector<std::string>& args, const std::string& input, Feed feed, ToolRun& run) {
+    if (feed != Feed::File && feed != Feed::Pipe) return false;
+    bool keyPressed = false;
+    SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+    if (feed == Feed::File) {
+        const HANDLE file = CreateFileW(Wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &security,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        run = Run(args, Console::AsItIs, keyPressed, file);
+        CloseHandle(file);
+        return true;
+    }
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &security, 0)) return false;
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);  // the tool must see the end of it
+    PipeFeed pipeFeed{writeEnd, ReadBytes(input)};
+    const HANDLE writer = CreateThread(nullptr, 0, WriteFeed, &pipeFeed, 0, nullptr);
+    if (writer == nullptr) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return false;
+    }
+    run = Run(args, Console::AsItIs, keyPressed, readEnd);
+    CloseHandle(readEnd);  // a writer still blocked fails now
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+    return true;
+}
+
+// Standard output is a console made here (what it shows is not read back);
+// standard error goes into a file, and lands in run.out as the header has it.
+bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
+    bool keyPressed = false;
+    run = Run(args, Console::OutputOnConsole, keyPressed);
+    run.out = run.err;
+    return true;
 }
 
 ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {

@@ -65,6 +65,13 @@ TEST(ToolOptions, DefaultsAndEveryOption) {
 
     ASSERT_TRUE(ParseToolOptions({"--bogus", "--help"}, ToolKind::Native, o, error));
     EXPECT_TRUE(o.help);
+    EXPECT_FALSE(o.version);
+    EXPECT_EQ(o.maxInputBytes, 1073741824u);
+    for (const char* version : {"--version", "-V"}) {
+        ASSERT_TRUE(ParseToolOptions({"a.png", version, "--bogus"}, ToolKind::Native, o, error)) << version;
+        EXPECT_TRUE(o.version) << version;
+        EXPECT_FALSE(o.help);
+    }
 
     const struct {
         const char* value;
@@ -128,7 +135,26 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         {{"--output-dir", "dir", "--"}, "name one or more INPUT files for -o"},
         {{"-o", "dir", "--format", "gif", "a"}, "--format takes png, jpeg or bmp, not 'gif'"},
         {{"-o", "dir", "--format", "PNG", "a"}, "not 'PNG'"},
-        {{"--format", "png", "a", "b"}, "--format is for the batch forms (-o DIR, --beside)"},
+        {{"--format", "png", "a", "b"}, "--format is for OUTPUT '-' and the batch forms (-o DIR, --beside)"},
+        {{"--format", "png", "-", "b.png"}, "--format is for OUTPUT '-'"},
+        {{"a", "-"}, "OUTPUT '-' (standard output) needs --format png, jpeg or bmp"},
+        {{"-", "-"}, "OUTPUT '-' (standard output) needs --format"},
+        {{"--format", "gif", "a", "-"}, "--format takes png, jpeg or bmp, not 'gif'"},
+        {{"--format", "JPG", "a", "-"}, "not 'JPG'"},
+        {{"-o", "dir", "-"}, "INPUT '-' (standard input) is for the one-file form: INPUT OUTPUT"},
+        {{"--beside", "a.png", "-"}, "INPUT '-' (standard input) is for the one-file form"},
+        {{"--max-input-bytes", "0", "a", "b"}, "--max-input-bytes takes a whole number of at least 1, not '0'"},
+        // Values joined to their option.
+        {{"--quality=0", "a", "b"}, "--quality takes a whole number from 1 to 100, not '0'"},
+        {{"--quality=", "a", "b"}, "--quality takes a whole number from 1 to 100, not ''"},
+        {{"-j0", "a", "b"}, "-j takes a whole number from 1 to 1024, not '0'"},
+        {{"-jx", "a", "b"}, "-j takes a whole number from 1 to 1024, not 'x'"},
+        {{"--jobs=", "a", "b"}, "--jobs takes a whole number from 1 to 1024, not ''"},
+        {{"--quiet=yes", "a", "b"}, "--quiet takes no value"},
+        {{"--progressive=", "a", "b"}, "--progressive takes no value"},
+        {{"--bogus=1", "a", "b"}, "unknown option '--bogus=1'"},
+        {{"-vq", "a", "b"}, "unknown option '-vq'"},  // flags are not bundled
+        {{"-qa", "b"}, "unknown option '-qa'"},
         {{"--beside"}, "name one or more INPUT files or folders for --beside"},
         {{"--beside", "-o", "dir", "a"}, "--beside and -o both say where outputs go"},
         {{"--beside", "--overwrite", "a"}, "--beside never replaces a file"},
@@ -142,6 +168,61 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         EXPECT_FALSE(ParseToolOptions(c.args, ToolKind::Native, o, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// Every spelling of a value: following its option, joined with "=", joined
+// to a short option; --format by any name or extension of a format; "-" as
+// a file name.
+TEST(ToolOptions, JoinedValuesFormatWordsAndStandardStreams) {
+    const struct {
+        std::vector<std::string> args;
+        int jobs, quality;
+        FileFormat format;
+        const char* input;
+        const char* output;
+        const char* outputDir;
+        uint64_t maxInputBytes;
+    } cases[] = {
+        {{"--quality=80", "a", "b"}, 0, 80, FileFormat::Unknown, "a", "b", "", kDefaultMaxInputBytes},
+        {{"-j4", "a", "b"}, 4, 92, FileFormat::Unknown, "a", "b", "", kDefaultMaxInputBytes},
+        {{"-j", "4", "a", "b"}, 4, 92, FileFormat::Unknown, "a", "b", "", kDefaultMaxInputBytes},
+        {{"--jobs=16", "a", "--quality", "7", "b"}, 16, 7, FileFormat::Unknown, "a", "b", "", kDefaultMaxInputBytes},
+        {{"--format", "jpg", "a", "-"}, 0, 92, FileFormat::Jpeg, "a", "-", "", kDefaultMaxInputBytes},
+        {{"--format=jpe", "a", "-"}, 0, 92, FileFormat::Jpeg, "a", "-", "", kDefaultMaxInputBytes},
+        {{"--format=jpeg", "-", "-"}, 0, 92, FileFormat::Jpeg, "-", "-", "", kDefaultMaxInputBytes},
+        {{"--format", "dib", "a", "-"}, 0, 92, FileFormat::Bmp, "a", "-", "", kDefaultMaxInputBytes},
+        {{"--format", "png", "-j2", "-", "-"}, 2, 92, FileFormat::Png, "-", "-", "", kDefaultMaxInputBytes},
+        {{"-", "out.png", "--max-input-bytes=5"}, 0, 92, FileFormat::Unknown, "-", "out.png", "", 5},
+        {{"--", "-", "-x.png"}, 0, 92, FileFormat::Unknown, "-", "-x.png", "", kDefaultMaxInputBytes},
+        {{"-odir", "--format=jpg", "a"}, 0, 92, FileFormat::Jpeg, "", "", "dir", kDefaultMaxInputBytes},
+        {{"--output-dir=d=e", "a"}, 0, 92, FileFormat::Unknown, "", "", "d=e", kDefaultMaxInputBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ToolOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseToolOptions(c.args, ToolKind::Native, o, error)) << error;
+        EXPECT_EQ(o.jobs, c.jobs);
+        EXPECT_EQ(o.encode.jpegQuality, c.quality);
+        EXPECT_EQ(o.format, c.format);
+        EXPECT_EQ(o.input, c.input);
+        EXPECT_EQ(o.output, c.output);
+        EXPECT_EQ(o.outputDir, c.outputDir);
+        EXPECT_EQ(o.maxInputBytes, c.maxInputBytes);
+    }
+    // filterhost's own options take joined values too.
+    ToolOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseToolOptions({"--module=m.dll", "a", "b"}, ToolKind::ModuleHost, o, error)) << error;
+    EXPECT_EQ(o.module, "m.dll");
+}
+
+// A bad command line is said in two lines: the problem, and where the
+// whole usage is.
+TEST(ToolOptions, UsageErrorIsTwoLines) {
+    EXPECT_EQ(UsageError("lmfocus", "unknown option '--x'"), "lmfocus: unknown option '--x'\ntry 'lmfocus --help'\n");
+    EXPECT_EQ(UsageError("filterhost", "name an INPUT and an OUTPUT file"),
+              "filterhost: name an INPUT and an OUTPUT file\ntry 'filterhost --help'\n");
 }
 
 TEST(ToolOptions, ModuleHostTakesModuleAndOptions) {

@@ -52,10 +52,11 @@ FilterRunner NativeRunner() {
     return runner;
 }
 
-JobRun RunJob(const std::string& input, const std::string& output) {
+JobRun RunJob(const std::string& input, const std::string& output, bool verbose = false) {
     ToolOptions options;
     options.input = input;
     options.output = output;
+    options.verbose = verbose;
     return RunJob(options, NativeRunner());
 }
 
@@ -92,12 +93,20 @@ TEST_F(SharpenFileTest, WritesTheSharpenedImageOverTheTarget) {
         const Pixels source = TestPixels(11, 7, channels, 40u + channels);
         ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
         ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
+        // Success says nothing (no bar either: stderr is not a terminal
+        // here); -v says the size and what was written.
         const JobRun run = RunJob(Path("in.png"), Path("out.png"));
         ASSERT_EQ(run.code, kExitOk) << run.err;
         EXPECT_EQ(ReadBytes(Path("out.png")), SharpenedFile(source));
-        EXPECT_EQ(run.out, Path("in.png") + ": 11 x 7\nwrote " + Path("out.png") + "\n");
-        EXPECT_EQ(run.err, "");  // no bar either: stderr is not a terminal here
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(Listing(folder), (std::set<std::string>{"in.png", "out.png"}));
+        ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
+        const JobRun verbose = RunJob(Path("in.png"), Path("out.png"), true);
+        ASSERT_EQ(verbose.code, kExitOk) << verbose.err;
+        EXPECT_EQ(ReadBytes(Path("out.png")), SharpenedFile(source));
+        EXPECT_EQ(verbose.out, Path("in.png") + ": 11 x 7\nwrote " + Path("out.png") + "\n");
+        EXPECT_EQ(verbose.err, "");
     }
 }
 
@@ -264,7 +273,7 @@ TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheE
         MidRunCheck check{folder, Path(c.output), original, Listing(folder)};
         FakeCodecs().onWrite = CheckMidRun;
         FakeCodecs().onWriteContext = &check;
-        const JobRun run = RunJob(Path(c.input), Path(c.output));
+        const JobRun run = RunJob(Path(c.input), Path(c.output), true);
         ASSERT_EQ(run.code, kExitOk) << run.err;
         EXPECT_TRUE(check.checked);
         EXPECT_NE(run.out.find(Path(c.output) + ": the input itself"), std::string::npos) << run.out;
@@ -276,7 +285,7 @@ TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheE
     ResetFakeCodecs();
     ASSERT_TRUE(WriteBytes(Path("in.png"), original));
     ASSERT_TRUE(WriteBytes(Path("copy.png"), original));
-    const JobRun run = RunJob(Path("in.png"), Path("copy.png"));
+    const JobRun run = RunJob(Path("in.png"), Path("copy.png"), true);
     ASSERT_EQ(run.code, kExitOk) << run.err;
     EXPECT_EQ(run.out.find("the input itself"), std::string::npos) << run.out;
 }
@@ -291,6 +300,7 @@ TEST_F(SharpenFileTest, NoticesGoToStderrEvenWhenQuiet) {
         options.input = Path("in.png");
         options.output = Path("out.jpg");
         options.quiet = quiet;
+        options.verbose = !quiet;
         const JobRun run = RunJob(options, NativeRunner());
         ASSERT_EQ(run.code, kExitOk) << run.err;
         EXPECT_EQ(run.err, "tooltest: " + Path("in.png") + ": 16-bit samples reduced to 8 bits\n" +
@@ -379,6 +389,7 @@ TEST_F(SharpenFileTest, NoReplaceKeepsAFileThatAppearedDuringTheRun) {
         options.input = Path("in.png");
         options.output = Path("out.png");
         options.noReplace = noReplace;
+        options.verbose = true;
         const JobRun run = RunRecordedJob(options);
         if (noReplace) {
             EXPECT_EQ(run.code, kExitOutput);

@@ -1,0 +1,15 @@
+// The image libraries this build was compiled with, as their own version
+// macros say, for --version: libpng, libjpeg-turbo, zlib.
+#pragma once
+
+#include <string>
+
+// One line a library, each ending in a newline:
+//   "libpng 1.6.39\n"
+//   "libjpeg-turbo 2.1.5 (libjpeg API 62; SIMD code built in and in use)\n"
+//   "zlib 1.2.13\n"
+// A library loaded at run time whose own version differs from the header's
+// (a shared library upgraded since the build) says both. Whether
+// libjpeg-turbo runs its SIMD code is known only where it is linked
+// statically from source (its probes are not exported by a shared library).
+std::string ImageLibraryVersions();

@@ -1,0 +1,91 @@
+// The standard streams natively: the descriptors 0 and 1 duplicated, lseek
+// for seekability, O_TMPFILE for the unnamed temporary file.
+#include "os/std_streams.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// A new descriptor for `fd`, closed on exec, as a C stream of `mode`.
+std::FILE* StreamOf(int fd, const char* mode, std::string& error) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) {
+        error = ReasonOfErrno(errno);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(copy, mode);
+    if (file == nullptr) {
+        error = ReasonOfErrno(errno);
+        close(copy);
+    }
+    return file;
+}
+
+std::string TempFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+}  // namespace
+
+OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, std::string& error) {
+    struct stat info;
+    if (fstat(0, &info) != 0) {
+        error = ReasonOfErrno(errno);
+        return OpenResult::Unreadable;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "it is a folder";
+        return OpenResult::Folder;
+    }
+    file = StreamOf(0, "rb", error);
+    if (file == nullptr) return OpenResult::Unreadable;
+    identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return OpenResult::Ok;
+}
+
+bool ReadableFromStart(std::FILE* file) {
+    return lseek(fileno(file), 0, SEEK_CUR) == 0;
+}
+
+bool CreateUnnamedTempFile(std::FILE*& file, std::string& error) {
+    const std::string folder = TempFolder();
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        // No O_TMPFILE here (an older kernel, a file system without it): a
+        // named file, removed at once, so it has no name while it is used.
+        std::string pattern = folder + "/.lmfocus-input.XXXXXX";
+        fd = mkstemp(&pattern[0]);
+        if (fd < 0) {
+            error = ReasonOfErrno(errno) + " (temporary folder " + folder + ")";
+            return false;
+        }
+        unlink(pattern.c_str());
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    file = fdopen(fd, "w+b");
+    if (file == nullptr) {
+        error = ReasonOfErrno(errno);
+        close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool OpenStandardOutput(std::FILE*& file, std::string& error) {
+    signal(SIGPIPE, SIG_IGN);
+    file = StreamOf(1, "wb", error);
+    return file != nullptr;
+}
+
+bool InIsTerminal() { return isatty(0) == 1; }
+bool OutIsTerminal() { return isatty(1) == 1; }

@@ -1,0 +1,107 @@
+// The standard streams on Windows: the C runtime's descriptors 0 and 1 in
+// binary mode, duplicated; the handle's type for seekability; a temporary
+// file deleted on close.
+#include "os/std_streams.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+
+#include "os/text.h"
+
+namespace {
+
+// A duplicate of descriptor `fd`, in binary mode, as a C stream of `mode`.
+std::FILE* StreamOf(int fd, const char* mode, std::string& error) {
+    _setmode(fd, _O_BINARY);
+    const int copy = _dup(fd);
+    if (copy < 0) {
+        error = ReasonOfErrno(errno);
+        return nullptr;
+    }
+    _setmode(copy, _O_BINARY);
+    std::FILE* file = _fdopen(copy, mode);
+    if (file == nullptr) {
+        error = ReasonOfErrno(errno);
+        _close(copy);
+    }
+    return file;
+}
+
+}  // namespace
+
+OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, std::string& error) {
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || _fileno(stdin) < 0) {
+        error = "there is no standard input";
+        return OpenResult::Unreadable;
+    }
+    file = StreamOf(_fileno(stdin), "rb", error);
+    if (file == nullptr) return OpenResult::Unreadable;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
+        identity = FileIdentity{info.dwVolumeSerialNumber,
+                                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    } else {
+        identity = FileIdentity{};  // a pipe or a console: no file it could be
+    }
+    return OpenResult::Ok;
+}
+
+bool ReadableFromStart(std::FILE* file) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    LARGE_INTEGER zero = {}, position = {};
+    return SetFilePointerEx(handle, zero, &position, FILE_CURRENT) && position.QuadPart == 0;
+}
+
+bool CreateUnnamedTempFile(std::FILE*& file, std::string& error) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    wchar_t path[MAX_PATH + 1] = {};
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"lmf", 0, path) == 0) {
+        error = SystemErrorText(GetLastError()) + " (temporary folder)";
+        return false;
+    }
+    // GetTempFileNameW made the file; it is opened again to be deleted on
+    // close, and nothing else may open it meanwhile.
+    const HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = SystemErrorText(GetLastError());
+        DeleteFileW(path);
+        return false;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        error = "the C runtime cannot open the temporary file";
+        return false;
+    }
+    file = _fdopen(fd, "w+b");
+    if (file == nullptr) {
+        _close(fd);
+        error = "the C runtime cannot open the temporary file";
+        return false;
+    }
+    return true;
+}
+
+bool OpenStandardOutput(std::FILE*& file, std::string& error) {
+    file = StreamOf(_fileno(stdout), "wb", error);
+    return file != nullptr;
+}
+
+namespace {
+bool IsConsole(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+}  // namespace
+
+bool InIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+bool OutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
