@@ -59,7 +59,8 @@ const OptionRow kOptions[] = {
      "batch runs up to N files at once"},
     {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
-     "write each INPUT into the existing folder DIR"},
+     "write each INPUT into the folder DIR (made when its\n"
+     "parent folder exists)"},
     {"--beside", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.beside; }, nullptr,
      "write each INPUT (a folder: its pictures) beside itself\n"
@@ -72,7 +73,13 @@ const OptionRow kOptions[] = {
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
      "with -o: replace existing outputs (else they are\n"
-     "left alone and reported as failed)"},
+     "skipped); a read-only file is never replaced"},
+    // Not handed on: the batch writes each file's line itself.
+    {"--json", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.json; }, nullptr,
+     "one JSON object per file on stdout (input, output,\n"
+     "status, reason, width, height, seconds) and nothing\n"
+     "else there"},
     {"--help", "-h", V::Flag, "", none, none, kAlone,
      [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
      "this text"},

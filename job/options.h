@@ -39,6 +39,7 @@ struct ToolOptions {
     uint64_t maxPixels = 2147483647u;
     bool quiet = false;
     bool verbose = false;       // -v
+    bool json = false;          // --json: one JSON object per file on stdout (job/file_report.h)
     bool help = false;
     // filterhost.exe only.
     std::string module;      // empty: the default module

@@ -2,11 +2,13 @@
 // streaming run, and the final rename (steps in sharpen_file.h).
 #include "job/sharpen_file.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "os/console.h"
 #include "job/exit_codes.h"
+#include "job/file_report.h"
 #include "os/file_access.h"
 #include "job/jpeg_choice.h"
 #include "job/progress_bar.h"
@@ -22,6 +24,10 @@ struct Job {
     TempFile temp;
     std::unique_ptr<RowDecoder> decoder;
     std::unique_ptr<RowEncoder> encoder;
+    std::string failure;   // the message of the failure, without the tool's name
+    bool skipped = false;  // refused as existing (--no-replace)
+    int32_t width = -1;    // the image's, once decoded
+    int32_t height = -1;
 
     ~Job() {
         encoder.reset();
@@ -32,6 +38,7 @@ struct Job {
 
     int Fail(int code, const std::string& message) {
         PrintErr(tool + ": " + message + "\n");
+        failure = message;
         return code;
     }
 };
@@ -41,12 +48,9 @@ void PrintNotices(const std::string& tool, const std::string& file,
     for (const std::string& notice : notices) PrintErr(tool + ": " + file + ": " + notice + "\n");
 }
 
-}  // namespace
-
-int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const std::vector<Codec>& codecs) {
-    Job job;
-    job.tool = tool;
+int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
+            const std::vector<Codec>& codecs) {
+    const std::string& tool = job.tool;
     const std::string& inputName = options.input;
     const std::string& outputName = options.output;
     std::string error;
@@ -61,7 +65,13 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     const PathKind outputKind = InspectPath(target, outputIdentity);
     if (outputKind == PathKind::Folder) return job.Fail(kExitOutput, outputName + ": it is a folder");
     if (options.noReplace && outputKind == PathKind::File) {
+        job.skipped = true;
         return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
+    }
+    // Not even --overwrite replaces a read-only file (looked at again
+    // before the final rename).
+    if (outputKind == PathKind::File && IsReadOnly(target)) {
+        return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
     }
     if (!CreateTempFile(target, job.temp, error)) {
         return job.Fail(kExitOutput, outputName + ": cannot create a file in its folder: " + error);
@@ -80,6 +90,8 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     if (decoded.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + decoded.error);
     job.decoder = std::move(decoded.decoder);
     const ImageHeader& header = decoded.header;
+    job.width = header.width;
+    job.height = header.height;
     PrintNotices(tool, inputName, decoded.notices);
     // The codecs check these too; the filter must never get a size it cannot take.
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
@@ -97,7 +109,9 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     // 3. Written over itself: safe, since the input is read to the end
     //    before the rename replaces it.
     const bool sameFile = outputKind == PathKind::File && SameFile(inputIdentity, outputIdentity);
-    if (!options.quiet) {
+    // With --json standard output holds the JSON line alone.
+    const bool sayOnOut = !options.quiet && !options.json;
+    if (sayOnOut) {
         PrintOut(inputName + ": " + std::to_string(header.width) + " x " +
                  std::to_string(header.height) + "\n");
         if (sameFile) {
@@ -119,7 +133,7 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     if (encoding.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + encoding.error);
     job.encoder = std::move(encoding.encoder);
     PrintNotices(tool, outputName, encoding.notices);
-    if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
+    if (options.verbose && !options.json && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
 
     // 5. The run, and its one failure record.
     StreamHost stream;
@@ -159,17 +173,42 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     job.decoder.reset();
     std::fclose(job.input);
     job.input = nullptr;
-    if (options.noReplace) {
-        const CommitResult committed = CommitNeverReplacing(job.temp, target, error);
-        if (committed == CommitResult::Exists) {
+    const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, target, error)
+                                                     : CommitReplacing(job.temp, target, error);
+    switch (committed) {
+        case CommitResult::Ok: break;
+        case CommitResult::Exists:
+            job.skipped = true;
             return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
-        }
-        if (committed != CommitResult::Ok) {
+        case CommitResult::ReadOnly:
+            return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
+        case CommitResult::Failed:
             return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
-        }
-    } else if (!CommitReplacing(job.temp, target, error)) {
-        return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
     }
-    if (!options.quiet) PrintOut("wrote " + outputName + "\n");
+    if (sayOnOut) PrintOut("wrote " + outputName + "\n");
     return kExitOk;
+}
+
+}  // namespace
+
+int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
+                const std::vector<Codec>& codecs) {
+    const auto start = std::chrono::steady_clock::now();
+    Job job;
+    job.tool = tool;
+    const int code = Sharpen(job, options, runner, codecs);
+    if (options.json) {
+        FileReport report;
+        report.input = options.input;
+        report.output = options.output;
+        report.status = code == kExitOk ? FileStatus::Written : job.skipped ? FileStatus::Skipped : FileStatus::Failed;
+        report.reason = job.skipped ? kExistsReason : ReasonWithoutInput(job.failure, options.input);
+        if (code == kExitOk) {
+            report.width = job.width;
+            report.height = job.height;
+        }
+        report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        PrintOut(JsonLine(report));
+    }
+    return code;
 }

@@ -58,6 +58,26 @@ void UnguardTemp() { g_hasPendingTemp = 0; }
 
 std::string ReasonOfErrno(int code) { return std::strerror(code); }
 
+void ClearStreamError() { errno = 0; }
+
+std::string StreamErrorReason(int errnoCode) {
+    return errnoCode != 0 ? ReasonOfErrno(errnoCode) : "the operation was cut short";
+}
+
+bool IsReadOnly(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if ((info.st_mode & 0222) == 0) return true;
+    // The effective user's right, as the system would judge a write.
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+bool CreateFolder(const std::string& path, std::string& error) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    error = ReasonOfErrno(errno);
+    return false;
+}
+
 OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
                           std::string& error) {
     file = nullptr;
@@ -140,11 +160,13 @@ mode_t NewFileMode() {
 // on failure `error` is set (the file is closed either way).
 bool FinishTemp(TempFile& temp, mode_t mode, std::string& error) {
     const int fd = fileno(temp.file);
+    ClearStreamError();
     bool ok = std::fflush(temp.file) == 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (!ok) error = ReasonOfErrno(errno);
+    if (!ok) error = StreamErrorReason(errno);
+    ClearStreamError();
     if (std::fclose(temp.file) != 0 && ok) {
         ok = false;
-        error = ReasonOfErrno(errno);
+        error = StreamErrorReason(errno);
     }
     temp.file = nullptr;
     return ok;
@@ -182,23 +204,30 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
     return CommitResult::Ok;
 }
 
-bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
     // mkstemps made the file 0600; give it the target's mode, or what a new
     // file gets under the umask.
     struct stat existing;
     const mode_t mode = stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
-    bool ok = FinishTemp(temp, mode, error);
-    if (ok && rename(temp.path.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = ReasonOfErrno(errno);
-    }
-    if (!ok) {
+    if (!FinishTemp(temp, mode, error)) {
         DiscardTempFile(temp);
-        return false;
+        return CommitResult::Failed;
+    }
+    // rename() replaces the name whatever the old file's mode: a file made
+    // read-only while the image was written is looked at here, last.
+    if (IsReadOnly(target)) {
+        error = kReadOnlyReason;
+        DiscardTempFile(temp);
+        return CommitResult::ReadOnly;
+    }
+    if (rename(temp.path.c_str(), target.c_str()) != 0) {
+        error = ReasonOfErrno(errno);
+        DiscardTempFile(temp);
+        return CommitResult::Failed;
     }
     UnguardTemp();
     temp = TempFile{};
-    return true;
+    return CommitResult::Ok;
 }
 
 void DiscardTempFile(TempFile& temp) {
