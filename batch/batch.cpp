@@ -300,10 +300,13 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
         // mistyped path is not made whole.
         const PathKind dirKind = InspectPath(options.outputDir, identity);
         std::string error;
-        if (dirKind == PathKind::File ||
-            (dirKind == PathKind::Missing && !CreateFolder(options.outputDir, error))) {
-            PrintErr(tool.name + ": " + options.outputDir +
-                     ": no such folder (-o names a folder, or one to make in an existing folder)\n");
+        if (dirKind == PathKind::File) {
+            PrintErr(tool.name + ": " + options.outputDir + ": no such folder (it is a file)\n");
+            return kExitOutput;
+        }
+        if (dirKind == PathKind::Missing && !CreateFolder(options.outputDir, error)) {
+            PrintErr(tool.name + ": " + options.outputDir + ": no such folder, and it cannot be made: " + error +
+                     " (-o makes one folder, in an existing one)\n");
             return kExitOutput;
         }
     }

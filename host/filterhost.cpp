@@ -205,7 +205,7 @@ int Run(const std::vector<std::string>& args, bool& pause) {
     const ModuleStatus status = LoadFilterModule(modulePath, module, error);
     if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, error);
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
-    if (!options.quiet) PrintOut("filter: " + FilterTitle(module) + "\n");
+    if (!options.quiet && !options.json) PrintOut("filter: " + FilterTitle(module) + "\n");
 
     int code = kExitOk;
     if (options.showOptions) {

@@ -453,7 +453,7 @@ TEST_F(BatchTool, JsonLinesMatchTheFiles) {
     ASSERT_TRUE(WriteBytes(Out("b.png"), {'o', 'l', 'd'}));
     const ToolRun run = Batch(out, {Path("a.png"), Path("b.png"), Path("bad.png")}, {"--json"});
     EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
-    const std::vector<std::string> lines = Lines(Summary(run.out));
+    const std::vector<std::string> lines = Lines(run.out);  // filterhost's title line too is left out
     ASSERT_EQ(lines.size(), 3u) << run.out;
     std::map<std::string, std::map<std::string, std::string>> byInput;
     for (const std::string& line : lines) {
