@@ -49,8 +49,11 @@ void InstallJpegErrorHandler(JpegErrorHandler& handler, jpeg_common_struct& comm
 
 void StopJpegWithSystemError(j_common_ptr common, const char* what) {
     JpegErrorHandler& handler = JpegHandler(common);
-    const std::string reason = StreamErrorReason(errno);
-    std::snprintf(handler.message, sizeof handler.message, "%s: %s", what, reason.c_str());
+    {
+        // Gone before Stop's longjmp, which would skip its destructor.
+        const std::string reason = StreamErrorReason(errno);
+        std::snprintf(handler.message, sizeof handler.message, "%s: %s", what, reason.c_str());
+    }
     handler.stoppedByWarning = false;
     handler.code = -1;
     Stop(handler);
