@@ -11,6 +11,7 @@
 
 #include "os/console.h"
 #include "job/exit_codes.h"
+#include "job/file_report.h"
 #include "os/file_access.h"
 #include "os/paths.h"
 #include "job/progress_bar.h"
@@ -47,8 +48,49 @@ struct BatchFile {
     std::string output;
     bool finished = false;
     int code = kExitOk;
-    std::string reason;  // when code != kExitOk
+    bool skipped = false;  // its output exists (no --overwrite): not failed
+    std::string reason;    // when code != kExitOk
+    std::chrono::steady_clock::time_point start;
+    double seconds = 0;
 };
+
+// "1 file", "2 files".
+std::string Count(size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// The width and height in the header of a file the batch has written;
+// false when it cannot be read.
+bool ImageSize(const std::string& path, int32_t& width, int32_t& height) {
+    std::FILE* file = nullptr;
+    FileIdentity identity;
+    std::string error;
+    if (OpenForReading(path, file, identity, error) != OpenResult::Ok) return false;
+    DecodeLimits limits;
+    limits.maxPixels = UINT64_MAX;
+    const OpenedDecoder opened = OpenDecoder(file, limits);
+    const bool ok = opened.decoder != nullptr;
+    if (ok) {
+        width = opened.header.width;
+        height = opened.header.height;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// The file's --json line.
+void PrintReport(const BatchFile& file) {
+    FileReport report;
+    report.input = file.input;
+    report.output = file.output;
+    report.status = file.code == kExitOk ? FileStatus::Written
+                    : file.skipped        ? FileStatus::Skipped
+                                          : FileStatus::Failed;
+    report.reason = file.skipped ? kExistsReason : file.reason;
+    if (report.status == FileStatus::Written) ImageSize(file.output, report.width, report.height);
+    report.seconds = file.seconds;
+    PrintOut(JsonLine(report));
+}
 
 // A child at work on one file.
 struct Running {
@@ -99,6 +141,7 @@ class BatchProgress {
 void RecordChildEnd(const BatchTool& tool, const Running& running, BatchFile& file, BatchProgress& progress) {
     const ChildProcess& child = running.child;
     std::vector<std::string> lines = Lines(child.err);
+    file.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - file.start).count();
     const bool written = !child.end.signalled && child.end.code == 0;
     file.finished = true;
     if (written) {
@@ -109,6 +152,11 @@ void RecordChildEnd(const BatchTool& tool, const Running& running, BatchFile& fi
                         ? kExitSomeFailed
                         : static_cast<int>(child.end.code);
         file.reason = FailureReason(tool.name, file.input, child.end, child.err);
+        // An output that appeared while the child ran is kept by the child's
+        // --no-replace: skipped, as one there before the run.
+        const std::string exists = std::string(": ") + kExistsReason;
+        file.skipped = file.code == kExitOutput && file.reason.size() >= exists.size() &&
+                       file.reason.compare(file.reason.size() - exists.size(), exists.size(), exists) == 0;
         // The reason line is said in the summary; a crash's reason is its own.
         if (!child.end.signalled && !exception && !lines.empty()) lines.pop_back();
     }
@@ -247,9 +295,20 @@ int BatchExitCode(const std::vector<int>& codes) {
 
 int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     FileIdentity identity;
-    if (!options.beside && InspectPath(options.outputDir, identity) != PathKind::Folder) {
-        PrintErr(tool.name + ": " + options.outputDir + ": no such folder (-o names an existing folder)\n");
-        return kExitOutput;
+    if (!options.beside) {
+        // A missing DIR is made when its parent exists: one level, so that a
+        // mistyped path is not made whole.
+        const PathKind dirKind = InspectPath(options.outputDir, identity);
+        std::string error;
+        if (dirKind == PathKind::File) {
+            PrintErr(tool.name + ": " + options.outputDir + ": no such folder (it is a file)\n");
+            return kExitOutput;
+        }
+        if (dirKind == PathKind::Missing && !CreateFolder(options.outputDir, error)) {
+            PrintErr(tool.name + ": " + options.outputDir + ": no such folder, and it cannot be made: " + error +
+                     " (-o makes one folder, in an existing one)\n");
+            return kExitOutput;
+        }
     }
     // Each file's output, and which ones would meet.
     std::vector<BatchFile> files;
@@ -263,6 +322,7 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
         file.reason = folder.second;
         files.push_back(file);
     }
+    std::vector<std::string> unmatched;   // patterns left as typed: they matched nothing
     std::map<std::string, size_t> taken;  // output key -> the file that has it
     std::set<std::string> besideTaken;    // --beside: the outputs named so far
     for (const std::string& input : inputs) {
@@ -276,13 +336,11 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
         }
         // A pattern left as typed matched nothing (the shell, or the C
         // runtime on Windows, replaces one that matches by the names).
+        // Said once, and not counted as a file.
         FileIdentity inputIdentity;
         if (input.find_first_of("*?") != std::string::npos &&
             InspectPath(input, inputIdentity) == PathKind::Missing) {
-            file.finished = true;
-            file.code = kExitInputMissing;
-            file.reason = "no file matches this name";
-            files.push_back(file);
+            unmatched.push_back(input);
             continue;
         }
         const std::string key = NameKey(file.output);
@@ -294,8 +352,20 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
                           "; not written twice";
         } else {
             taken.emplace(key, files.size());
+            // An output there already is kept without --overwrite: skipped
+            // without a child (which would refuse it the same way).
+            FileIdentity outputIdentity;
+            if (!options.overwrite && InspectPath(file.output, outputIdentity) == PathKind::File) {
+                file.finished = true;
+                file.code = kExitOutput;
+                file.skipped = true;
+                file.reason = file.output + ": " + kExistsReason;
+            }
         }
         files.push_back(file);
+    }
+    for (const std::string& pattern : unmatched) {
+        PrintErr(tool.name + ": " + pattern + ": no file matches this name\n");
     }
 
     const int jobs = ResolvedJobs(options);
@@ -317,6 +387,7 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
                 std::unique_ptr<Running> child(new Running);
                 child->file = next;
                 std::string error;
+                file.start = std::chrono::steady_clock::now();
                 if (StartChild(tool.program, args, child->child, error)) {
                     running.push_back(std::move(child));
                 } else {
@@ -327,7 +398,8 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
             }
             if (file.finished) {
                 ++done;
-                failed += file.code != kExitOk;
+                failed += file.code != kExitOk && !file.skipped;
+                if (options.json) PrintReport(file);
             }
             ++next;
         }
@@ -344,7 +416,8 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
             BatchFile& file = files[running[i]->file];
             RecordChildEnd(tool, *running[i], file, progress);
             ++done;
-            failed += file.code != kExitOk;
+            failed += file.code != kExitOk && !file.skipped;
+            if (options.json) PrintReport(file);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             progress.Draw(done, files.size(), failed, true);
         }
@@ -352,22 +425,32 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     progress.Draw(done, files.size(), failed, true);
     progress.End();
 
+    // Standard output: with --json the lines above alone; else the written
+    // (--beside) and skipped files and the summary, unless --quiet.
+    const bool sayOnOut = !options.quiet && !options.json;
     std::vector<int> codes;
+    size_t skipped = 0;
     for (const BatchFile& file : files) {
-        codes.push_back(file.code);
-        if (file.code != kExitOk) {
+        codes.push_back(file.skipped ? kExitOk : file.code);
+        if (file.skipped) {
+            ++skipped;
+            if (sayOnOut) PrintOut(file.input + ": skipped (" + kExistsReason + ")\n");
+        } else if (file.code != kExitOk) {
             PrintErr(tool.name + ": " + file.input + ": " + file.reason + "\n");
-        } else if (options.beside && !options.quiet) {
+        } else if (options.beside && sayOnOut) {
             PrintOut(file.input + " -> " + file.output + "\n");
         }
     }
+    // A pattern that matched nothing counts as a missing input in the exit
+    // code, though it is no file of the counts.
+    codes.insert(codes.end(), unmatched.size(), kExitInputMissing);
     if (failed > 0) {
-        PrintErr(tool.name + ": " + std::to_string(failed) + " of " + std::to_string(files.size()) + " files failed\n");
+        PrintErr(tool.name + ": " + std::to_string(failed) + " of " + Count(files.size(), "file") + " failed\n");
     }
-    if (!options.quiet) {
-        PrintOut("done: " + std::to_string(files.size()) + " files, " +
-                 std::to_string(files.size() - failed) + " written, " + std::to_string(failed) +
-                 " failed\n");
+    if (sayOnOut) {
+        PrintOut("done: " + Count(files.size(), "file") + ", " +
+                 std::to_string(files.size() - failed - skipped) + " written, " + std::to_string(skipped) +
+                 " skipped, " + std::to_string(failed) + " failed\n");
     }
     return BatchExitCode(codes);
 }

@@ -4,24 +4,37 @@
 // form (the filter's state is process-wide, so one process runs one file at
 // a time, and a child that crashes takes only its own file with it).
 //
-//  - DIR must be an existing folder (else exit 7, nothing run).
+//  - DIR is made when it is missing and its parent folder exists (one
+//    level); else, or when it is a file, exit 7 and nothing run.
 //  - Each output is DIR + the input's base name; its extension is the one
 //    of --format's format, or else of the input's own format (by its
 //    content); an extension that already names that format is kept
 //    (.jpeg, .JPG). Two inputs giving one output name: the later fails.
 //  - -j N: at most min(N, files) children at once, each given
-//    -j max(1, N / min(N, files)). Without --overwrite they are given
-//    --no-replace, so an existing output is never replaced.
+//    -j max(1, N / min(N, files)). Without --overwrite an output that
+//    exists is skipped (no child runs for it), and the children are given
+//    --no-replace, so one that appears meanwhile is skipped too: never
+//    replaced, not failed. A read-only output is never replaced at all
+//    (the child refuses it, a failure).
+//  - A pattern left as typed (it matched nothing) is one line on standard
+//    error, "TOOL: PATTERN: no file matches this name", no file of the
+//    counts; it makes the exit code that of a missing input.
 //  - What a child writes on standard error is read through a pipe: on a
 //    failure its last line is the reason, the lines before (notices) are
 //    passed on. A crash is "crashed (signal N)", a silent failure "exit
 //    code X".
 //  - A progress line on standard error when it is a terminal and not
 //    --quiet; at the end each failure, "TOOL: INPUT: reason", then
-//    "TOOL: N of M files failed" on standard error when any failed, and "done: M
-//    files, K written, F failed" on standard output unless --quiet.
-//  - Exit code 0 when every file was written; when every file failed with
-//    one exit code, that code; otherwise kExitSomeFailed.
+//    "TOOL: N of M files failed" on standard error when any failed; on
+//    standard output unless --quiet each skipped file, "INPUT: skipped
+//    (exists; --overwrite replaces it)", and "done: M files, K written, S
+//    skipped, F failed" ("1 file").
+//  - --json: one JSON line per file on standard output as it ends
+//    (job/file_report.h; the width and height read from the written
+//    file's header), and nothing else there.
+//  - Exit code 0 when every file was written or skipped; when every file
+//    that was not failed with one exit code, that code; otherwise
+//    kExitSomeFailed.
 #pragma once
 
 #include <set>

@@ -86,16 +86,49 @@ bool SettingsFolder(const std::wstring& folder, std::string& ansi, std::string& 
     return true;
 }
 
+// What the settings file is now: whether it is there, its last write time
+// and its bytes; two looks differ when the module wrote it in between.
+struct SettingsLook {
+    bool exists = false;
+    FILETIME written = {};
+    std::string bytes;
+};
+
+SettingsLook LookAtSettings(const std::wstring& file) {
+    SettingsLook look;
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return look;
+    look.exists = true;
+    GetFileTime(handle, nullptr, nullptr, &look.written);
+    char chunk[256];
+    DWORD got = 0;
+    while (ReadFile(handle, chunk, sizeof chunk, &got, nullptr) && got > 0) look.bytes.append(chunk, got);
+    CloseHandle(handle);
+    return look;
+}
+
+bool Changed(const SettingsLook& before, const SettingsLook& after) {
+    return before.exists != after.exists || before.bytes != after.bytes ||
+           CompareFileTime(&before.written, &after.written) != 0;
+}
+
+// The module's FilterOption returns 1 whatever the button; OK saves the
+// file and Cancel leaves it alone, so the file itself tells them apart.
 int ShowOptions(const FilterModule& module, const std::wstring& folder, bool quiet) {
     std::string settingsDir, message;
     if (!SettingsFolder(folder, settingsDir, message)) return Fail(kExitUsage, message);
+    std::wstring file = FullPath(folder);
+    if (file.back() != L'\\' && file.back() != L'/') file += L'\\';
+    file += L"lm_focus.dat";
     HWND window = CreateHostWindow(true);
     if (window == nullptr) return Fail(kExitUsage, "cannot create the host window");
+    const SettingsLook before = LookAtSettings(file);
     CallFilterOption(module, window, settingsDir.c_str());
     DestroyHostWindow(window);
     if (quiet) return kExitOk;
-    PrintOut("options dialog closed; settings file: " + Utf8FromWide(FullPath(folder)) +
-             (folder.back() == L'\\' || folder.back() == L'/' ? "" : "\\") + "lm_focus.dat\n");
+    PrintOut(Changed(before, LookAtSettings(file)) ? "settings saved to " + Utf8FromWide(file) + "\n"
+                                                   : std::string("cancelled; settings unchanged\n"));
     return kExitOk;
 }
 
@@ -182,7 +215,7 @@ int Run(const std::vector<std::string>& args, bool& pause) {
     const ModuleStatus status = LoadFilterModule(modulePath, module, error);
     if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, error);
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
-    if (options.verbose && !options.quiet) {
+    if (options.verbose && !options.quiet && !options.json) {
         // With OUTPUT "-" standard output carries the image.
         const std::string title = "filter: " + FilterTitle(module) + "\n";
         options.output == kStandardStream ? PrintErr(title) : PrintOut(title);

@@ -13,24 +13,23 @@
 #include "imageio/file_position.h"
 #include "imageio/bmp_format.h"
 #include "imageio/codec_internals.h"
+#include "os/file_access.h"
 
 namespace {
 
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;  // bfSize is 32 bits
 constexpr uint32_t kPaletteBytes = 256 * 4;
 
-std::string SystemReason() {
-    return errno != 0 ? std::strerror(errno) : "unknown write error";
-}
+std::string SystemReason() { return StreamErrorReason(errno); }
 
 bool WriteAt(std::FILE* file, uint64_t offset, const uint8_t* bytes, size_t count,
              std::string& error) {
-    errno = 0;
+    ClearStreamError();
     if (!SeekFile(file, offset)) {
         error = "cannot seek in the BMP output: " + SystemReason();
         return false;
     }
-    errno = 0;
+    ClearStreamError();
     if (std::fwrite(bytes, 1, count, file) != count) {
         error = "cannot write the BMP: " + SystemReason();
         return false;
@@ -85,7 +84,7 @@ public:
         if (!icc_.empty() && !WriteAt(file_, iccOffset, icc_.data(), icc_.size(), error)) {
             return false;
         }
-        errno = 0;
+        ClearStreamError();
         if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
             error = "cannot write the BMP: " + SystemReason();
             return false;

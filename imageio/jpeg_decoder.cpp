@@ -14,6 +14,7 @@
 #include "imageio/jpeg_error.h"
 #include "imageio/jpeg_quality.h"
 #include "imageio/text_encoding.h"
+#include "os/file_access.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -49,7 +50,7 @@ void TermSource(j_decompress_ptr) {}
 // decode as a truncated file.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     FileSource& source = *reinterpret_cast<FileSource*>(cinfo->src);
-    errno = 0;
+    ClearStreamError();
     size_t count = std::fread(source.buffer, 1, sizeof source.buffer, source.file);
     if (count == 0) {
         if (std::ferror(source.file)) {

@@ -10,6 +10,7 @@
 // that way in any case.
 #include "imageio/codec_internals.h"
 #include "imageio/jpeg_error.h"
+#include "os/file_access.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -37,7 +38,7 @@ struct FileDestination {
 
 void WriteOut(j_compress_ptr cinfo, const JOCTET* bytes, size_t count) {
     FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
-    errno = 0;
+    ClearStreamError();
     if (count > 0 && std::fwrite(bytes, 1, count, dest.file) != count) {
         StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "cannot write the JPEG file");
     }
@@ -338,10 +339,9 @@ bool JpegEncoder::WriteRow(const uint8_t* row, std::string& error) {
 
 bool JpegEncoder::Finish(std::string& error) {
     if (!FinishCompress(&cinfo_)) return Stopped(error);
-    errno = 0;
+    ClearStreamError();
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
-        error = std::string("cannot write the JPEG file: ") +
-                (errno != 0 ? std::strerror(errno) : "the write was cut short");
+        error = "cannot write the JPEG file: " + StreamErrorReason(errno);
         return false;
     }
     return true;

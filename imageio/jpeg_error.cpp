@@ -1,6 +1,7 @@
 // The JPEG codecs' libjpeg error manager: messages into the handler record,
 // then a longjmp to the caller's setjmp (see jpeg_error.h).
 #include "imageio/jpeg_error.h"
+#include "os/file_access.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,9 +49,11 @@ void InstallJpegErrorHandler(JpegErrorHandler& handler, jpeg_common_struct& comm
 
 void StopJpegWithSystemError(j_common_ptr common, const char* what) {
     JpegErrorHandler& handler = JpegHandler(common);
-    const int code = errno;
-    std::snprintf(handler.message, sizeof handler.message, "%s: %s", what,
-                  code != 0 ? std::strerror(code) : "the operation was cut short");
+    {
+        // Gone before Stop's longjmp, which would skip its destructor.
+        const std::string reason = StreamErrorReason(errno);
+        std::snprintf(handler.message, sizeof handler.message, "%s: %s", what, reason.c_str());
+    }
     handler.stoppedByWarning = false;
     handler.code = -1;
     Stop(handler);

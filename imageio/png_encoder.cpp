@@ -28,6 +28,7 @@
 #include "imageio/png_deflate.h"
 #include "imageio/png_support.h"
 #include "imageio/text_encoding.h"
+#include "os/file_access.h"
 
 #include <png.h>
 
@@ -51,23 +52,23 @@ constexpr size_t kIdatBytes = 64u << 10;  // compressed bytes an IDAT chunk
 
 struct PngSink {
     std::FILE* file = nullptr;
-    int writeErrno = 0;
+    std::string writeError;  // why a write failed (os/file_access.h)
 };
 
 void WriteToFile(png_structp png, png_bytep data, size_t count) {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    errno = 0;
+    ClearStreamError();
     if (std::fwrite(data, 1, count, sink->file) != count) {
-        sink->writeErrno = errno != 0 ? errno : EIO;
+        sink->writeError = StreamErrorReason(errno);
         png_error(png, "write failed");
     }
 }
 
 void FlushFile(png_structp png) {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    errno = 0;
+    ClearStreamError();
     if (std::fflush(sink->file) != 0) {
-        sink->writeErrno = errno != 0 ? errno : EIO;
+        sink->writeError = StreamErrorReason(errno);
         png_error(png, "write failed");
     }
 }
@@ -239,8 +240,8 @@ private:
 };
 
 bool PngEncoder::Fail(std::string& error) {
-    if (sink_.writeErrno != 0) {
-        error = std::string("cannot write PNG: ") + std::strerror(sink_.writeErrno);
+    if (!sink_.writeError.empty()) {
+        error = "cannot write PNG: " + sink_.writeError;
     } else {
         error = std::string("cannot write PNG: ") + messages_.error;
     }
@@ -411,9 +412,9 @@ bool PngEncoder::Finish(std::string& error) {
     if (!deflater_.Finish(why)) return FailDeflate(why, error);
     if (idatFill_ > 0 && !WriteIdat(error)) return false;
     if (!GuardedWriteChunk(png_, "IEND", nullptr, 0)) return Fail(error);
-    errno = 0;
+    ClearStreamError();
     if (std::fflush(sink_.file) != 0 || std::ferror(sink_.file)) {
-        sink_.writeErrno = errno != 0 ? errno : EIO;
+        sink_.writeError = StreamErrorReason(errno);
         return Fail(error);
     }
     return true;

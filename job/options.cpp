@@ -64,7 +64,8 @@ const OptionRow kOptions[] = {
      "batch runs up to N files at once"},
     {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
-     "write each INPUT into the existing folder DIR"},
+     "write each INPUT into the folder DIR (made when its\n"
+     "parent folder exists)"},
     {"--beside", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.beside; }, nullptr,
      "write each INPUT (a folder: its pictures) beside itself\n"
@@ -78,7 +79,13 @@ const OptionRow kOptions[] = {
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
      "with -o: replace existing outputs (else they are\n"
-     "left alone and reported as failed)"},
+     "skipped); a read-only file is never replaced"},
+    // Not handed on: the batch writes each file's line itself.
+    {"--json", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.json; }, nullptr,
+     "one JSON object per file on stdout (input, output,\n"
+     "status, reason, width, height, seconds) and nothing\n"
+     "else there"},
     {"--help", "-h", V::Flag, "", none, none, kAlone | kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
      "this text"},
@@ -412,6 +419,10 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
     const bool toStandardOutput = files.size() == 2 && files[1] == kStandardStream;
     if (toStandardOutput && options.format == FileFormat::Unknown) {
         error = "OUTPUT '-' (standard output) needs --format png, jpeg or bmp";
+        return false;
+    }
+    if (toStandardOutput && options.json) {
+        error = "--json writes to standard output, which OUTPUT '-' holds; give an OUTPUT file";
         return false;
     }
     if (!toStandardOutput && options.format != FileFormat::Unknown) {

@@ -51,6 +51,7 @@ struct ToolOptions {
     uint64_t maxInputBytes = kDefaultMaxInputBytes;  // INPUT "-" copied from a pipe
     bool quiet = false;
     bool verbose = false;       // -v
+    bool json = false;          // --json: one JSON object per file on stdout (job/file_report.h)
     bool help = false;
     bool version = false;       // --version, -V
     // filterhost.exe only.

@@ -3,11 +3,13 @@
 #include "job/sharpen_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "os/console.h"
 #include "job/exit_codes.h"
+#include "job/file_report.h"
 #include "os/file_access.h"
 #include "os/std_streams.h"
 #include "job/input_file.h"
@@ -23,12 +25,17 @@ struct Job {
     std::string tool;
     bool verbose = false;
     bool toStandardOutput = false;  // OUTPUT "-": written straight, no temporary file
+    bool sayOnError = false;        // stdout holds the image or the JSON line
     bool outputBegun = false;       // bytes may have gone to standard output
     std::FILE* input = nullptr;
     std::FILE* standardOutput = nullptr;
     TempFile temp;
     std::unique_ptr<RowDecoder> decoder;
     std::unique_ptr<RowEncoder> encoder;
+    std::string failure;   // the message of the failure, without the tool's name
+    bool skipped = false;  // refused as existing (--no-replace)
+    int32_t width = -1;    // the image's, once decoded
+    int32_t height = -1;
 
     ~Job() {
         encoder.reset();
@@ -42,14 +49,15 @@ struct Job {
         // What went to a pipe cannot be taken back: the reader is told.
         const char* partial = outputBegun ? "; what standard output got is an incomplete image" : "";
         PrintErr(tool + ": " + message + partial + "\n");
+        failure = message;
         return code;
     }
 
     // An informational line, with -v only: on stdout, or on stderr when
-    // stdout carries the image.
+    // stdout carries the image or the JSON line.
     void Say(const std::string& line) const {
         if (!verbose) return;
-        if (toStandardOutput) {
+        if (sayOnError) {
             PrintErr(line + "\n");
         } else {
             PrintOut(line + "\n");
@@ -67,14 +75,14 @@ void PrintNotices(const std::string& tool, const std::string& file,
     for (const std::string& notice : notices) PrintErr(tool + ": " + file + ": " + notice + "\n");
 }
 
-}  // namespace
-
-int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const std::vector<Codec>& codecs) {
-    Job job;
-    job.tool = tool;
+int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
+            const std::vector<Codec>& codecs) {
+    const std::string& tool = job.tool;
     job.verbose = options.verbose && !options.quiet;
     job.toStandardOutput = options.output == kStandardStream;
+    // Standard output holds the image, or with --json the JSON line alone:
+    // informational lines then go to standard error.
+    job.sayOnError = job.toStandardOutput || options.json;
     const std::string inputName = Shown(options.input, "standard input");
     const std::string outputName = Shown(options.output, "standard output");
     std::string error;
@@ -99,7 +107,13 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     } else {
         if (outputKind == PathKind::Folder) return job.Fail(kExitOutput, outputName + ": it is a folder");
         if (options.noReplace && outputKind == PathKind::File) {
+            job.skipped = true;
             return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
+        }
+        // Not even --overwrite replaces a read-only file (looked at again
+        // before the final rename).
+        if (outputKind == PathKind::File && IsReadOnly(target)) {
+            return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
         }
         if (!CreateTempFile(target, job.temp, error)) {
             return job.Fail(kExitOutput, outputName + ": cannot create a file in its folder: " + error);
@@ -118,6 +132,8 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     if (decoded.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + decoded.error);
     job.decoder = std::move(decoded.decoder);
     const ImageHeader& header = decoded.header;
+    job.width = header.width;
+    job.height = header.height;
     PrintNotices(tool, inputName, decoded.notices);
     // The codecs check these too; the filter must never get a size it cannot take.
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
@@ -204,17 +220,45 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
             reason = ReasonOfErrno(errno);
         }
         if (!written) return job.Fail(kExitOutput, outputName + ": cannot be written: " + reason);
-    } else if (options.noReplace) {
-        const CommitResult committed = CommitNeverReplacing(job.temp, target, error);
-        if (committed == CommitResult::Exists) {
+        job.Say("wrote " + outputName);
+        return kExitOk;
+    }
+    const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, target, error)
+                                                     : CommitReplacing(job.temp, target, error);
+    switch (committed) {
+        case CommitResult::Ok: break;
+        case CommitResult::Exists:
+            job.skipped = true;
             return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
-        }
-        if (committed != CommitResult::Ok) {
+        case CommitResult::ReadOnly:
+            return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
+        case CommitResult::Failed:
             return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
-        }
-    } else if (!CommitReplacing(job.temp, target, error)) {
-        return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
     }
     job.Say("wrote " + outputName);
     return kExitOk;
+}
+
+}  // namespace
+
+int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
+                const std::vector<Codec>& codecs) {
+    const auto start = std::chrono::steady_clock::now();
+    Job job;
+    job.tool = tool;
+    const int code = Sharpen(job, options, runner, codecs);
+    if (options.json) {
+        FileReport report;
+        report.input = options.input;
+        report.output = options.output;
+        report.status = code == kExitOk ? FileStatus::Written : job.skipped ? FileStatus::Skipped : FileStatus::Failed;
+        report.reason = job.skipped ? kExistsReason : ReasonWithoutInput(job.failure, options.input);
+        if (code == kExitOk) {
+            report.width = job.width;
+            report.height = job.height;
+        }
+        report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        PrintOut(JsonLine(report));
+    }
+    return code;
 }

@@ -28,6 +28,13 @@
 // With --no-replace an existing OUTPUT is refused in step 1 (exit 7,
 // kExistsReason), and the rename of step 6 never replaces: a file that
 // appeared at OUTPUT during the run is refused the same way and kept.
+// A read-only OUTPUT (os/file_access.h IsReadOnly) is never replaced,
+// --overwrite or not: refused in step 1 and again right before the rename
+// of step 6 (exit 7, "OUTPUT: is read-only; not replaced").
+//
+// With --json, standard output holds one JSON line for the file and nothing
+// else (job/file_report.h): written, failed, or skipped when --no-replace
+// refused an existing OUTPUT.
 //
 // -j (ResolvedJobs) sets the threads: with two or more the stream host
 // overlaps decoding and encoding with the filter (for images of

@@ -63,11 +63,27 @@ struct TempFile {
 // made there.
 bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error, bool allowUnnamed = true);
 
+// Whether the file at `path` must not be replaced: natively it has no write
+// permission bit at all (chmod 444; so also for root, whom the system would
+// let write it) or the caller may not write it; on Windows it has the
+// read-only attribute or cannot be opened for writing (access denied). A
+// missing file is not read-only.
+bool IsReadOnly(const std::string& path);
+
+// The one-line reason a read-only target is refused with, after "OUTPUT: ".
+constexpr const char* kReadOnlyReason = "is read-only; not replaced";
+
+enum class CommitResult { Ok, Exists, ReadOnly, Failed };
+
 // Flushes the temporary file to the disk, closes it and renames it over
-// `target`, replacing the file there if there is one. A new file gets the
-// permissions a newly created file would get; a replaced one's are kept. On
-// failure the temporary file is removed and `target` is as it was.
-bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error);
+// `target`, replacing the file there if there is one, unless that file is
+// read-only (IsReadOnly, looked at right before the rename, since a POSIX
+// rename replaces a name whatever the file's mode; on Windows the move
+// itself fails on one): then ReadOnly, with `error` kReadOnlyReason. A new
+// file gets the permissions a newly created file would get; a replaced
+// one's are kept. On failure the temporary file is removed and `target` is
+// as it was.
+CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::string& error);
 
 // As CommitReplacing, but the target is never replaced: a file (or link) at
 // `target` when the rename comes, even one that appeared since the run
@@ -76,11 +92,26 @@ bool CommitReplacing(TempFile& temp, const std::string& target, std::string& err
 // on Windows MoveFileExW without MOVEFILE_REPLACE_EXISTING. The new file
 // gets the permissions a newly created file would get. On failure the
 // temporary file is removed.
-enum class CommitResult { Ok, Exists, Failed };
 CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error);
 
 // Closes (if open) and removes the temporary file; the target is untouched.
 void DiscardTempFile(TempFile& temp);
 
+// Creates the folder `path`, one level: its parent must exist. False with
+// `error` (the system's reason) when it cannot be made; a folder there
+// already is an error too ("File exists").
+bool CreateFolder(const std::string& path, std::string& error);
+
 // The system's text for the C runtime's error `code` (an errno value).
 std::string ReasonOfErrno(int code);
+
+// Why a read or write through a C stream failed. ClearStreamError before
+// it; after a failed fread, fwrite, fseek, fflush or fclose,
+// StreamErrorReason(errno) gives the
+// system's reason: natively strerror's, on Windows the Win32 error the C
+// runtime met (FormatMessage: "There is not enough space on the disk"),
+// since its errno for one it does not know is EINVAL ("Invalid argument");
+// the errno text when no system call failed. "the operation was cut short" when
+// nothing says why.
+void ClearStreamError();
+std::string StreamErrorReason(int errnoCode);

@@ -67,6 +67,26 @@ void UnguardTemp() { g_hasPendingTemp = 0; }
 
 std::string ReasonOfErrno(int code) { return std::strerror(code); }
 
+void ClearStreamError() { errno = 0; }
+
+std::string StreamErrorReason(int errnoCode) {
+    return errnoCode != 0 ? ReasonOfErrno(errnoCode) : "the operation was cut short";
+}
+
+bool IsReadOnly(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if ((info.st_mode & 0222) == 0) return true;
+    // The effective user's right, as the system would judge a write.
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+bool CreateFolder(const std::string& path, std::string& error) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    error = ReasonOfErrno(errno);
+    return false;
+}
+
 OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
                           std::string& error) {
     file = nullptr;
@@ -192,15 +212,17 @@ mode_t NewFileMode() {
 // descriptor.
 bool FlushTemp(TempFile& temp, mode_t mode, std::string& error) {
     const int fd = fileno(temp.file);
+    ClearStreamError();
     const bool ok = std::fflush(temp.file) == 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (!ok) error = ReasonOfErrno(errno);
+    if (!ok) error = StreamErrorReason(errno);
     return ok;
 }
 
 // Closes the temporary file; on failure `error` is set.
 bool CloseTemp(TempFile& temp, std::string& error) {
+    ClearStreamError();
     const bool ok = std::fclose(temp.file) == 0;
-    if (!ok) error = ReasonOfErrno(errno);
+    if (!ok) error = StreamErrorReason(errno);
     temp.file = nullptr;
     return ok;
 }
@@ -286,7 +308,7 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
     return CommitResult::Ok;
 }
 
-bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
     // The file was made 0600; give it the target's mode, or what a new file
     // gets under the umask.
     struct stat existing;
@@ -299,17 +321,25 @@ bool CommitReplacing(TempFile& temp, const std::string& target, std::string& err
         if (!ok) error = ReasonOfErrno(code);
     }
     ok = ok && CloseTemp(temp, error);
-    if (ok && rename(temp.path.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = ReasonOfErrno(errno);
-    }
     if (!ok) {
         DiscardTempFile(temp);
-        return false;
+        return CommitResult::Failed;
+    }
+    // rename() replaces the name whatever the old file's mode: a file made
+    // read-only while the image was written is looked at here, last.
+    if (IsReadOnly(target)) {
+        error = kReadOnlyReason;
+        DiscardTempFile(temp);
+        return CommitResult::ReadOnly;
+    }
+    if (rename(temp.path.c_str(), target.c_str()) != 0) {
+        error = ReasonOfErrno(errno);
+        DiscardTempFile(temp);
+        return CommitResult::Failed;
     }
     UnguardTemp();
     temp = TempFile{};
-    return true;
+    return CommitResult::Ok;
 }
 
 void DiscardTempFile(TempFile& temp) {

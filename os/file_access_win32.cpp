@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/paths.h"
@@ -55,6 +56,42 @@ std::string RandomPart(unsigned attempt) {
 }  // namespace
 
 std::string ReasonOfErrno(int code) { return std::strerror(code); }
+
+// The C runtime keeps the Win32 error of a failed system call in
+// _doserrno beside the errno it made of it.
+void ClearStreamError() {
+    errno = 0;
+    _doserrno = 0;
+}
+
+std::string StreamErrorReason(int errnoCode) {
+    const unsigned long system = _doserrno;
+    if (system != 0) return SystemErrorText(system);
+    return errnoCode != 0 ? ReasonOfErrno(errnoCode) : "the operation was cut short";
+}
+
+bool IsReadOnly(const std::string& path) {
+    const std::wstring wide = WideFromUtf8(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return true;
+    // What the file's security lets this user do: opened for writing, and
+    // closed again at once, sharing everything so as to disturb no one.
+    HANDLE handle = CreateFileW(wide.c_str(), FILE_WRITE_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+bool CreateFolder(const std::string& path, std::string& error) {
+    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return true;
+    error = SystemErrorText(GetLastError());
+    return false;
+}
 
 OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
                           std::string& error) {
@@ -150,15 +187,17 @@ void Forget(TempFile& temp) {
 // Flushes the temporary file to the disk and closes it; on failure `error`
 // is set (the file is closed either way).
 bool FinishTemp(TempFile& temp, std::string& error) {
+    ClearStreamError();
     bool ok = std::fflush(temp.file) == 0;
-    if (!ok) error = ReasonOfErrno(errno);
+    if (!ok) error = StreamErrorReason(errno);
     if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temp.file))))) {
         ok = false;
         error = SystemErrorText(GetLastError());
     }
+    ClearStreamError();
     if (std::fclose(temp.file) != 0 && ok) {
         ok = false;
-        error = ReasonOfErrno(errno);
+        error = StreamErrorReason(errno);
     }
     temp.file = nullptr;
     return ok;
@@ -184,19 +223,28 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
     return CommitResult::Ok;
 }
 
-bool CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
-    bool ok = FinishTemp(temp, error);
-    if (ok && !MoveFileExW(WideFromUtf8(temp.path).c_str(), WideFromUtf8(target).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = SystemErrorText(GetLastError());
-    }
-    if (!ok) {
+CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
+    if (!FinishTemp(temp, error)) {
         DiscardTempFile(temp);
-        return false;
+        return CommitResult::Failed;
+    }
+    // The move fails on a read-only target by itself (access denied); the
+    // look before it gives that failure its real reason.
+    if (IsReadOnly(target)) {
+        error = kReadOnlyReason;
+        DiscardTempFile(temp);
+        return CommitResult::ReadOnly;
+    }
+    if (!MoveFileExW(WideFromUtf8(temp.path).c_str(), WideFromUtf8(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        const bool readOnly = code == ERROR_ACCESS_DENIED && IsReadOnly(target);
+        error = readOnly ? kReadOnlyReason : SystemErrorText(code);
+        DiscardTempFile(temp);
+        return readOnly ? CommitResult::ReadOnly : CommitResult::Failed;
     }
     Forget(temp);
-    return true;
+    return CommitResult::Ok;
 }
 
 void DiscardTempFile(TempFile& temp) {

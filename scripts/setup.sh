@@ -15,6 +15,7 @@ packages=(
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
   zip                                                               # the user zip, reproducible
   python3                                                           # an independent PNG reader in the tests
+  parallel                                                          # the many-machines recipe, tested
 )
 packages+=("$@")
 

@@ -423,8 +423,11 @@ TEST(Batch, ChildProcessesNatively) {
 }
 
 // RunBatch over a stand-in tool: a shell script run as each child, which
-// crashes, fails silently, fails with a reason, or writes its arguments
-// to OUTPUT, and notes how many children run at once.
+// crashes, fails silently, fails with a reason, finds its output made
+// meanwhile (--no-replace's refusal), or writes its arguments to OUTPUT,
+// and notes how many children run at once. An output there before is
+// skipped without a child; a pattern that matched nothing is said once and
+// not counted.
 const char kStandIn[] =
     "eval \"out=\\${$#}\"; eval \"in=\\${$(($# - 1))}\"\n"
     "dir=$(dirname \"$out\")\n"
@@ -434,6 +437,7 @@ const char kStandIn[] =
     "  *crash*) kill -SEGV $$ ;;\n"
     "  *silent*) exit 5 ;;\n"
     "  *noisy*) echo \"tool: $in: a notice\" >&2; echo \"tool: $in: it broke\" >&2; exit 3 ;;\n"
+    "  *late*) echo \"tool: $in: $out: exists; --overwrite replaces it\" >&2; exit 7 ;;\n"
     "esac\n"
     "echo \"$*\" > \"$out\"\n";
 
@@ -448,23 +452,30 @@ TEST(Batch, RunBatchOverAStandInTool) {
     ToolOptions options;
     options.outputDir = out;
     options.jobs = 2;
-    options.inputs = {"a.png", "crash.png", "b.bmp", "silent.png", "noisy.png", "c.png", JoinPath("x", "a.png")};
+    options.inputs = {"a.png", "crash.png", "b.bmp", "silent.png", "noisy.png", "c.png", JoinPath("x", "a.png"),
+                      "d.png", "late.png", "none*.png"};
+    ASSERT_TRUE(WriteBytes(JoinPath(out, "d.png"), {'o', 'l', 'd'}));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int code = RunBatch(tool, options);
     const std::string stdoutText = testing::internal::GetCapturedStdout();
     const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, kExitSomeFailed);
-    EXPECT_EQ(stdoutText, "done: 7 files, 3 written, 4 failed\n");
-    // The notice first, as the child ended; then the failures in input order.
+    EXPECT_EQ(stdoutText,
+              "d.png: skipped (exists; --overwrite replaces it)\n"
+              "late.png: skipped (exists; --overwrite replaces it)\n"
+              "done: 9 files, 3 written, 2 skipped, 4 failed\n");
+    // The pattern first; the notice as the child ended; then the failures
+    // in input order.
     EXPECT_EQ(stderrText,
+              "tool: none*.png: no file matches this name\n"
               "tool: noisy.png: a notice\n"
               "tool: crash.png: crashed (signal 11)\n"
               "tool: silent.png: exit code 5\n"
               "tool: noisy.png: it broke\n"
               "tool: " + JoinPath("x", "a.png") + ": " + JoinPath(out, "a.png") +
                   ": also the output of a.png; not written twice\n"
-              "tool: 4 of 7 files failed\n");
+              "tool: 4 of 9 files failed\n");
     // Each child had the classic form with -j 2 / min(2, 7) = 1.
     const std::string args =
         "--max-pixels 2147483647 --no-replace -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
@@ -480,8 +491,71 @@ TEST(Batch, RunBatchOverAStandInTool) {
             EXPECT_LE(c, '2');
         }
     }
-    EXPECT_EQ(started, 6u);  // the seventh never ran
-    EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.bmp", "c.png", "counts"}));
+    EXPECT_EQ(started, 7u);  // none for the meeting name and the existing output
+    EXPECT_EQ(ReadBytes(JoinPath(out, "d.png")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.bmp", "c.png", "counts", "d.png"}));
+}
+
+// Skipped files alone exit 0; a pattern that matched nothing alone is a
+// missing input; "1 file". With --json standard output holds one line per
+// file and nothing else.
+TEST(Batch, SkippedFilesPatternsAndJsonLines) {
+    const TempFolder scratch;
+    const std::string out = JoinPath(scratch.Path(), "out");
+    BatchTool tool;
+    tool.name = "tool";
+    tool.program = "/bin/sh";
+    tool.leadingArgs = {"-c", kStandIn, "sh"};
+    const auto run = [&](const std::vector<std::string>& inputs, bool json, std::string& stdoutText,
+                         std::string& stderrText) {
+        ToolOptions options;
+        options.outputDir = out;  // made by the first run: its parent exists
+        options.jobs = 2;
+        options.json = json;
+        options.inputs = inputs;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = RunBatch(tool, options);
+        stdoutText = testing::internal::GetCapturedStdout();
+        stderrText = testing::internal::GetCapturedStderr();
+        return code;
+    };
+    std::string stdoutText, stderrText;
+    EXPECT_EQ(run({"a.png"}, false, stdoutText, stderrText), kExitOk);
+    EXPECT_EQ(stdoutText, "done: 1 file, 1 written, 0 skipped, 0 failed\n");
+    EXPECT_EQ(run({"a.png"}, false, stdoutText, stderrText), kExitOk);  // the rerun
+    EXPECT_EQ(stdoutText, "a.png: skipped (exists; --overwrite replaces it)\n"
+                          "done: 1 file, 0 written, 1 skipped, 0 failed\n");
+    EXPECT_EQ(stderrText, "");
+    EXPECT_EQ(run({"none*.png"}, false, stdoutText, stderrText), kExitInputMissing);
+    EXPECT_EQ(stdoutText, "done: 0 files, 0 written, 0 skipped, 0 failed\n");
+    EXPECT_EQ(stderrText, "tool: none*.png: no file matches this name\n");
+
+    EXPECT_EQ(run({"a.png", "silent.png", "tab\there \"q\".png", "none*.png"}, true, stdoutText, stderrText),
+              kExitSomeFailed);
+    const std::string a = JoinPath(out, "a.png");
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = stdoutText.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(stdoutText.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 3u) << stdoutText;
+    const auto lineOf = [&](const std::string& input) {
+        for (const std::string& line : lines) {
+            if (line.find("{\"input\":\"" + input + "\"") == 0) return line;
+        }
+        return std::string();
+    };
+    const std::string skipped = lineOf("a.png");
+    EXPECT_EQ(skipped, "{\"input\":\"a.png\",\"output\":\"" + a +
+                           "\",\"status\":\"skipped\",\"reason\":\"exists; --overwrite replaces it\","
+                           "\"width\":null,\"height\":null,\"seconds\":0.000}");
+    EXPECT_NE(lineOf("silent.png").find("\"status\":\"failed\",\"reason\":\"exit code 5\""), std::string::npos)
+        << stdoutText;
+    // Written; the stand-in's output is no image, so its size is unknown.
+    const std::string quoted = lineOf("tab\\there \\\"q\\\".png");
+    EXPECT_NE(quoted.find("\"status\":\"written\",\"reason\":null,\"width\":null"), std::string::npos)
+        << stdoutText;
+    EXPECT_EQ(stderrText.find("tool: none*.png: no file matches this name\n"), 0u) << stderrText;
 }
 #else
 TEST(Batch, ChildProcessesOnWindows) {

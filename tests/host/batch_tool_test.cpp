@@ -2,7 +2,8 @@
 // the real LM_FOCUS.dll under Wine): good, damaged and missing files in one
 // batch, existing outputs left alone or replaced, --format, the same bytes
 // for any -j, output names that meet, the -o folder, --beside, the progress
-// line, and on Windows the module handed on and wildcards expanded.
+// line, read-only outputs kept, --json lines, GNU parallel giving the
+// batch's bytes, and on Windows the module handed on and wildcards expanded.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -82,7 +83,7 @@ TEST_F(BatchTool, OneBadFileNeverStopsTheOthers) {
     ExpectSharpened(Out("good.png"), good);
     ExpectSharpened(Out("last.png"), last);
     EXPECT_EQ(Listing(out), (std::set<std::string>{"good.png", "last.png"}));  // no partial file, no temporary
-    EXPECT_EQ(Summary(run.out), "done: 4 files, 2 written, 2 failed\n");
+    EXPECT_EQ(Summary(run.out), "done: 4 files, 2 written, 0 skipped, 2 failed\n");
     // Each failure once, with its file and the child's reason, then the count.
     const std::string damagedLine = kToolName + ": " + Path("damaged.png") + ": ";
     const std::string missingLine = kToolName + ": " + Path("missing.png") + ": cannot open: ";
@@ -101,27 +102,29 @@ TEST_F(BatchTool, OneBadFileNeverStopsTheOthers) {
     EXPECT_EQ(quiet.exitCode, kExitInputMissing);  // every file failed alike: that code
     EXPECT_EQ(Summary(quiet.out), "");
     EXPECT_TRUE(Contains(quiet.err, missingLine)) << quiet.err;
-    EXPECT_TRUE(Contains(quiet.err, "1 of 1 files failed")) << quiet.err;
+    EXPECT_TRUE(Contains(quiet.err, "1 of 1 file failed")) << quiet.err;
 }
 
-TEST_F(BatchTool, ExistingOutputsAreLeftAloneUnlessOverwrite) {
+// A rerun finds its outputs there: skipped, counted apart, exit 0; only
+// --overwrite replaces them, and not even that a read-only one.
+TEST_F(BatchTool, ExistingOutputsAreSkippedUnlessOverwrite) {
     const Pixels a = WritePng("a.png", 4);
     const Pixels b = WritePng("b.png", 5);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     ASSERT_TRUE(WriteBytes(Out("a.png"), old));
 
     ToolRun run = Batch(out, {Path("a.png"), Path("b.png")});
-    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_EQ(ReadBytes(Out("a.png")), old);
     ExpectSharpened(Out("b.png"), b);
-    EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path("a.png") + ": " + Out("a.png") +
-                                      ": exists; --overwrite replaces it\n"))
-        << run.err;
-    EXPECT_EQ(Summary(run.out), "done: 2 files, 1 written, 1 failed\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Summary(run.out), Path("a.png") + ": skipped (exists; --overwrite replaces it)\n"
+                                "done: 2 files, 1 written, 1 skipped, 0 failed\n");
 
-    // Every output there: every file fails alike, with exit 7.
+    // The rerun: every output there.
     run = Batch(out, {Path("a.png"), Path("b.png")});
-    EXPECT_EQ(run.exitCode, kExitOutput) << run.err;
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_TRUE(Contains(Summary(run.out), "done: 2 files, 0 written, 2 skipped, 0 failed\n")) << run.out;
     EXPECT_EQ(ReadBytes(Out("a.png")), old);
 
     run = Batch(out, {Path("a.png"), Path("b.png")}, {"--overwrite"});
@@ -129,7 +132,19 @@ TEST_F(BatchTool, ExistingOutputsAreLeftAloneUnlessOverwrite) {
     ExpectSharpened(Out("a.png"), a);
     ExpectSharpened(Out("b.png"), b);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(Summary(run.out), "done: 2 files, 2 written, 0 failed\n");
+    EXPECT_EQ(Summary(run.out), "done: 2 files, 2 written, 0 skipped, 0 failed\n");
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.png"}));
+
+    // A read-only output stays, --overwrite or not.
+    ASSERT_TRUE(WriteBytes(Out("a.png"), old));
+    ASSERT_TRUE(MakeReadOnly(Out("a.png")));
+    run = Batch(out, {Path("a.png"), Path("b.png")}, {"--overwrite"});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    EXPECT_EQ(ReadBytes(Out("a.png")), old);
+    EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path("a.png") + ": " + Out("a.png") +
+                                      ": is read-only; not replaced\n"))
+        << run.err;
+    EXPECT_EQ(Summary(run.out), "done: 2 files, 1 written, 0 skipped, 1 failed\n");
     EXPECT_EQ(Listing(out), (std::set<std::string>{"a.png", "b.png"}));
 }
 
@@ -259,7 +274,7 @@ TEST_F(BatchTool, AnyJobsGiveTheSameBytes) {
         ASSERT_TRUE(MakeFolder(dir));
         const ToolRun run = Batch(dir, inputs, {"-j", jobs, "--compression", "6"});
         ASSERT_EQ(run.exitCode, kExitOk) << jobs << ": " << run.err;
-        EXPECT_EQ(Summary(run.out), "done: 7 files, 7 written, 0 failed\n");
+        EXPECT_EQ(Summary(run.out), "done: 7 files, 7 written, 0 skipped, 0 failed\n");
         folders.push_back(dir);
     }
     const std::set<std::string> names = Listing(folders[0]);
@@ -291,8 +306,13 @@ TEST_F(BatchTool, OutputNamesThatMeetAndTheFolder) {
         << run.err;
     EXPECT_EQ(Listing(out), (std::set<std::string>{"same.png"}));
 
-    // The -o folder must exist and be a folder: exit 7, nothing run.
-    for (const std::string& dir : {Path("nowhere"), Path(JoinPath("x", "same.png"))}) {
+    // A missing -o folder is made when its parent exists, one level only;
+    // a file there is no folder: exit 7, nothing run.
+    const std::string made = Path("made");
+    run = Batch(made, {Path(JoinPath("y", "same.png"))});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(Listing(made), (std::set<std::string>{"same.png"}));
+    for (const std::string& dir : {Path(JoinPath("nowhere", "deeper")), Path(JoinPath("x", "same.png"))}) {
         SCOPED_TRACE(dir);
         run = Batch(dir, {Path(JoinPath("y", "same.png"))});
         EXPECT_EQ(run.exitCode, kExitOutput);
@@ -346,7 +366,7 @@ TEST_F(BatchTool, BesideWritesNextToEachInputAndNeverReplaces) {
     EXPECT_TRUE(Contains(run.out, Path("a.png") + " -> " + Path("a-sharp.png") + "\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, Path("b.png") + " -> " + Path("b-sharp (2).png") + "\n")) << run.out;
     EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path("damaged.png") + ": ")) << run.err;
-    EXPECT_TRUE(Contains(Summary(run.out), "done: 4 files, 3 written, 1 failed\n")) << run.out;
+    EXPECT_TRUE(Contains(Summary(run.out), "done: 4 files, 3 written, 0 skipped, 1 failed\n")) << run.out;
 
     // The same bytes as the classic form.
     const ToolRun classic = RunTool({Tool(), JoinPath(pictures, "c.jpg"), Out("c.jpg")});
@@ -361,6 +381,179 @@ TEST_F(BatchTool, BesideWritesNextToEachInputAndNeverReplaces) {
     ExpectSharpened(Path("a-sharp (2).png"), a);
     EXPECT_TRUE(Contains(again.err, empty + ": no PNG, JPEG or BMP file in this folder")) << again.err;
 }
+
+// A read-only OUTPUT (chmod 444, which root could write; the Windows
+// read-only attribute) is never replaced by the classic form: exit 7 before
+// anything is decoded, the file and its mark as they were.
+TEST_F(BatchTool, ReadOnlyOutputIsKept) {
+    WritePng("in.png", 70);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    ASSERT_TRUE(WriteBytes(Path("out.png"), old));
+    ASSERT_TRUE(MakeReadOnly(Path("out.png")));
+    ToolRun run = RunTool({Tool(), Path("in.png"), Path("out.png")});
+    EXPECT_EQ(run.exitCode, kExitOutput);
+    EXPECT_TRUE(Contains(run.err, kToolName + ": " + Path("out.png") + ": is read-only; not replaced\n")) << run.err;
+    EXPECT_EQ(ReadBytes(Path("out.png")), old);
+    EXPECT_TRUE(StillReadOnly(Path("out.png")));
+    // An input that is no image changes nothing: the output is looked at first.
+    ASSERT_TRUE(WriteBytes(Path("junk.png"), {'j', 'u', 'n', 'k'}));
+    run = RunTool({Tool(), Path("junk.png"), Path("out.png")});
+    EXPECT_EQ(run.exitCode, kExitOutput) << run.err;
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"in.png", "junk.png", "out", "out.png"}));
+}
+
+// The fields of a --json line, read by a small parser of the objects the
+// tools write (flat: strings, whole numbers, a decimal, null).
+std::map<std::string, std::string> JsonFields(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    size_t at = 0;
+    const auto readString = [&](std::string& text) {
+        if (at >= line.size() || line[at] != '"') return false;
+        for (++at; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && ++at < line.size()) {
+                const char c = line[at];
+                text += c == 'n' ? '\n' : c == 't' ? '\t' : c;  // enough for the names here
+            } else {
+                text += line[at];
+            }
+        }
+        return at++ < line.size();
+    };
+    if (line.empty() || line[at++] != '{') return {};
+    while (at < line.size() && line[at] != '}') {
+        std::string key, value;
+        if (!readString(key) || at >= line.size() || line[at++] != ':') return {};
+        if (line[at] == '"') {
+            if (!readString(value)) return {};
+        } else {
+            while (at < line.size() && line[at] != ',' && line[at] != '}') value += line[at++];
+        }
+        fields[key] = value;
+        if (at < line.size() && line[at] == ',') ++at;
+    }
+    return at + 1 == line.size() ? fields : std::map<std::string, std::string>{};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// --json: one object per file on standard output and nothing else, in the
+// batch and the classic form, matching the files written, skipped and failed.
+TEST_F(BatchTool, JsonLinesMatchTheFiles) {
+    WritePng("a.png", 80, 23, 17);
+    WritePng("b.png", 81, 31, 9);
+    ASSERT_TRUE(WriteBytes(Path("bad.png"), {'b', 'a', 'd'}));
+    ASSERT_TRUE(WriteBytes(Out("b.png"), {'o', 'l', 'd'}));
+    const ToolRun run = Batch(out, {Path("a.png"), Path("b.png"), Path("bad.png")}, {"--json"});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);  // filterhost's title line too is left out
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    std::map<std::string, std::map<std::string, std::string>> byInput;
+    for (const std::string& line : lines) {
+        const auto fields = JsonFields(line);
+        ASSERT_FALSE(fields.empty()) << line;
+        EXPECT_EQ(fields.size(), 7u) << line;
+        byInput[fields.at("input")] = fields;
+    }
+    const auto& a = byInput[Path("a.png")];
+    EXPECT_EQ(a.at("output"), Out("a.png"));
+    EXPECT_EQ(a.at("status"), "written");
+    EXPECT_EQ(a.at("reason"), "null");
+    EXPECT_EQ(a.at("width"), "23");
+    EXPECT_EQ(a.at("height"), "17");
+    EXPECT_GT(std::stod(a.at("seconds")), 0.0);
+    const auto& b = byInput[Path("b.png")];
+    EXPECT_EQ(b.at("status"), "skipped");
+    EXPECT_EQ(b.at("reason"), "exists; --overwrite replaces it");
+    EXPECT_EQ(b.at("width"), "null");
+    const auto& bad = byInput[Path("bad.png")];
+    EXPECT_EQ(bad.at("status"), "failed");
+    EXPECT_NE(bad.at("reason").find("PNG"), std::string::npos) << bad.at("reason");
+    EXPECT_TRUE(Contains(run.err, Path("bad.png"))) << run.err;  // still said on stderr
+
+    // The classic form: one object.
+    const ToolRun one = RunTool({Tool(), "--json", Path("b.png"), Path("one.png")});
+    ASSERT_EQ(one.exitCode, kExitOk) << one.err;
+    const std::vector<std::string> oneLines = Lines(one.out);
+    ASSERT_EQ(oneLines.size(), 1u) << one.out;
+    const auto fields = JsonFields(oneLines[0]);
+    EXPECT_EQ(fields.at("input"), Path("b.png"));
+    EXPECT_EQ(fields.at("output"), Path("one.png"));
+    EXPECT_EQ(fields.at("status"), "written");
+    EXPECT_EQ(fields.at("width"), "31");
+    EXPECT_EQ(fields.at("height"), "9");
+}
+
+#if !defined(_WIN32)
+// What a script gets: Python's own JSON reader takes every line, a file
+// name with quotes, a tab and Japanese included.
+TEST_F(BatchTool, JsonLinesParseAsJson) {
+    const std::string odd = "\xE5\x86\x99\xE7\x9C\x9F \"q\"\t.png";  // 写真 "q"<tab>.png
+    WritePng(odd, 82);
+    ASSERT_TRUE(WriteBytes(Path("bad.png"), {'b', 'a', 'd'}));
+    const ToolRun run = Batch(out, {Path(odd), Path("bad.png")}, {"--json"});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    ASSERT_TRUE(WriteBytes(Path("lines.json"), Bytes(run.out.begin(), run.out.end())));
+    const std::string script =
+        "import json, sys\n"
+        "rows = {}\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    row = json.loads(line)\n"
+        "    assert sorted(row) == ['height', 'input', 'output', 'reason', 'seconds', 'status', 'width'], row\n"
+        "    rows[row['input']] = row\n"
+        "good = rows[sys.argv[2]]\n"
+        "assert good['status'] == 'written' and good['reason'] is None, good\n"
+        "assert (good['width'], good['height']) == (23, 17), good\n"
+        "assert good['output'] == sys.argv[3], good\n"
+        "assert rows[sys.argv[4]]['status'] == 'failed', rows\n"
+        "assert len(rows) == 2\n"
+        "print('ok')\n";
+    const ToolRun check = RunTool({"/usr/bin/python3", "-c", script, Path("lines.json"), Path(odd), Out(odd),
+                                   Path("bad.png")});
+    EXPECT_EQ(check.exitCode, 0) << check.err << run.out;
+    EXPECT_EQ(check.out, "ok\n");
+}
+
+// The README's recipe for many machines, run on this one: GNU parallel
+// over 50 files, one lmfocus each, gives the bytes of the built-in batch,
+// and its --json lines are one per file.
+TEST_F(BatchTool, GnuParallelGivesTheBatchsBytes) {
+    const ToolRun where = RunTool({"/bin/sh", "-c", "command -v parallel"});
+    if (where.exitCode != 0) GTEST_SKIP() << "GNU parallel is not installed (Debian package 'parallel')";
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 50; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".png";
+        WritePng(name, 100 + i, 9 + static_cast<int32_t>(i % 7), 5 + static_cast<int32_t>(i % 5));
+        inputs.push_back(Path(name));
+    }
+    const ToolRun batch = Batch(out, inputs);
+    ASSERT_EQ(batch.exitCode, kExitOk) << batch.err;
+    const std::string byParallel = Path("parallel");
+    ASSERT_TRUE(MakeFolder(byParallel));
+    std::vector<std::string> args = {"/bin/sh", "-c",
+                                     "parallel=\"$1\"; tool=\"$2\"; dir=\"$3\"; shift 3; "
+                                     "\"$parallel\" --will-cite \"$tool\" --json {} \"$dir\"/{/} ::: \"$@\"",
+                                     "sh", where.out.substr(0, where.out.find('\n')), Tool(), byParallel};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), inputs.size()) << run.out;
+    for (const std::string& line : Lines(run.out)) {
+        EXPECT_EQ(JsonFields(line).at("status"), "written") << line;
+    }
+    EXPECT_EQ(Listing(byParallel), Listing(out));
+    for (const std::string& name : Listing(out)) {
+        EXPECT_TRUE(ReadBytes(JoinPath(byParallel, name)) == ReadBytes(Out(name))) << name;
+    }
+}
+#endif
 
 TEST_F(BatchTool, ProgressLineOnATerminal) {
     std::vector<std::string> inputs;
@@ -378,7 +571,7 @@ TEST_F(BatchTool, ProgressLineOnATerminal) {
     EXPECT_TRUE(Contains(run.err, "\r[--------------------] 0/4 files, 0 failed")) << run.err;
     EXPECT_TRUE(Contains(run.err, "\r[####################] 4/4 files, 1 failed")) << run.err;
     EXPECT_TRUE(Contains(run.err, "1 of 4 files failed\n")) << run.err;
-    EXPECT_EQ(Summary(run.out), "done: 4 files, 3 written, 1 failed\n");
+    EXPECT_EQ(Summary(run.out), "done: 4 files, 3 written, 0 skipped, 1 failed\n");
     // The children draw no bars of their own.
     EXPECT_FALSE(Contains(run.err, "%")) << run.err;
 

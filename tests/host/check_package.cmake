@@ -65,7 +65,10 @@ foreach(text INSTALL-en.txt INSTALL-ja.txt)
   foreach(needed "lm_focus.dat" "LM_FOCUS.dll" "シャープ" "filterhost.exe" "THIRD-PARTY-LICENSES.txt"
                  "--quality" "--subsampling" "--progressive" "--compression" "--max-pixels" "--quiet"
                  "--verbose" "-j N" "-o " "--overwrite" "--format" "--beside" "--no-pause" "shell:sendto"
-                 "NAME-sharp")
+                 "NAME-sharp" "--options" "--json" "skipped" "read-only" "WriteConsoleW" "UTF-8"
+                 "Alt+S" "Tab" "--version"
+                 # every exit code, 0 to 9, at the start of its line
+                 "  0  " "  1  " "  2  " "  3  " "  4  " "  5  " "  6  " "  7  " "  8  " "  9  ")
     string(FIND "${content}" "${needed}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "${text} lacks '${needed}'")

@@ -265,14 +265,28 @@ HWND WaitForDialog(DWORD pid) {
 }
 
 // Runs "filterhost --options folder", ends the dialog with `button` and
-// returns the exit code.
-int OptionsDialog(const std::string& folder, WPARAM button) {
+// returns the exit code; `out` gets what it wrote on standard output.
+int OptionsDialog(const std::string& folder, WPARAM button, std::string& out) {
     std::wstring command = L"\"" + Wide(Host()) + L"\" --options \"" + Wide(folder) + L"\"";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16)) {
+        ADD_FAILURE() << "no pipe";
+        return -1;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(Wide(Host()).c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+    const BOOL started = CreateProcessW(Wide(Host()).c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
         ADD_FAILURE() << "cannot start filterhost.exe";
         return -1;
     }
@@ -285,20 +299,34 @@ int OptionsDialog(const std::string& folder, WPARAM button) {
         ADD_FAILURE() << "filterhost.exe did not end after the dialog";
     }
     GetExitCodeProcess(process.hProcess, &code);
+    out.clear();
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) out.append(chunk, got);
+    CloseHandle(readEnd);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(code);
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The module's FilterOption returns 1 whatever the button: filterhost.exe
+// tells a save from a cancel by the settings file, and says which.
 TEST(FilterHost, OptionsDialogKeepsItsSettingsInTheNamedFolder) {
     // Given without a trailing separator: the host adds it for the module.
     const TempFolder scratch;
     const std::string folder = scratch.Path().substr(0, scratch.Path().size() - 1);
     const std::string file = JoinPath(folder, "lm_focus.dat");
-    EXPECT_EQ(OptionsDialog(folder, IDCANCEL), kExitOk);
+    std::string out;
+    EXPECT_EQ(OptionsDialog(folder, IDCANCEL, out), kExitOk);
     EXPECT_FALSE(PathExists(file));
+    EXPECT_TRUE(EndsWith(out, "cancelled; settings unchanged\n")) << out;
 
-    EXPECT_EQ(OptionsDialog(folder, IDOK), kExitOk);
+    EXPECT_EQ(OptionsDialog(folder, IDOK, out), kExitOk);
+    EXPECT_TRUE(EndsWith(out, "settings saved to " + file + "\n")) << out;
     bool saved = false;
     const Bytes bytes = ReadBytes(file, &saved);
     ASSERT_TRUE(saved);
@@ -308,6 +336,14 @@ TEST(FilterHost, OptionsDialogKeepsItsSettingsInTheNamedFolder) {
     std::memcpy(&achromatic, &bytes[60], 4);
     EXPECT_EQ(direction, 1);  // first use: the defaults
     EXPECT_EQ(achromatic, 1);
+
+    // With a file there: a cancel leaves it, OK writes it again.
+    EXPECT_EQ(OptionsDialog(folder, IDCANCEL, out), kExitOk);
+    EXPECT_TRUE(EndsWith(out, "cancelled; settings unchanged\n")) << out;
+    EXPECT_TRUE(ReadBytes(file) == bytes);
+    Sleep(20);  // a later write time than the last save's
+    EXPECT_EQ(OptionsDialog(folder, IDOK, out), kExitOk);
+    EXPECT_TRUE(EndsWith(out, "settings saved to " + file + "\n")) << out;
 }
 
 TEST(FilterHost, OptionsNeedAnExistingFolder) {

@@ -20,6 +20,12 @@
 
 #include "tests/support/codec_harness.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "os/text.h"
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -1164,7 +1170,13 @@ TEST(JpegEncoder, WriteFailuresGiveTheSystemsReason) {
     ASSERT_TRUE(readOnly);
     errno = 0;
     const size_t written = std::fwrite("x", 1, 1, readOnly.get());
+#ifdef _WIN32
+    // The system refuses the write to a handle opened for reading; its
+    // reason is said, not the C runtime's errno for it.
+    const std::string reason = SystemErrorText(ERROR_ACCESS_DENIED);
+#else
     const std::string reason = std::strerror(errno);
+#endif
     std::clearerr(readOnly.get());
     ASSERT_EQ(written, 0u);
     EXPECT_EQ(WriteInto(readOnly.get()), "cannot write the JPEG file: " + reason);

@@ -156,6 +156,7 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         {{"-vq", "a", "b"}, "unknown option '-vq'"},  // flags are not bundled
         {{"-qa", "b"}, "unknown option '-qa'"},
         {{"--beside"}, "name one or more INPUT files or folders for --beside"},
+        {{"--json", "--format", "png", "a.png", "-"}, "--json writes to standard output"},
         {{"--beside", "-o", "dir", "a"}, "--beside and -o both say where outputs go"},
         {{"--beside", "--overwrite", "a"}, "--beside never replaces a file"},
         {{"--no-pause", "--beside", "a"}, "unknown option '--no-pause'"},

@@ -1,8 +1,9 @@
 // What only the native file access does: a replaced target keeps its
-// permissions, a new one gets those of a new file, and a symbolic link as
-// the output stays a link while the file it leads to is replaced; each
-// both with the unnamed temporary file (O_TMPFILE) and the named one the
-// file systems without it get.
+// permissions, a new one gets those of a new file, a read-only one (no
+// write bit, whoever runs the test, root included) is never replaced, and a
+// symbolic link as the output stays a link while the file it leads to is
+// replaced; each with the unnamed temporary file (O_TMPFILE) and the named
+// one the file systems without it get.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ bool WriteThroughTemp(const std::string& target, const std::string& text, std::s
     TempFile temp;
     if (!CreateTempFile(target, temp, error, allowUnnamed)) return false;
     std::fputs(text.c_str(), temp.file);
-    return CommitReplacing(temp, target, error);
+    return CommitReplacing(temp, target, error) == CommitResult::Ok;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -54,6 +55,51 @@ TEST(FileAccessPosix, PermissionsOfTheTargetAreKept) {
         EXPECT_EQ(ModeOf(fresh), 0644u);  // not the temporary file's 0600
         EXPECT_EQ(Listing(folder), (std::set<std::string>{"fresh.png", "kept.png"}));
     }
+}
+
+// The mode is looked at right before the rename, which would replace the
+// name whatever the old file's mode: a target made read-only while the
+// image was written is kept, and the temporary file removed.
+TEST(FileAccessPosix, ReadOnlyTargetsAreNeverReplaced) {
+    const struct {
+        mode_t mode;
+        bool readOnly;
+    } cases[] = {
+        {0444, true}, {0400, true}, {0555, true}, {0500, true}, {0000, true},
+        {0644, false}, {0600, false}, {0200, false},
+        // Writable by others, not by its owner: read-only for the owner,
+        // not for root.
+        {0022, geteuid() != 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+        const TempFolder scratch;
+        const std::string target = JoinPath(scratch.Path(), "out.png");
+        ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
+        TempFile temp;
+        std::string error;
+        ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+        std::fputs("new", temp.file);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);  // after the run began
+        EXPECT_EQ(IsReadOnly(target), c.readOnly);
+        const CommitResult committed = CommitReplacing(temp, target, error);
+        EXPECT_EQ(ModeOf(target), c.mode);
+        ASSERT_EQ(chmod(target.c_str(), 0600), 0);  // to read it back as any user
+        const Bytes bytes = ReadBytes(target);
+        if (c.readOnly) {
+            EXPECT_EQ(committed, CommitResult::ReadOnly);
+            EXPECT_EQ(error, kReadOnlyReason);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+        } else {
+            EXPECT_EQ(committed, CommitResult::Ok) << error;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+        }
+        EXPECT_EQ(Listing(scratch.Path()), (std::set<std::string>{"out.png"}));
+    }
+    // Nothing there, or a folder, is not a read-only file.
+    const TempFolder scratch;
+    EXPECT_FALSE(IsReadOnly(JoinPath(scratch.Path(), "none.png")));
+    EXPECT_FALSE(IsReadOnly(scratch.Path()));
 }
 
 TEST(FileAccessPosix, SymbolicLinkStaysALink) {

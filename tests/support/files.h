@@ -49,6 +49,12 @@ Bytes ReadBytes(const std::string& path, bool* exists = nullptr);
 // other processes can take first).
 std::FILE* OpenTemporaryFile();
 
+// Makes the file read-only as a user would: natively no write permission
+// for anyone (chmod 444), on Windows the read-only attribute (attrib +r).
+// StillReadOnly: whether it is so.
+bool MakeReadOnly(const std::string& path);
+bool StillReadOnly(const std::string& path);
+
 // Whether anything (a file, a folder, a link) stands at the path.
 bool PathExists(const std::string& path);
 

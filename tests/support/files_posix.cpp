@@ -59,6 +59,13 @@ Bytes ReadBytes(const std::string& path, bool* exists) {
     return bytes;
 }
 
+bool MakeReadOnly(const std::string& path) { return chmod(path.c_str(), 0444) == 0; }
+
+bool StillReadOnly(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & 07777) == 0444;
+}
+
 bool PathExists(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
