@@ -41,6 +41,7 @@ struct PngLayout {
     std::vector<PngRange> withMetadata;
     std::vector<PngRange> pixelsOnly;
     std::vector<std::string> notices;  // chunks left out
+    bool endsBeforeIend = false;       // the walk met the file's end, not IEND
 };
 
 // Reads the signature and IHDR and walks the chunks from the file's start.

@@ -44,6 +44,17 @@ const OptionRow kOptions[] = {
      "refuse an input of more pixels (default 2147483647);\n"
      "wider than {max width} is always refused: the filter's\n"
      "block of 28 * width + 700 bytes must fit 2 GiB"},
+    // Handed on always, so that a child keeps the batch's level even where
+    // its own default would differ.
+    {"--fail-on", nullptr, V::Choice, "warning|damage|none", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.failOn; }, nullptr,
+     "what refuses an input:\n"
+     "warning: any flaw the image libraries warn of;\n"
+     "damage (default): missing or damaged pixels, while\n"
+     "flaws that leave every pixel whole (stray bytes, data\n"
+     "after the last row, a damaged ancillary chunk) pass\n"
+     "with a note; none: write what decodes, rows that\n"
+     "cannot be read filled (JPEG grey, else black)"},
     {"--quiet", "-q", V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
      "no progress bar, no informational lines (errors, and\n"
@@ -153,6 +164,21 @@ std::string ToWord(FileFormat value) {
     return word;
 }
 
+// --fail-on's words, in FailLevel's order.
+const char* const kFailLevelWords[] = {"warning", "damage", "none"};
+
+bool FromWord(const std::string& word, FailLevel& value) {
+    for (FailLevel level : {FailLevel::Warning, FailLevel::Damage, FailLevel::None}) {
+        if (word == kFailLevelWords[static_cast<int>(level)]) {
+            value = level;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ToWord(FailLevel value) { return kFailLevelWords[static_cast<int>(value)]; }
+
 // What a bad value gets: "NAME takes <what>, not 'VALUE'".
 std::string WhatItTakes(const OptionRow& row) {
     if (row.value == OptionValue::Number) {
@@ -190,6 +216,8 @@ bool SetValue(const OptionRow& row, const std::string& arg, const std::string& v
         case OptionValue::Choice:
             if (Subsampling* const* subsampling = std::get_if<Subsampling*>(&field)) {
                 ok = FromWord(value, **subsampling);
+            } else if (FailLevel* const* level = std::get_if<FailLevel*>(&field)) {
+                ok = FromWord(value, **level);
             } else {
                 ok = FromWord(value, *std::get<FileFormat*>(field));
             }
@@ -231,6 +259,8 @@ bool Given(const OptionRow& row, ToolOptions options, std::string& value) {
         case OptionValue::Choice:
             if (Subsampling* const* subsampling = std::get_if<Subsampling*>(&field)) {
                 value = ToWord(**subsampling);
+            } else if (FailLevel* const* level = std::get_if<FailLevel*>(&field)) {
+                value = ToWord(**level);
             } else {
                 value = ToWord(*std::get<FileFormat*>(field));
             }

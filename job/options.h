@@ -37,6 +37,7 @@ struct ToolOptions {
     EncodeOptions encode;
     bool qualityGiven = false;  // --quality; else a JPEG input's (job/jpeg_choice.h)
     uint64_t maxPixels = 2147483647u;
+    FailLevel failOn = FailLevel::Damage;  // --fail-on
     bool quiet = false;
     bool verbose = false;       // -v
     bool help = false;
@@ -61,7 +62,7 @@ enum class OptionValue {
 };
 
 // The member of ToolOptions an option sets.
-using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampling*, FileFormat*>;
+using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampling*, FileFormat*, FailLevel*>;
 
 // What else an option is, as bits of OptionRow::traits.
 enum OptionTrait : unsigned {

@@ -36,15 +36,20 @@ struct Job {
     }
 };
 
+// Each notice once, in order.
 void PrintNotices(const std::string& tool, const std::string& file,
                   const std::vector<std::string>& notices) {
-    for (const std::string& notice : notices) PrintErr(tool + ": " + file + ": " + notice + "\n");
+    for (size_t i = 0; i < notices.size(); ++i) {
+        bool said = false;
+        for (size_t j = 0; j < i && !said; ++j) said = notices[j] == notices[i];
+        if (!said) PrintErr(tool + ": " + file + ": " + notices[i] + "\n");
+    }
 }
 
 }  // namespace
 
 int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const std::vector<Codec>& codecs) {
+                const std::vector<Codec>& codecs, SharpenOutcome* outcome) {
     Job job;
     job.tool = tool;
     const std::string& inputName = options.input;
@@ -76,11 +81,11 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     DecodeLimits limits;
     limits.maxPixels = options.maxPixels;
     limits.maxWidth = kMaxFilterWidth;
+    limits.failOn = options.failOn;
     OpenedDecoder decoded = OpenDecoder(job.input, limits, codecs);
     if (decoded.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + decoded.error);
     job.decoder = std::move(decoded.decoder);
     const ImageHeader& header = decoded.header;
-    PrintNotices(tool, inputName, decoded.notices);
     // The codecs check these too; the filter must never get a size it cannot take.
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
     if (header.width > kMaxFilterWidth) {
@@ -118,7 +123,6 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     OpenedEncoder encoding = OpenEncoder(format, job.temp.file, header, encode, codecs);
     if (encoding.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + encoding.error);
     job.encoder = std::move(encoding.encoder);
-    PrintNotices(tool, outputName, encoding.notices);
     if (options.verbose && format == FileFormat::Jpeg) PrintOut(outputName + ": " + jpeg.said + "\n");
 
     // 5. The run, and its one failure record.
@@ -152,6 +156,7 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     }
 
     // 6. Complete the file, then put it in place.
+    const DecodeReport report = job.decoder->Report();
     if (!job.encoder->Finish(error)) {
         return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
     }
@@ -169,6 +174,15 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
         }
     } else if (!CommitReplacing(job.temp, target, error)) {
         return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+    }
+    // 7. The notices, now that the file is written.
+    std::vector<std::string> inputNotices = decoded.notices;
+    inputNotices.insert(inputNotices.end(), report.notices.begin(), report.notices.end());
+    PrintNotices(tool, inputName, inputNotices);
+    PrintNotices(tool, outputName, encoding.notices);
+    if (outcome != nullptr) {
+        outcome->damaged = report.firstDamagedRow >= 0;
+        outcome->firstDamagedRow = report.firstDamagedRow;
     }
     if (!options.quiet) PrintOut("wrote " + outputName + "\n");
     return kExitOk;
