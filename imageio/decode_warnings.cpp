@@ -18,29 +18,34 @@ const JpegFlaw kJpegFlaws[kJpegFlawCount] = {
     // segments (a segment whose length is short of its contents, as some
     // EXIF writers make them), after the last scan's data, or before a
     // restart marker once the interval's blocks are decoded.
-    {JWRN_EXTRANEOUS_DATA, E::PixelsWhole, "stray bytes before a JPEG marker"},
+    {JWRN_EXTRANEOUS_DATA, E::PixelsWhole, E::PixelsWhole, "stray bytes before a JPEG marker"},
     // A JFIF revision above 1.x: nothing this decoder reads depends on it.
-    {JWRN_JFIF_MAJOR, E::Harmless, "an unknown JFIF revision"},
+    {JWRN_JFIF_MAJOR, E::Harmless, E::Harmless, "an unknown JFIF revision"},
     // Progression parameters in a sequential scan: libjpeg decodes the scan
     // as the sequential one it is, as every decoder does.
-    {JWRN_NOT_SEQUENTIAL, E::PixelsWhole, "progression parameters in a sequential JPEG scan"},
+    {JWRN_NOT_SEQUENTIAL, E::PixelsWhole, E::PixelsWhole, "progression parameters in a sequential JPEG scan"},
     // Damaged ICC chunks: the profile is dropped (the JPEG decoder says so).
-    {JWRN_BOGUS_ICC, E::PixelsWhole, "damaged ICC profile markers"},
+    {JWRN_BOGUS_ICC, E::PixelsWhole, E::PixelsWhole, "damaged ICC profile markers"},
     // An Adobe marker naming a colour transform libjpeg does not know: the
     // colours are guessed (YCbCr).
-    {JWRN_ADOBE_XFORM, E::PixelsDamaged, "an unknown Adobe colour transform"},
-    {JWRN_ARITH_BAD_CODE, E::PixelsDamaged, "a bad arithmetic code"},
-    {JWRN_BOGUS_PROGRESSION, E::PixelsDamaged, "an inconsistent progression sequence"},
-    {JWRN_HIT_MARKER, E::PixelsDamaged, "a scan's data ending early"},
-    {JWRN_HUFF_BAD_CODE, E::PixelsDamaged, "a bad Huffman code"},
-    {JWRN_JPEG_EOF, E::PixelsDamaged, "the file ending early"},
-    {JWRN_MUST_RESYNC, E::PixelsDamaged, "a restart marker out of sequence"},
+    {JWRN_ADOBE_XFORM, E::PixelsDamaged, E::PixelsDamaged, "an unknown Adobe colour transform"},
+    {JWRN_ARITH_BAD_CODE, E::PixelsDamaged, E::PixelsDamaged, "a bad arithmetic code"},
+    {JWRN_BOGUS_PROGRESSION, E::PixelsDamaged, E::PixelsDamaged, "an inconsistent progression sequence"},
+    {JWRN_HIT_MARKER, E::PixelsDamaged, E::PixelsDamaged, "a scan's data ending early"},
+    {JWRN_HUFF_BAD_CODE, E::PixelsDamaged, E::PixelsDamaged, "a bad Huffman code"},
+    // The end of the file before the end marker. In a single-scan file
+    // libjpeg then reads an end marker in its place: rows whose data is
+    // missing show as the next row's warning (a scan's data ending early),
+    // so this alone damages nothing. A multi-scan file may lose whole
+    // scans (the later refinements) without another word.
+    {JWRN_JPEG_EOF, E::PixelsWhole, E::PixelsDamaged, "the file ending early"},
+    {JWRN_MUST_RESYNC, E::PixelsDamaged, E::PixelsDamaged, "a restart marker out of sequence"},
     // After the last row of a single-scan file, a scan or frame header that
     // has no place: the image is complete before it.
-    {JERR_EOI_EXPECTED, E::PixelsDamaged, "a second scan"},
-    {JERR_SOF_DUPLICATE, E::PixelsDamaged, "a second frame header (SOF)"},
+    {JERR_EOI_EXPECTED, E::PixelsDamaged, E::PixelsDamaged, "a second scan"},
+    {JERR_SOF_DUPLICATE, E::PixelsDamaged, E::PixelsDamaged, "a second frame header (SOF)"},
     // Last: everything the table does not name.
-    {-1, E::PixelsDamaged, "damaged JPEG data"},
+    {-1, E::PixelsDamaged, E::PixelsDamaged, "damaged JPEG data"},
 };
 
 // The words of a libpng chunk warning after "cHNK: ".
@@ -79,6 +84,7 @@ const JpegFlaw& JpegFlawAt(int index) {
 }
 
 std::string JpegWholeNotice(const JpegFlaw& flaw) {
+    if (flaw.code == JWRN_JPEG_EOF) return JpegAfterLastRowNotice(flaw);
     if (flaw.code == JWRN_JFIF_MAJOR) return std::string(flaw.what) + ": read as JFIF 1 (the pixels are whole)";
     return std::string(flaw.what) + ": ignored (the pixels are whole)";
 }

@@ -27,7 +27,8 @@ bool FlawRefuses(FlawEffect effect, FailLevel level);
 // is, in the tool's words ("stray bytes before a JPEG marker").
 struct JpegFlaw {
     int code;
-    FlawEffect effect;
+    FlawEffect effect;      // in a single-scan file, decoded as it streams
+    FlawEffect heldEffect;  // in a multi-scan file, all of whose scans are read first
     const char* what;
 };
 

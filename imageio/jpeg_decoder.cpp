@@ -204,7 +204,11 @@ bool FinishDecompress(j_decompress_ptr cinfo) {
 // The message for what stopped libjpeg, `rows` rows into the image.
 std::string Describe(const JpegErrorHandler& handler, uint32_t rows) {
     const std::string where = rows > 0 ? " after row " + std::to_string(rows) : std::string();
-    if (handler.code == JWRN_JPEG_EOF) {
+    // A single-scan file cut short: the end of the file was let pass, and
+    // what stopped the decode came of it (the scan's data ending early, no
+    // scan in the header).
+    const bool cut = (handler.passed >> JpegFlawIndex(JWRN_JPEG_EOF) & 1u) != 0;
+    if (handler.code == JWRN_JPEG_EOF || cut) {
         return rows > 0 ? "truncated JPEG" + where : "truncated JPEG before the first row";
     }
     if (handler.code == -1) return handler.message;
@@ -467,6 +471,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     cinfo_.do_fancy_upsampling = TRUE;
     cinfo_.buffered_image = multipleScans ? TRUE : FALSE;
     held_ = multipleScans;
+    handler_.multiScan = multipleScans;
     if (!cinfo_.arith_code && !cinfo_.progressive_mode && multipleScans && !FillMissingHuffmanTables(&cinfo_)) {
         return Stopped(error);
     }
@@ -526,15 +531,21 @@ bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
 
 DecodeReport JpegDecoder::Report() const {
     DecodeReport report;
+    const int eof = JpegFlawIndex(JWRN_JPEG_EOF);
+    const bool cut = (handler_.passed >> eof & 1u) != 0;
     for (int i = 0; i < kJpegFlawCount; ++i) {
         const JpegFlaw& flaw = JpegFlawAt(i);
         if (flaw.code == JWRN_BOGUS_ICC) continue;  // said as the profile dropped
+        if (i == eof && handler_.firstDamagedRow >= 0) continue;  // said as the damage
         if ((handler_.passed >> i & 1u) != 0) report.notices.push_back(JpegWholeNotice(flaw));
         if ((handler_.passedAfterLastRow >> i & 1u) != 0) report.notices.push_back(JpegAfterLastRowNotice(flaw));
     }
     if (handler_.firstDamagedRow >= 0) {
         report.firstDamagedRow = handler_.firstDamagedRow;
-        report.notices.push_back(JpegDamagedNotice(JpegFlawAt(handler_.damagedIndex), handler_.firstDamagedRow,
+        // Data ending early in a file cut short: said as the cut.
+        const int index = cut && JpegFlawAt(handler_.damagedIndex).code == JWRN_HIT_MARKER ? eof
+                                                                                             : handler_.damagedIndex;
+        report.notices.push_back(JpegDamagedNotice(JpegFlawAt(index), handler_.firstDamagedRow,
                                                    static_cast<int32_t>(height_)));
     }
     return report;

@@ -37,8 +37,9 @@ void EmitMessage(j_common_ptr common, int msgLevel) {
         handler.passedAfterLastRow |= 1u << index;
         return;
     }
-    if (!FlawRefuses(flaw.effect, handler.failOn)) {
-        if (flaw.effect != FlawEffect::PixelsDamaged) {
+    const FlawEffect effect = handler.multiScan ? flaw.heldEffect : flaw.effect;
+    if (!FlawRefuses(effect, handler.failOn)) {
+        if (effect != FlawEffect::PixelsDamaged) {
             handler.passed |= 1u << index;
         } else if (handler.firstDamagedRow < 0) {
             handler.firstDamagedRow = handler.row;

@@ -21,6 +21,7 @@ struct JpegErrorHandler {
     bool warningsStop = true;    // false: every warning passes unnoted (the ICC chunks' read)
     FailLevel failOn = FailLevel::Warning;  // which warnings stop; the encoder's: all
     bool afterLastRow = false;   // reading on to the end marker once every row is decoded
+    bool multiScan = false;      // the scans are all read before the first row (JpegFlaw::heldEffect)
     int32_t row = 0;             // the row being decoded, for FailLevel::None
     uint32_t passed = 0;         // bits by JpegFlawIndex: flaws let pass in the pixels' data
     uint32_t passedAfterLastRow = 0;  // ... and after the last row

@@ -48,6 +48,7 @@ namespace {
 constexpr uint64_t kMetadataBudget = 24u << 20;
 constexpr png_uint_32 kMaxTextChunks = 100;
 constexpr uint64_t kDrainAllowance = 64u << 10;
+constexpr size_t kSalvageReadBytes = 256;
 // At most this many output bytes of a deflate stream per input byte.
 constexpr uint64_t kDeflateMaxRatio = 1032;
 
@@ -340,6 +341,10 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     png_set_chunk_malloc_max(png_, kPngMaxChunkBytes + 4096);  // room for a chunk's keyword
     png_set_chunk_cache_max(png_, kMaxTextChunks);
     png_set_crc_action(png_, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
+    // libpng asks for the image data 8 KiB at a time, and a read that the
+    // file's end cuts short gives it none of those bytes. Keeping what
+    // decodes of a cut file asks for small reads.
+    if (failOn_ == FailLevel::None) png_set_compression_buffer_size(png_, kSalvageReadBytes);
 
     memory_.budget = kMetadataBudget;
     const bool read = GuardedReadInfo(png_, info_);

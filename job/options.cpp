@@ -44,8 +44,6 @@ const OptionRow kOptions[] = {
      "refuse an input of more pixels (default 2147483647);\n"
      "wider than {max width} is always refused: the filter's\n"
      "block of 28 * width + 700 bytes must fit 2 GiB"},
-    // Handed on always, so that a child keeps the batch's level even where
-    // its own default would differ.
     {"--fail-on", nullptr, V::Choice, "warning|damage|none", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.failOn; }, nullptr,
      "what refuses an input:\n"
@@ -177,7 +175,10 @@ bool FromWord(const std::string& word, FailLevel& value) {
     return false;
 }
 
-std::string ToWord(FailLevel value) { return kFailLevelWords[static_cast<int>(value)]; }
+// The default, damage, is written as nothing: a child's default is the same.
+std::string ToWord(FailLevel value) {
+    return value == FailLevel::Damage ? std::string() : kFailLevelWords[static_cast<int>(value)];
+}
 
 // What a bad value gets: "NAME takes <what>, not 'VALUE'".
 std::string WhatItTakes(const OptionRow& row) {

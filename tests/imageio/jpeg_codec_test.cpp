@@ -709,9 +709,13 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
              return f;
          }(), true, "corrupt JPEG data: found marker 0xd5 instead of RST0"},
     };
+    // Under --fail-on warning, as every one of them refuses the file; the
+    // other levels: decode_flaws_test.cpp.
+    DecodeLimits warning;
+    warning.failOn = FailLevel::Warning;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DecodedImage d = DecodeAll(c.file);
+        const DecodedImage d = DecodeAll(c.file, warning);
         EXPECT_EQ(d.opened, c.opens) << d.error;
         if (d.opened) {
             EXPECT_LT(d.rowsRead, d.header.height);
