@@ -182,8 +182,10 @@ void Check(const FlawCase& c) {
                 ASSERT_GE(d.report.firstDamagedRow, 0) << Joined(notices);
                 EXPECT_TRUE(HasNotice(notices, c.damagedNotice)) << Joined(notices);
                 const size_t above = size_t(d.report.firstDamagedRow) * d.header.width * d.header.channels;
-                if (!c.silent) EXPECT_TRUE(std::equal(d.pixels.begin(), d.pixels.begin() + long(above), clean.pixels.begin()))
-                    << "the rows above row " << d.report.firstDamagedRow << " differ from the whole file's";
+                if (!c.silent) {
+                    EXPECT_TRUE(std::equal(d.pixels.begin(), d.pixels.begin() + long(above), clean.pixels.begin()))
+                        << "the rows above row " << d.report.firstDamagedRow << " differ from the whole file's";
+                }
                 break;
             }
         }
