@@ -36,10 +36,13 @@
 
 // Limits small enough to keep one run fast; a few inputs in every sixteen
 // (chosen by the input's hash, so every mutation may change them) get tight
-// ones instead.
+// ones instead. The failure level, too, comes from the hash: each input is
+// read under one of the three.
 inline DecodeLimits FuzzLimits(uint64_t inputHash, uint64_t maxPixels) {
     DecodeLimits limits;
     limits.maxPixels = maxPixels;
+    const FailLevel levels[3] = {FailLevel::Warning, FailLevel::Damage, FailLevel::None};
+    limits.failOn = levels[(inputHash >> 40) % 3];
     if ((inputHash >> 8) % 16 == 0) {
         limits.maxPixels = 1 + (inputHash >> 12) % 4096;
         limits.maxWidth = static_cast<int32_t>(1 + (inputHash >> 24) % 96);
