@@ -73,7 +73,7 @@ head -c $(( $(wc -c <inputs/photo.jpg) * 6 / 10 )) inputs/photo.jpg >inputs/cut.
 head -c $(( $(wc -c <inputs/sample.png) * 6 / 10 )) inputs/sample.png >inputs/cut.png
 compare stray.jpg stray-sharp.jpg
 compare no-iend.png no-iend-sharp.png
-compare cut.jpg cut-none.png --fail-on none
+compare cut.jpg cut-jpeg-none.png --fail-on none
 compare cut.jpg cut-none.jpg --fail-on none
 compare cut.png cut-none.png --fail-on none
 # An image already sharpened: more clamping.
