@@ -136,8 +136,8 @@ inline OpenedDecoder OpenInput(MemoryFile& input, OpenDecoderFn open, bool sniff
 }
 
 // The size limits at their edges: exactly the image admits it, one pixel or
-// one column less refuses it.
-inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open,
+// one column less refuses it (at the failure level it was opened with).
+inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open, FailLevel failOn,
                             const ImageHeader& expected, const std::vector<std::string>& notices) {
     const uint64_t pixels = uint64_t(expected.width) * uint64_t(expected.height);
     struct Case {
@@ -153,6 +153,7 @@ inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open
         DecodeLimits limits;
         limits.maxPixels = c.maxPixels;
         limits.maxWidth = c.maxWidth;
+        limits.failOn = failOn;
         const OpenedDecoder got = open(input.file, limits);
         const bool opened = got.decoder != nullptr;
         FUZZ_CHECK(opened == c.admitted, "%d x %d with limits %llu pixels, width %d: opened %d (%s)",
@@ -240,5 +241,5 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     CheckSameRows(again, reference, "restarted decoder against a fresh one");
     if (before.failed) CheckSameRows(before, reference, "first pass against a fresh one");
 
-    if ((inputHash & 3) == 0) CheckLimitEdges(data, size, open, header, notices);
+    if ((inputHash & 3) == 0) CheckLimitEdges(data, size, open, limits.failOn, header, notices);
 }
