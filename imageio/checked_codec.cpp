@@ -5,8 +5,15 @@
 //   - rows are counted: no row after the last, and Finish only after it;
 //   - the codec's first error is kept: a codec is never called again after it
 //     failed (libpng and libjpeg cannot go on after their error jump), and
-//     every later call says the same, until a decoder's Restart succeeds.
+//     every later call says the same, until a decoder's Restart succeeds;
+//   - under FailLevel::None a decoder's failing row and every row after it
+//     are filled instead (the codec's unreadFill, alpha 0), for every
+//     format alike, and the report says from which row.
 #include "imageio/codec_internals.h"
+
+#include "imageio/decode_warnings.h"
+
+#include <cstring>
 
 #include <utility>
 
@@ -42,14 +49,49 @@ struct RowGate {
     }
 };
 
+// A row's worth of the fill: `fill` in every sample, 0 in alpha.
+struct RowFill {
+    size_t width = 0;
+    int channels = 0;
+    uint8_t fill = 0;
+
+    void Into(uint8_t* row) const {
+        std::memset(row, fill, width * static_cast<size_t>(channels));
+        if (channels == 2 || channels == 4) {
+            for (size_t x = 0; x < width; ++x) row[x * channels + channels - 1] = 0;
+        }
+    }
+};
+
 class CheckedDecoder final : public RowDecoder {
 public:
-    CheckedDecoder(std::unique_ptr<RowDecoder> codec, int32_t height) : codec_(std::move(codec)) {
-        gate_.height = height;
+    CheckedDecoder(std::unique_ptr<RowDecoder> codec, const ImageHeader& header, FailLevel failOn, uint8_t fill)
+        : codec_(std::move(codec)), failOn_(failOn) {
+        gate_.height = header.height;
+        fill_ = {static_cast<size_t>(header.width), header.channels, fill};
     }
 
     bool ReadRow(uint8_t* row, std::string& error) override {
-        return !gate_.Refuses(error) && gate_.Passed(codec_->ReadRow(row, error), error);
+        if (gate_.Refuses(error)) return false;
+        if (filledFrom_ < 0 || gate_.next < filledFrom_) {
+            if (codec_->ReadRow(row, error)) return gate_.Passed(true, error);
+            if (failOn_ != FailLevel::None) return gate_.Passed(false, error);
+            filledFrom_ = gate_.next;
+            filledNotice_ = FilledRowsNotice(error, filledFrom_, gate_.height, fill_.fill);
+        }
+        fill_.Into(row);  // the codec is not asked again: it cannot go on
+        return gate_.Passed(true, error);
+    }
+
+    DecodeReport Report() const override {
+        DecodeReport report = codec_->Report();
+        if (filledFrom_ >= 0) {
+            report.notices.push_back(filledNotice_);
+            if (report.firstDamagedRow < 0 || filledFrom_ < report.firstDamagedRow) {
+                report.firstDamagedRow = filledFrom_;
+            }
+        }
+        return report;
     }
 
     bool Restart(std::string& error) override {
@@ -65,6 +107,10 @@ public:
 private:
     std::unique_ptr<RowDecoder> codec_;
     RowGate gate_;
+    FailLevel failOn_;
+    RowFill fill_;
+    int32_t filledFrom_ = -1;  // FailLevel::None: the first row filled, -1 none
+    std::string filledNotice_;
 };
 
 class CheckedEncoder final : public RowEncoder {
@@ -102,14 +148,14 @@ private:
     RowGate gate_;
 };
 
-OpenedDecoder Checked(OpenedDecoder opened) {
+OpenedDecoder Checked(OpenedDecoder opened, FailLevel failOn, uint8_t fill) {
     if (opened.decoder == nullptr) return opened;
     if (!UsableHeader(opened.header)) {
         opened.decoder.reset();
         opened.error = "the decoder gave no usable image size";
         return opened;
     }
-    opened.decoder = std::make_unique<CheckedDecoder>(std::move(opened.decoder), opened.header.height);
+    opened.decoder = std::make_unique<CheckedDecoder>(std::move(opened.decoder), opened.header, failOn, fill);
     return opened;
 }
 
@@ -119,7 +165,7 @@ OpenedDecoder OpenWith(const Codec* codec, std::FILE* file, const DecodeLimits& 
         none.error = "not a " + FormatNameList() + " file";
         return none;
     }
-    OpenedDecoder opened = Checked(codec->openDecoder(file, limits));
+    OpenedDecoder opened = Checked(codec->openDecoder(file, limits), limits.failOn, codec->unreadFill);
     opened.format = codec->format;
     return opened;
 }

@@ -47,7 +47,7 @@ std::string ListOf(Field field) {
 const std::vector<Codec>& Codecs() {
     static const std::vector<Codec> kCodecs = {
         {FileFormat::Png, "PNG", {"png"}, IsPng, OpenPngDecoder, OpenPngEncoder},
-        {FileFormat::Jpeg, "JPEG", {"jpg", "jpeg", "jpe"}, IsJpeg, OpenJpegDecoder, OpenJpegEncoder},
+        {FileFormat::Jpeg, "JPEG", {"jpg", "jpeg", "jpe"}, IsJpeg, OpenJpegDecoder, OpenJpegEncoder, 128},
         {FileFormat::Bmp, "BMP", {"bmp", "dib"}, IsBmp, OpenBmpDecoder, OpenBmpEncoder},
     };
     return kCodecs;

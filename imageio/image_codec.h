@@ -6,7 +6,8 @@
 //   ImageMetadata, Density, TextEntry            what is carried file to file
 //   Subsampling, JpegCoding                      how a JPEG input was coded
 //   ImageHeader                                  size, row layout, metadata
-//   DecodeLimits                                 bounds on what is decoded
+//   FailLevel, DecodeLimits                      bounds on what is decoded,
+//                                                how much damage passes
 //   RowDecoder, OpenDecoder                      rows out of a file, in order
 //   EncodeOptions, RowEncoder, OpenEncoder       rows into a file, in order
 //   ChosenSubsampling, SubsamplingName           the JPEG chroma written
@@ -106,9 +107,30 @@ struct ImageHeader {
     JpegCoding jpeg;
 };
 
+// How much a decoder lets pass of what the libraries warn about (--fail-on;
+// the table of flaws is imageio/decode_warnings.h).
+//   Warning  any warning about the pixels' data refuses the file;
+//   Damage   a file is refused when pixels are missing or damaged; flaws
+//            that leave every pixel whole (stray bytes between markers,
+//            extra data after the last row, a damaged ancillary chunk,
+//            which is dropped) pass with a notice;
+//   None     what decodes is kept: rows that cannot be read are filled
+//            (Codec::unreadFill; alpha 0) and a notice names the first one.
+enum class FailLevel { Warning, Damage, None };
+
 struct DecodeLimits {
     uint64_t maxPixels = 2147483647u;  // width * height above this is refused
     int32_t maxWidth = INT32_MAX;      // wider is refused (the filter's block must fit)
+    FailLevel failOn = FailLevel::Damage;
+};
+
+// What a decoder let pass while its rows were read, for the user once every
+// row is read: the notices (each once, however often a restart met the
+// flaw again), and under FailLevel::None the first row (from 0) that may
+// not be what the file meant, or -1.
+struct DecodeReport {
+    std::vector<std::string> notices;
+    int32_t firstDamagedRow = -1;
 };
 
 // Decodes rows 0, 1, 2 ... of one file, each once, in order.
@@ -120,6 +142,8 @@ struct RowDecoder {
     // Starts again at row 0 (the file is read again from its start, unless
     // the image is held whole).
     virtual bool Restart(std::string& error) = 0;
+    // What was let pass so far (see DecodeReport).
+    virtual DecodeReport Report() const { return DecodeReport(); }
 };
 
 // What opening a decoder gives: the decoder, ready for row 0, with the
@@ -186,6 +210,10 @@ struct Codec {
     // OpenEncoder put them behind the checks every codec shares.
     OpenedDecoder (*openDecoder)(std::FILE* file, const DecodeLimits& limits);
     OpenedEncoder (*openEncoder)(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+    // The sample a row that cannot be read is filled with under
+    // FailLevel::None (alpha is 0): 128 for JPEG, as libjpeg fills the
+    // blocks it has no data for; 0 (black) for the others.
+    uint8_t unreadFill = 0;
 };
 
 constexpr size_t kSniffBytes = 16;  // a header-less DIB shows its planes and bit count by byte 16
@@ -223,7 +251,9 @@ std::string UsualExtensionList();
 // which checks the header against `limits` and against what the file can
 // hold. Unknown formats get "not a PNG, JPEG or BMP file". The decoder
 // hands out each row once, in order, and keeps its first error: every call
-// after a failure says it again, until a Restart succeeds.
+// after a failure says it again, until a Restart succeeds. Under
+// FailLevel::None a failing row and every row after it are filled instead
+// (the report's notice names the first), and ReadRow does not fail.
 // `codecs`: the table to look in (the job's tests hand in stand-in codecs).
 OpenedDecoder OpenDecoder(std::FILE* file, const DecodeLimits& limits,
                           const std::vector<Codec>& codecs = Codecs());

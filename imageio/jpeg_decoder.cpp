@@ -5,11 +5,18 @@
 // libjpeg's coefficient buffer, in buffered-image mode, so Restart only
 // starts another output pass.
 //
-// Every warning from libjpeg about the image (damaged data, a file cut
-// short) ends the decode with an error, at the row where it shows; so does
-// a header that claims more than the file can hold. Damaged ICC chunks only
-// drop the profile. Grey comes out as 1 channel, everything else as RGB.
+// libjpeg's warnings are judged by the table of flaws (decode_warnings.h)
+// under the limits' failure level: one that stops the decode is an error at
+// the row where it shows; one let pass becomes a notice in the report.
+// Once the last row of a single-scan file is decoded the file is read on to
+// its end marker; what goes wrong there (stray bytes, a second scan or
+// frame header, a file cut before its end marker) leaves every row whole,
+// and fails the last row only under FailLevel::Warning. A header that
+// claims more than the file can hold is an error at every level. Damaged
+// ICC chunks only drop the profile. Grey comes out as 1 channel, everything
+// else as RGB.
 #include "imageio/codec_internals.h"
+#include "imageio/decode_warnings.h"
 #include "imageio/file_position.h"
 #include "imageio/jpeg_error.h"
 #include "imageio/jpeg_quality.h"
@@ -198,7 +205,11 @@ bool FinishDecompress(j_decompress_ptr cinfo) {
 // The message for what stopped libjpeg, `rows` rows into the image.
 std::string Describe(const JpegErrorHandler& handler, uint32_t rows) {
     const std::string where = rows > 0 ? " after row " + std::to_string(rows) : std::string();
-    if (handler.code == JWRN_JPEG_EOF) {
+    // A single-scan file cut short: the end of the file was let pass, and
+    // what stopped the decode came of it (the scan's data ending early, no
+    // scan in the header).
+    const bool cut = (handler.passed >> JpegFlawIndex(JWRN_JPEG_EOF) & 1u) != 0;
+    if (handler.code == JWRN_JPEG_EOF || cut) {
         return rows > 0 ? "truncated JPEG" + where : "truncated JPEG before the first row";
     }
     if (handler.code == -1) return handler.message;
@@ -402,6 +413,7 @@ public:
 
     bool ReadRow(uint8_t* row, std::string& error) override;
     bool Restart(std::string& error) override;
+    DecodeReport Report() const override;
 
 private:
     bool Stopped(std::string& error) {
@@ -438,6 +450,10 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     rowsRead_ = 0;
     std::memset(&cinfo_, 0, sizeof cinfo_);
     InstallJpegErrorHandler(handler_, *reinterpret_cast<j_common_ptr>(&cinfo_));
+    // What was let pass stays noted across restarts: the report says it once.
+    handler_.failOn = limits.failOn;
+    handler_.afterLastRow = false;
+    handler_.row = 0;
     if (!CreateDecompress(&cinfo_)) return Stopped(error);
     created_ = true;
     if (!SeekFile(file_, static_cast<uint64_t>(start_))) {
@@ -456,6 +472,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     cinfo_.do_fancy_upsampling = TRUE;
     cinfo_.buffered_image = multipleScans ? TRUE : FALSE;
     held_ = multipleScans;
+    handler_.multiScan = multipleScans;
     if (!cinfo_.arith_code && !cinfo_.progressive_mode && multipleScans && !FillMissingHuffmanTables(&cinfo_)) {
         return Stopped(error);
     }
@@ -491,15 +508,48 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
 }
 
 bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
+    handler_.row = static_cast<int32_t>(rowsRead_);
     if (!ReadScanline(&cinfo_, row)) {
         std::memset(row, 0, static_cast<size_t>(width_) * static_cast<size_t>(channels_));
         return Stopped(error);
     }
-    // Damage after the last row fails that row, and the message counts the
-    // rows before it.
-    if (rowsRead_ + 1 == height_ && !held_ && !FinishDecompress(&cinfo_)) return Stopped(error);
+    // What follows the last row: under FailLevel::Warning its damage fails
+    // that row (the message counts the rows before it); else it is noted.
+    if (rowsRead_ + 1 == height_ && !held_) {
+        handler_.afterLastRow = true;
+        const bool finished = FinishDecompress(&cinfo_);
+        handler_.afterLastRow = false;
+        if (!finished) {
+            if (handler_.failOn == FailLevel::Warning) return Stopped(error);
+            handler_.passedAfterLastRow |= 1u << JpegFlawIndex(handler_.code);
+            Close();  // libjpeg cannot go on after its error; a restart begins afresh
+            failed_ = true;
+        }
+    }
     ++rowsRead_;
     return true;
+}
+
+DecodeReport JpegDecoder::Report() const {
+    DecodeReport report;
+    const int eof = JpegFlawIndex(JWRN_JPEG_EOF);
+    const bool cut = (handler_.passed >> eof & 1u) != 0;
+    for (int i = 0; i < kJpegFlawCount; ++i) {
+        const JpegFlaw& flaw = JpegFlawAt(i);
+        if (flaw.code == JWRN_BOGUS_ICC) continue;  // said as the profile dropped
+        if (i == eof && handler_.firstDamagedRow >= 0) continue;  // said as the damage
+        if ((handler_.passed >> i & 1u) != 0) report.notices.push_back(JpegWholeNotice(flaw));
+        if ((handler_.passedAfterLastRow >> i & 1u) != 0) report.notices.push_back(JpegAfterLastRowNotice(flaw));
+    }
+    if (handler_.firstDamagedRow >= 0) {
+        report.firstDamagedRow = handler_.firstDamagedRow;
+        // Data ending early in a file cut short: said as the cut.
+        const int index = cut && JpegFlawAt(handler_.damagedIndex).code == JWRN_HIT_MARKER ? eof
+                                                                                             : handler_.damagedIndex;
+        report.notices.push_back(JpegDamagedNotice(JpegFlawAt(index), handler_.firstDamagedRow,
+                                                   static_cast<int32_t>(height_)));
+    }
+    return report;
 }
 
 bool JpegDecoder::Restart(std::string& error) {

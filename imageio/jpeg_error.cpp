@@ -3,6 +3,8 @@
 #include "imageio/jpeg_error.h"
 #include "os/file_access.h"
 
+#include "imageio/decode_warnings.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -23,13 +25,29 @@ namespace {
 }
 
 // msg_level -1 is a warning (damaged data, a cut-short file); 0 and above
-// are trace messages, which are dropped.
+// are trace messages, which are dropped. A warning the level lets pass is
+// noted; after the last row every one is, unless warnings refuse.
 void EmitMessage(j_common_ptr common, int msgLevel) {
     if (msgLevel >= 0) return;
     JpegErrorHandler& handler = JpegHandler(common);
     common->err->num_warnings++;
-    // A JFIF revision above 1.x changes nothing this codec reads.
-    if (!handler.warningsStop || common->err->msg_code == JWRN_JFIF_MAJOR) return;
+    if (!handler.warningsStop) return;
+    const int index = JpegFlawIndex(common->err->msg_code);
+    const JpegFlaw& flaw = JpegFlawAt(index);
+    if (handler.afterLastRow && handler.failOn != FailLevel::Warning) {
+        handler.passedAfterLastRow |= 1u << index;
+        return;
+    }
+    const FlawEffect effect = handler.multiScan ? flaw.heldEffect : flaw.effect;
+    if (!FlawRefuses(effect, handler.failOn)) {
+        if (effect != FlawEffect::PixelsDamaged) {
+            handler.passed |= 1u << index;
+        } else if (handler.firstDamagedRow < 0) {
+            handler.firstDamagedRow = handler.row;
+            handler.damagedIndex = index;
+        }
+        return;
+    }
     handler.stoppedByWarning = true;
     handler.code = common->err->msg_code;
     common->err->format_message(common, handler.message);

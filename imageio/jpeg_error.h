@@ -1,8 +1,10 @@
 // libjpeg's error handling as the JPEG codecs use it: an error, and a
-// warning unless warnings are let pass, becomes one line in the handler and
-// a longjmp back to the one small function that called into the library,
-// which returns false. Those functions hold no C++ objects, so the jump
-// skips no destructor.
+// warning the failure level does not let pass (imageio/decode_warnings.h),
+// becomes one line in the handler and a longjmp back to the one small
+// function that called into the library, which returns false. Those
+// functions hold no C++ objects, so the jump skips no destructor. A warning
+// let pass is noted by one bit of its row in the table of flaws (nothing is
+// allocated inside libjpeg's call); the decoder words the notices later.
 #pragma once
 
 #include <csetjmp>
@@ -11,10 +13,20 @@
 
 #include <jpeglib.h>
 
+#include "imageio/image_codec.h"
+
 struct JpegErrorHandler {
     jpeg_error_mgr mgr;          // first member: libjpeg's err pointer is this record
     std::jmp_buf jump;           // set by the function now calling into libjpeg
-    bool warningsStop = true;    // a warning ends the call as an error does
+    bool warningsStop = true;    // false: every warning passes unnoted (the ICC chunks' read)
+    FailLevel failOn = FailLevel::Warning;  // which warnings stop; the encoder's: all
+    bool afterLastRow = false;   // reading on to the end marker once every row is decoded
+    bool multiScan = false;      // the scans are all read before the first row (JpegFlaw::heldEffect)
+    int32_t row = 0;             // the row being decoded, for FailLevel::None
+    uint32_t passed = 0;         // bits by JpegFlawIndex: flaws let pass in the pixels' data
+    uint32_t passedAfterLastRow = 0;  // ... and after the last row
+    int32_t firstDamagedRow = -1;     // FailLevel::None: the row of the first damage let pass
+    int damagedIndex = -1;            // and its row in the table
     bool stoppedByWarning = false;
     int code = 0;                // libjpeg's message code of what stopped the call; -1: our own
     char message[JMSG_LENGTH_MAX + 160] = {};

@@ -87,10 +87,17 @@ bool ScanPngLayout(std::FILE* file, uint64_t fileLength, PngLayout& layout, std:
     for (uint64_t visited = 0; visited < kMaxVisitedChunks; ++visited) {
         if (before.size() + after.size() >= kMaxListedChunks) break;
         uint8_t head[8];
-        if (!SeekFile(file, position) || std::fread(head, 1, 8, file) != 8) break;
+        if (!SeekFile(file, position) || std::fread(head, 1, 8, file) != 8) {
+            layout.endsBeforeIend = position + 8 > fileLength;
+            break;
+        }
         Chunk chunk{position, BigEndian32(head), {}};
         std::memcpy(chunk.type, head + 4, 4);
-        if (chunk.length > 0x7fffffffu || position + 12 + chunk.length > fileLength) break;
+        if (chunk.length > 0x7fffffffu) break;
+        if (position + 12 + chunk.length > fileLength) {
+            layout.endsBeforeIend = true;
+            break;
+        }
         if (IsType(chunk, "IDAT")) {
             if (idatEnded) break;  // a second run of image data: libpng's to judge
             if (idatStart == 0) idatStart = position;

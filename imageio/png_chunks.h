@@ -42,6 +42,7 @@ struct PngLayout {
     std::vector<PngRange> pixelsOnly;
     std::vector<std::string> notices;  // chunks left out
     std::vector<std::string> typesBeforeImage;  // of the chunks before the first IDAT, in order
+    bool endsBeforeIend = false;       // the walk met the file's end, not IEND
 };
 
 // Reads the signature and IHDR and walks the chunks from the file's start.

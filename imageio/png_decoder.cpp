@@ -14,15 +14,22 @@
 // kPngMaxChunkBytes; and compressed data after the last row is read only
 // a little way (kDrainAllowance), not to its end.
 //
-// Damage: a CRC error in a critical chunk is an error; in an ancillary
-// chunk the chunk is dropped with a notice. Any libpng warning while the
-// rows are decoded is an error, except the two that say only that more
-// image data follows than the image needs.
+// Damage, as the table of flaws (decode_warnings.h) judges libpng's
+// warnings under the limits' failure level: a CRC error in a critical
+// chunk is an error; in an ancillary chunk the chunk is dropped with a
+// notice, as are the other chunks libpng warns about before the image
+// data. A warning while the rows are decoded damages them, except the two
+// that say only that more image data follows than the image needs. A file
+// that ends after its last row but before IEND (the walk of the chunks
+// found no IEND, or libpng met the end finishing the image data) keeps
+// every row: a notice says what followed is lost, or under
+// FailLevel::Warning the last row fails.
 //
 // Every call into libpng that can longjmp runs in one of the Guarded*
 // functions, whose frames hold nothing with a destructor.
 #include "imageio/codec_internals.h"
 
+#include "imageio/decode_warnings.h"
 #include "imageio/file_position.h"
 #include "imageio/png_chunks.h"
 #include "imageio/png_support.h"
@@ -42,6 +49,7 @@ namespace {
 constexpr uint64_t kMetadataBudget = 24u << 20;
 constexpr png_uint_32 kMaxTextChunks = 100;
 constexpr uint64_t kDrainAllowance = 64u << 10;
+constexpr size_t kSalvageReadBytes = 256;
 // At most this many output bytes of a deflate stream per input byte.
 constexpr uint64_t kDeflateMaxRatio = 1032;
 
@@ -185,11 +193,6 @@ bool GuardedReadImage(png_structp png, png_bytep image, size_t stride, uint32_t 
     return true;
 }
 
-bool IsExtraDataWarning(const std::string& warning) {
-    return warning.find("Extra compressed data") != std::string::npos ||
-           warning.find("Too much image data") != std::string::npos;
-}
-
 // Bytes of one row as stored, before conversion. An invalid colour type
 // counts one sample, so that libpng, not the size check, names the fault.
 uint64_t StoredRowBytes(const PngIhdr& ihdr) {
@@ -238,7 +241,8 @@ bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& lim
 
 class PngDecoder final : public RowDecoder {
 public:
-    PngDecoder(std::FILE* file, PngLayout layout) : file_(file), layout_(std::move(layout)) {}
+    PngDecoder(std::FILE* file, PngLayout layout, FailLevel failOn)
+        : file_(file), layout_(std::move(layout)), failOn_(failOn) {}
     ~PngDecoder() override { Close(); }
 
     // Opens libpng over the stream for the first read (with metadata) or a
@@ -247,9 +251,13 @@ public:
 
     bool ReadRow(uint8_t* row, std::string& error) override;
     bool Restart(std::string& error) override;
+    DecodeReport Report() const override { return report_; }
 
 private:
     void Close();
+    bool RowWarnings(const std::string& after, std::string& error);
+    bool LastRowDone(std::string& error);
+    void Note(const std::string& notice);
     bool Fail(std::string message, std::string& error);
     std::string RowError(const std::string& where) const;
     std::string OpenError() const;
@@ -260,6 +268,8 @@ private:
 
     std::FILE* file_;
     PngLayout layout_;
+    FailLevel failOn_;
+    DecodeReport report_;  // what was let pass while the rows were read
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     PngMessages messages_;
@@ -337,6 +347,10 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     // cICP is newer than libpng 1.6.39: kept as an unknown chunk.
     static const png_byte kCicp[5] = "cICP";
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
+    // libpng asks for the image data 8 KiB at a time, and a read that the
+    // file's end cuts short gives it none of those bytes. Keeping what
+    // decodes of a cut file asks for small reads.
+    if (failOn_ == FailLevel::None) png_set_compression_buffer_size(png_, kSalvageReadBytes);
 
     memory_.budget = kMetadataBudget;
     const bool read = GuardedReadInfo(png_, info_);
@@ -364,7 +378,12 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     }
     if (notices != nullptr) {
         for (const std::string& notice : layout_.notices) notices->push_back(notice);
-        for (const std::string& warning : messages_.warnings) notices->push_back("PNG: " + warning);
+        // Before the image data libpng warns only about chunks it leaves
+        // out: noticed at every level, as the chunks do not hold pixels.
+        for (const std::string& warning : messages_.warnings) {
+            const std::string notice = PngWarningFlaw(warning, header != nullptr && !header->meta.icc.empty()).notice;
+            if (!notice.empty()) notices->push_back(notice);
+        }
         if (layout_.ihdr.bitDepth == 16) notices->push_back("16-bit samples reduced to 8 bits");
     }
     messages_.warnings.clear();
@@ -522,19 +541,76 @@ bool PngDecoder::DecodeHeld(std::string& error) {
     }
     uint64_t rowsDone = 0;
     const bool read = GuardedReadImage(png_, held_.get(), rowBytes_, layout_.ihdr.height, passes_, &rowsDone);
-    if (!read && !stream_.drainStopped) {
+    const bool endsAfterPixels = !read && stream_.truncated && ImageComplete(png_, stream_);
+    if (!read && !stream_.drainStopped && !endsAfterPixels) {
         const uint64_t pass = rowsDone / layout_.ihdr.height + 1;
-        held_.reset();
-        return Fail(RowError("in interlace pass " + std::to_string(pass) + " of " + std::to_string(passes_)),
-                    error);
-    }
-    for (const std::string& warning : messages_.warnings) {
-        if (!IsExtraDataWarning(warning)) {
+        const std::string message =
+            RowError("in interlace pass " + std::to_string(pass) + " of " + std::to_string(passes_));
+        if (failOn_ != FailLevel::None) {
             held_.reset();
-            return Fail("damaged PNG image data: " + warning, error);
+            return Fail(message, error);
         }
+        // What the passes before decoded stays in place; the pixels of this
+        // pass and the later ones are black (alpha 0). Only in the last
+        // pass (the odd rows) are the rows above the failing one whole.
+        const uint64_t failedRow = rowsDone % layout_.ihdr.height;
+        const int32_t first = pass == 7 ? static_cast<int32_t>(failedRow) : 0;
+        if (report_.firstDamagedRow < 0 || first < report_.firstDamagedRow) report_.firstDamagedRow = first;
+        Note(message + ": the pixels of pass " + std::to_string(pass) + " on are black");
+        messages_.warnings.clear();
+        Close();
+        return true;
+    }
+    if (endsAfterPixels) {
+        if (failOn_ == FailLevel::Warning) {
+            held_.reset();
+            return Fail(RowError("after the last row"), error);
+        }
+        Note(PngEndsBeforeIendNotice());
+    }
+    if (!RowWarnings("", error)) {
+        held_.reset();
+        return false;
     }
     Close();  // everything is held; the file is not read again
+    return LastRowDone(error);
+}
+
+void PngDecoder::Note(const std::string& notice) {
+    for (const std::string& known : report_.notices) {
+        if (known == notice) return;
+    }
+    report_.notices.push_back(notice);
+}
+
+// libpng's warnings since the last call, about the rows just decoded: false
+// with `error` for one that damages them and is not let pass.
+bool PngDecoder::RowWarnings(const std::string& after, std::string& error) {
+    for (const std::string& warning : messages_.warnings) {
+        const PngFlaw flaw = PngWarningFlaw(warning, true);
+        if (flaw.effect == FlawEffect::Harmless) continue;
+        const std::string message = "damaged PNG image data" + (after.empty() ? "" : " " + after) + ": " + warning;
+        if (FlawRefuses(FlawEffect::PixelsDamaged, failOn_)) {
+            messages_.warnings.clear();
+            return Fail(message, error);
+        }
+        if (report_.firstDamagedRow < 0) {
+            report_.firstDamagedRow = passes_ > 1 ? 0 : static_cast<int32_t>(nextRow_);
+            Note(message + ": written as it decodes");
+        }
+    }
+    messages_.warnings.clear();
+    return true;
+}
+
+// After the last row: a file that ends before IEND loses what followed the
+// pixels; under FailLevel::Warning that refuses it.
+bool PngDecoder::LastRowDone(std::string& error) {
+    if (!layout_.endsBeforeIend) return true;
+    if (failOn_ == FailLevel::Warning) {
+        return Fail("the PNG file ends before its end chunk (IEND)", error);
+    }
+    Note(PngEndsBeforeIendNotice());
     return true;
 }
 
@@ -553,19 +629,26 @@ bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
     if (png_ == nullptr) return Fail("PNG decoder is closed", error);
     const std::string after = nextRow_ == 0 ? "before the first row" : "after row " + std::to_string(nextRow_);
     const bool read = GuardedReadRow(png_, row);
-    if (!read && !stream_.drainStopped) {
+    // The file ends while libpng finishes the image data after the last
+    // row, which is already complete in `row`.
+    const bool endsAfterPixels = !read && stream_.truncated && ImageComplete(png_, stream_);
+    if (!read && !stream_.drainStopped && (!endsAfterPixels || failOn_ == FailLevel::Warning)) {
         std::memset(row, 0, rowBytes_);
         return Fail(RowError(after), error);
     }
-    for (const std::string& warning : messages_.warnings) {
-        if (!IsExtraDataWarning(warning)) {
+    if (endsAfterPixels) Note(PngEndsBeforeIendNotice());
+    if (!RowWarnings(after, error)) {
+        std::memset(row, 0, rowBytes_);
+        return false;
+    }
+    ++nextRow_;
+    if (nextRow_ == layout_.ihdr.height) {
+        Close();
+        if (!LastRowDone(error)) {
             std::memset(row, 0, rowBytes_);
-            return Fail("damaged PNG image data " + after + ": " + warning, error);
+            return false;
         }
     }
-    messages_.warnings.clear();
-    ++nextRow_;
-    if (nextRow_ == layout_.ihdr.height) Close();
     return true;
 }
 
@@ -595,7 +678,7 @@ OpenedDecoder OpenPngDecoder(std::FILE* file, const DecodeLimits& limits) {
     PngLayout layout;
     if (!ScanPngLayout(file, fileLength, layout, opened.error)) return opened;
     if (!CheckSize(layout.ihdr, fileLength, limits, opened.error)) return opened;
-    auto decoder = std::make_unique<PngDecoder>(file, std::move(layout));
+    auto decoder = std::make_unique<PngDecoder>(file, std::move(layout), limits.failOn);
     if (!decoder->Open(true, &opened.header, &opened.notices, opened.error)) {
         opened.header = ImageHeader();
         opened.notices.clear();

@@ -38,6 +38,7 @@ size_t Utf8Length(const std::string& text, size_t at) {
 const char* StatusWord(FileStatus status) {
     switch (status) {
         case FileStatus::Written: return "written";
+        case FileStatus::Damaged: return "damaged";
         case FileStatus::Skipped: return "skipped";
         case FileStatus::Failed: break;
     }

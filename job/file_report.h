@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <string>
 
-enum class FileStatus { Written, Skipped, Failed };
+// Damaged: written under --fail-on none with rows that could not be read
+// filled (the reason names the first).
+enum class FileStatus { Written, Damaged, Skipped, Failed };
 
 struct FileReport {
     std::string input;

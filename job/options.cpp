@@ -49,6 +49,15 @@ const OptionRow kOptions[] = {
      [](ToolOptions& o) -> OptionField { return &o.maxInputBytes; }, nullptr,
      "INPUT '-' from a pipe is first copied to a temporary\n"
      "file: refuse more than N bytes (default 1073741824)"},
+    {"--fail-on", nullptr, V::Choice, "warning|damage|none", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.failOn; }, nullptr,
+     "what refuses an input:\n"
+     "warning: any flaw the image libraries warn of;\n"
+     "damage (default): missing or damaged pixels, while\n"
+     "flaws that leave every pixel whole (stray bytes, data\n"
+     "after the last row, a damaged ancillary chunk) pass\n"
+     "with a note; none: write what decodes, rows that\n"
+     "cannot be read filled (JPEG grey, else black)"},
     {"--quiet", "-q", V::Flag, "", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
      "no progress bar and no batch summary (errors, and\n"
@@ -170,6 +179,24 @@ std::string ToWord(FileFormat value) {
     return word;
 }
 
+// --fail-on's words, in FailLevel's order.
+const char* const kFailLevelWords[] = {"warning", "damage", "none"};
+
+bool FromWord(const std::string& word, FailLevel& value) {
+    for (FailLevel level : {FailLevel::Warning, FailLevel::Damage, FailLevel::None}) {
+        if (word == kFailLevelWords[static_cast<int>(level)]) {
+            value = level;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The default, damage, is written as nothing: a child's default is the same.
+std::string ToWord(FailLevel value) {
+    return value == FailLevel::Damage ? std::string() : kFailLevelWords[static_cast<int>(value)];
+}
+
 // What a bad value gets: "NAME takes <what>, not 'VALUE'".
 std::string WhatItTakes(const OptionRow& row) {
     if (row.value == OptionValue::Number) {
@@ -207,6 +234,8 @@ bool SetValue(const OptionRow& row, const std::string& arg, const std::string& v
         case OptionValue::Choice:
             if (Subsampling* const* subsampling = std::get_if<Subsampling*>(&field)) {
                 ok = FromWord(value, **subsampling);
+            } else if (FailLevel* const* level = std::get_if<FailLevel*>(&field)) {
+                ok = FromWord(value, **level);
             } else {
                 ok = FromWord(value, *std::get<FileFormat*>(field));
             }
@@ -248,6 +277,8 @@ bool Given(const OptionRow& row, ToolOptions options, std::string& value) {
         case OptionValue::Choice:
             if (Subsampling* const* subsampling = std::get_if<Subsampling*>(&field)) {
                 value = ToWord(**subsampling);
+            } else if (FailLevel* const* level = std::get_if<FailLevel*>(&field)) {
+                value = ToWord(**level);
             } else {
                 value = ToWord(*std::get<FileFormat*>(field));
             }

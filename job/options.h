@@ -49,6 +49,7 @@ struct ToolOptions {
     bool qualityGiven = false;  // --quality; else a JPEG input's (job/jpeg_choice.h)
     uint64_t maxPixels = 2147483647u;
     uint64_t maxInputBytes = kDefaultMaxInputBytes;  // INPUT "-" copied from a pipe
+    FailLevel failOn = FailLevel::Damage;  // --fail-on
     bool quiet = false;
     bool verbose = false;       // -v
     bool json = false;          // --json: one JSON object per file on stdout (job/file_report.h)
@@ -75,7 +76,7 @@ enum class OptionValue {
 };
 
 // The member of ToolOptions an option sets.
-using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampling*, FileFormat*>;
+using OptionField = std::variant<bool*, int*, uint64_t*, std::string*, Subsampling*, FileFormat*, FailLevel*>;
 
 // What else an option is, as bits of OptionRow::traits.
 enum OptionTrait : unsigned {

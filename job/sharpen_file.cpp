@@ -70,13 +70,18 @@ std::string Shown(const std::string& name, const char* stream) {
     return name == kStandardStream ? stream : name;
 }
 
+// Each notice once, in order.
 void PrintNotices(const std::string& tool, const std::string& file,
                   const std::vector<std::string>& notices) {
-    for (const std::string& notice : notices) PrintErr(tool + ": " + file + ": " + notice + "\n");
+    for (size_t i = 0; i < notices.size(); ++i) {
+        bool said = false;
+        for (size_t j = 0; j < i && !said; ++j) said = notices[j] == notices[i];
+        if (!said) PrintErr(tool + ": " + file + ": " + notices[i] + "\n");
+    }
 }
 
 int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
-            const std::vector<Codec>& codecs) {
+            const std::vector<Codec>& codecs, SharpenOutcome* outcome) {
     const std::string& tool = job.tool;
     job.verbose = options.verbose && !options.quiet;
     job.toStandardOutput = options.output == kStandardStream;
@@ -128,13 +133,13 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     DecodeLimits limits;
     limits.maxPixels = options.maxPixels;
     limits.maxWidth = kMaxFilterWidth;
+    limits.failOn = options.failOn;
     OpenedDecoder decoded = OpenDecoder(job.input, limits, codecs);
     if (decoded.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + decoded.error);
     job.decoder = std::move(decoded.decoder);
     const ImageHeader& header = decoded.header;
     job.width = header.width;
     job.height = header.height;
-    PrintNotices(tool, inputName, decoded.notices);
     // The codecs check these too; the filter must never get a size it cannot take.
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
     if (header.width > kMaxFilterWidth) {
@@ -169,7 +174,6 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
         OpenEncoder(format, job.toStandardOutput ? job.standardOutput : job.temp.file, header, encode, codecs);
     if (encoding.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + encoding.error);
     job.encoder = std::move(encoding.encoder);
-    PrintNotices(tool, outputName, encoding.notices);
     if (format == FileFormat::Jpeg) job.Say(outputName + ": " + jpeg.said);
 
     // 5. The run, and its one failure record.
@@ -203,6 +207,7 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     }
 
     // 6. Complete the file, then put it in place.
+    const DecodeReport report = job.decoder->Report();
     if (!job.encoder->Finish(error)) {
         return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
     }
@@ -220,20 +225,28 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
             reason = ReasonOfErrno(errno);
         }
         if (!written) return job.Fail(kExitOutput, outputName + ": cannot be written: " + reason);
-        job.Say("wrote " + outputName);
-        return kExitOk;
+    } else {
+        const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, target, error)
+                                                         : CommitReplacing(job.temp, target, error);
+        switch (committed) {
+            case CommitResult::Ok: break;
+            case CommitResult::Exists:
+                job.skipped = true;
+                return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
+            case CommitResult::ReadOnly:
+                return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
+            case CommitResult::Failed:
+                return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+        }
     }
-    const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, target, error)
-                                                     : CommitReplacing(job.temp, target, error);
-    switch (committed) {
-        case CommitResult::Ok: break;
-        case CommitResult::Exists:
-            job.skipped = true;
-            return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
-        case CommitResult::ReadOnly:
-            return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
-        case CommitResult::Failed:
-            return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+    // 7. The notices, now that the file is written.
+    std::vector<std::string> inputNotices = decoded.notices;
+    inputNotices.insert(inputNotices.end(), report.notices.begin(), report.notices.end());
+    PrintNotices(tool, inputName, inputNotices);
+    PrintNotices(tool, outputName, encoding.notices);
+    if (outcome != nullptr) {
+        outcome->damaged = report.firstDamagedRow >= 0;
+        outcome->firstDamagedRow = report.firstDamagedRow;
     }
     job.Say("wrote " + outputName);
     return kExitOk;
@@ -242,17 +255,24 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
 }  // namespace
 
 int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const std::vector<Codec>& codecs) {
+                const std::vector<Codec>& codecs, SharpenOutcome* outcome) {
     const auto start = std::chrono::steady_clock::now();
     Job job;
     job.tool = tool;
-    const int code = Sharpen(job, options, runner, codecs);
+    SharpenOutcome damage;
+    const int code = Sharpen(job, options, runner, codecs, &damage);
+    if (outcome != nullptr) *outcome = damage;
     if (options.json) {
         FileReport report;
         report.input = options.input;
         report.output = options.output;
-        report.status = code == kExitOk ? FileStatus::Written : job.skipped ? FileStatus::Skipped : FileStatus::Failed;
+        report.status = code == kExitOk ? (damage.damaged ? FileStatus::Damaged : FileStatus::Written)
+                        : job.skipped   ? FileStatus::Skipped
+                                        : FileStatus::Failed;
         report.reason = job.skipped ? kExistsReason : ReasonWithoutInput(job.failure, options.input);
+        if (report.status == FileStatus::Damaged) {
+            report.reason = "rows from " + std::to_string(damage.firstDamagedRow) + " could not be read and were filled";
+        }
         if (code == kExitOk) {
             report.width = job.width;
             report.height = job.height;

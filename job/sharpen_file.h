@@ -15,15 +15,18 @@
 //  4. The encoder is opened on the temporary file with the decoded header
 //     (metadata carried) and the options, a JPEG input's quality,
 //     subsampling and progressive kept where they are not given
-//     (job/jpeg_choice.h); the codecs' notices go to stderr, one line
-//     each, "TOOL: FILE: notice". With -v a JPEG output's settings are
-//     said, "OUTPUT: quality 75 and 4:2:0, as the input".
+//     (job/jpeg_choice.h). With -v a JPEG output's settings are said,
+//     "OUTPUT: quality 75 and 4:2:0, as the input".
 //  5. The filter runs through the stream host (job/stream_host.h); its one
 //     failure record gives the exit code: 3 for a decode failure, 7 for an
 //     encode failure, 6 when the filter failed or the rows' memory ran out.
 //  6. On success the encoder finishes and the temporary file is renamed over
 //     OUTPUT. On any failure it is removed, OUTPUT stays as it was, and the
 //     exit code says what failed (job/exit_codes.h).
+//  7. Only then the codecs' notices go to stderr, each once, one line each,
+//     "TOOL: FILE: notice": the decoder's (at open and what its rows let
+//     pass under --fail-on, FILE the input), then the encoder's (FILE the
+//     output). A file that is refused gets none of them.
 //
 // With --no-replace an existing OUTPUT is refused in step 1 (exit 7,
 // kExistsReason), and the rename of step 6 never replaces: a file that
@@ -78,8 +81,17 @@ struct FilterRunner {
     const char* name = "FilterProc";
 };
 
+// What a job that wrote its output let pass: under --fail-on none, whether
+// rows were damaged or filled (a JSON line's status "damaged"), and the
+// first of them from 0.
+struct SharpenOutcome {
+    bool damaged = false;
+    int32_t firstDamagedRow = -1;
+};
+
 // Runs the job for options.input -> options.output and returns the exit
 // code. `tool` prefixes every message on stderr ("lmfocus"). `codecs`: the
 // codec table the files are opened by (the real one, or a test's).
+// `outcome`, when given, is filled in for a job that wrote its output.
 int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const std::vector<Codec>& codecs = Codecs());
+                const std::vector<Codec>& codecs = Codecs(), SharpenOutcome* outcome = nullptr);

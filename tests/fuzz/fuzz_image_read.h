@@ -36,10 +36,13 @@
 
 // Limits small enough to keep one run fast; a few inputs in every sixteen
 // (chosen by the input's hash, so every mutation may change them) get tight
-// ones instead.
+// ones instead. The failure level, too, comes from the hash: each input is
+// read under one of the three.
 inline DecodeLimits FuzzLimits(uint64_t inputHash, uint64_t maxPixels) {
     DecodeLimits limits;
     limits.maxPixels = maxPixels;
+    const FailLevel levels[3] = {FailLevel::Warning, FailLevel::Damage, FailLevel::None};
+    limits.failOn = levels[(inputHash >> 40) % 3];
     if ((inputHash >> 8) % 16 == 0) {
         limits.maxPixels = 1 + (inputHash >> 12) % 4096;
         limits.maxWidth = static_cast<int32_t>(1 + (inputHash >> 24) % 96);
@@ -133,8 +136,8 @@ inline OpenedDecoder OpenInput(MemoryFile& input, OpenDecoderFn open, bool sniff
 }
 
 // The size limits at their edges: exactly the image admits it, one pixel or
-// one column less refuses it.
-inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open,
+// one column less refuses it (at the failure level it was opened with).
+inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open, FailLevel failOn,
                             const ImageHeader& expected, const std::vector<std::string>& notices) {
     const uint64_t pixels = uint64_t(expected.width) * uint64_t(expected.height);
     struct Case {
@@ -150,6 +153,7 @@ inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open
         DecodeLimits limits;
         limits.maxPixels = c.maxPixels;
         limits.maxWidth = c.maxWidth;
+        limits.failOn = failOn;
         const OpenedDecoder got = open(input.file, limits);
         const bool opened = got.decoder != nullptr;
         FUZZ_CHECK(opened == c.admitted, "%d x %d with limits %llu pixels, width %d: opened %d (%s)",
@@ -237,5 +241,5 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     CheckSameRows(again, reference, "restarted decoder against a fresh one");
     if (before.failed) CheckSameRows(before, reference, "first pass against a fresh one");
 
-    if ((inputHash & 3) == 0) CheckLimitEdges(data, size, open, header, notices);
+    if ((inputHash & 3) == 0) CheckLimitEdges(data, size, open, limits.failOn, header, notices);
 }

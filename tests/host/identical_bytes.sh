@@ -7,7 +7,7 @@
 # as a DIB without its file header, the others made from the sample with
 # ImageMagick). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
-# bytes too.
+# bytes too; so do flawed files under the failure levels.
 #
 #   identical_bytes.sh SOURCE_DIR WORK_DIR NATIVE_TOOL WINE_RUN PREFIX FILTERHOST
 #
@@ -69,6 +69,18 @@ done
 compare q75-420.jpg q75-420-q95.jpg --quality 95
 compare q75-420.jpg q75-420-444.jpg --subsampling 444
 compare q75-420.jpg q75-420-440-progressive.jpg --subsampling 440 --progressive
+# Flawed inputs, by the failure levels: stray bytes before a JPEG's end
+# marker and a PNG without IEND (whole: written by default), and JPEG and
+# PNG files cut at 60 % (written under --fail-on none, the rest filled).
+{ head -c -2 inputs/photo.jpg; printf '\x5a%.0s' $(seq 16); printf '\xff\xd9'; } >inputs/stray.jpg
+head -c -12 inputs/sample.png >inputs/no-iend.png
+head -c $(( $(wc -c <inputs/photo.jpg) * 6 / 10 )) inputs/photo.jpg >inputs/cut.jpg
+head -c $(( $(wc -c <inputs/sample.png) * 6 / 10 )) inputs/sample.png >inputs/cut.png
+compare stray.jpg stray-sharp.jpg
+compare no-iend.png no-iend-sharp.png
+compare cut.jpg cut-jpeg-none.png --fail-on none
+compare cut.jpg cut-none.jpg --fail-on none
+compare cut.png cut-none.png --fail-on none
 # An image already sharpened: more clamping.
 cp outputs/native-sample-sharp.png inputs/sharp.png
 compare sharp.png twice.png

@@ -755,4 +755,114 @@ TEST(ImageTool, FileNamesOutsideAscii) {
     EXPECT_EQ(Listing(folder).size(), 2u);
 }
 
+
+
+// ---- --fail-on: what is refused, what passes with a notice, what is kept ----
+
+// The lines of stderr that are the tool's notices about `file`.
+std::vector<std::string> NoticesAbout(const std::string& err, const std::string& file) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < err.size()) {
+        const size_t end = err.find('\n', start);
+        const std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.find(file + ": ") != std::string::npos) lines.push_back(line);
+        start = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
+}
+
+size_t PngChunk(const std::vector<uint8_t>& png, const char* type) {
+    for (size_t at = 8; at + 8 <= png.size(); at += 12 + Get32BE(png, at)) {
+        if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
+    }
+    return png.size();
+}
+
+TEST(ImageTool, FailureLevelsRefuseKeepAndSayInTheToolsWords) {
+    const TempFolder scratch;
+    const std::string& folder = scratch.Path();
+    const Pixels picture = TestPixels(64, 48, 3, 5);
+    const std::vector<uint8_t> jpeg = MakeJpeg(picture, {90, 2, 2});
+    Pixels jpegPixels;
+    ASSERT_TRUE(ReadJpeg(jpeg, jpegPixels));
+    std::vector<uint8_t> strayBeforeEnd = jpeg;
+    strayBeforeEnd.insert(strayBeforeEnd.end() - 2, 16, 0x5a);
+    const std::vector<uint8_t> png = MakePng({PNG_COLOR_TYPE_RGB, 16}, 64, 48, 11);
+    Pixels pngPixels;
+    ASSERT_TRUE(ReadPng(png, pngPixels));
+    const std::vector<uint8_t> noIend(png.begin(), png.begin() + long(PngChunk(png, "IEND")));
+    const std::vector<uint8_t> cutPng(png.begin(), png.begin() + long(png.size() * 6 / 10));
+    const std::vector<uint8_t> cutJpeg(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 6 / 10));
+
+    const std::string tool = Tool().find("filterhost") != std::string::npos ? "filterhost" : "lmfocus";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* name;
+        std::vector<std::string> options;
+        int exitCode;
+        std::vector<std::string> notices;  // the whole of each notice line after "TOOL: IN: "
+        const Pixels* whole;               // the pixels the output is the sharpen of, where whole
+    } cases[] = {
+        {"stray bytes before the end marker", strayBeforeEnd, "in.jpg", {}, kExitOk,
+         {"stray bytes before a JPEG marker after the last row: ignored (the pixels are whole)"}, &jpegPixels},
+        {"stray bytes before the end marker, warning", strayBeforeEnd, "in.jpg", {"--fail-on", "warning"},
+         kExitInputFormat, {}, nullptr},
+        {"cut JPEG", cutJpeg, "in.jpg", {}, kExitInputFormat, {}, nullptr},
+        {"cut JPEG, none", cutJpeg, "in.jpg", {"--fail-on", "none"}, kExitOk, {}, nullptr},
+        {"PNG without IEND", noIend, "in.png", {}, kExitOk,
+         {"16-bit samples reduced to 8 bits",
+          "the PNG file ends after its pixels, before its end chunk (IEND): whatever followed them is lost"},
+         &pngPixels},
+        {"PNG without IEND, warning", noIend, "in.png", {"--fail-on", "warning"}, kExitInputFormat, {}, nullptr},
+        {"cut 16-bit PNG: refused, so no word of the reduction", cutPng, "in.png", {}, kExitInputFormat, {},
+         nullptr},
+        {"cut PNG, none", cutPng, "in.png", {"--fail-on", "none"}, kExitOk, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string input = JoinPath(folder, c.name);
+        const std::string output = JoinPath(folder, "out.png");
+        ASSERT_TRUE(WriteBytes(input, c.file));
+        const ToolRun run = Sharpen(input, output, c.options);
+        ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::vector<std::string> notices = NoticesAbout(run.err, input);
+        if (c.exitCode != kExitOk) {
+            // One line: the reason; no notice of a file that is refused.
+            EXPECT_EQ(notices.size(), 1u) << run.err;
+            continue;
+        }
+        Pixels result;
+        ASSERT_TRUE(ReadPng(ReadBytes(output), result));
+        EXPECT_EQ(result.width, 64);
+        EXPECT_EQ(result.height, 48);
+        if (c.whole != nullptr) {
+            std::vector<std::string> expected;
+            for (const std::string& n : c.notices) expected.push_back(tool + ": " + input + ": " + n);
+            EXPECT_EQ(notices, expected) << run.err;
+            ExpectSamePixels(result, SharpenedPixels(*c.whole));
+        } else {
+            // Under none: one notice naming the first damaged row.
+            ASSERT_GE(notices.size(), 1u) << run.err;
+            EXPECT_NE(notices.back().find(" row "), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(run.err.find("CRC error"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("PNG: "), std::string::npos) << run.err;
+    }
+    // --json says which outputs hold filled rows.
+    ASSERT_TRUE(WriteBytes(JoinPath(folder, "cut.png"), cutPng));
+    const ToolRun damaged = Sharpen(JoinPath(folder, "cut.png"), JoinPath(folder, "out.png"), {"--fail-on", "none", "--json"});
+    EXPECT_EQ(damaged.exitCode, kExitOk) << damaged.err;
+    EXPECT_NE(damaged.out.find("\"status\":\"damaged\""), std::string::npos) << damaged.out;
+    EXPECT_NE(damaged.out.find("could not be read and were filled"), std::string::npos) << damaged.out;
+    ASSERT_TRUE(WriteBytes(JoinPath(folder, "whole.png"), png));
+    const ToolRun whole = Sharpen(JoinPath(folder, "whole.png"), JoinPath(folder, "out.png"), {"--fail-on", "none", "--json"});
+    EXPECT_NE(whole.out.find("\"status\":\"written\""), std::string::npos) << whole.out;
+
+    const ToolRun bad = Sharpen(JoinPath(folder, "in.png"), JoinPath(folder, "out.png"), {"--fail-on", "some"});
+    EXPECT_EQ(bad.exitCode, kExitUsage);
+    EXPECT_NE(bad.err.find("--fail-on takes warning, damage or none, not 'some'"), std::string::npos) << bad.err;
+}
+
 }  // namespace

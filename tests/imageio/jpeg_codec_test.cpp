@@ -524,10 +524,14 @@ TEST(JpegDecoder, CutShortFilesFailAtTheRowWhereTheDataEnds) {
         {"before the end marker", whole.size() - 2, true},
         {"inside the end marker", whole.size() - 1, true},
     };
+    // Under --fail-on warning, which refuses the cuts after the last row's
+    // data too; the default level keeps those (decode_flaws_test.cpp).
+    DecodeLimits warning;
+    warning.failOn = FailLevel::Warning;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.length));
-        const DecodedImage d = DecodeAll(cut);
+        const DecodedImage d = DecodeAll(cut, warning);
         ASSERT_EQ(d.opened, c.opens) << d.error;
         if (!c.opens) {
             EXPECT_EQ(d.error, "truncated JPEG before the first row");
@@ -715,9 +719,13 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
              return f;
          }(), true, "corrupt JPEG data: found marker 0xd5 instead of RST0"},
     };
+    // Under --fail-on warning, as every one of them refuses the file; the
+    // other levels: decode_flaws_test.cpp.
+    DecodeLimits warning;
+    warning.failOn = FailLevel::Warning;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DecodedImage d = DecodeAll(c.file);
+        const DecodedImage d = DecodeAll(c.file, warning);
         EXPECT_EQ(d.opened, c.opens) << d.error;
         if (d.opened) {
             EXPECT_LT(d.rowsRead, d.header.height);

@@ -540,9 +540,14 @@ TEST(PngDecoder, TruncatedFilesFailAtTheRowWhereTheDataEnds) {
         {idat - 3, "truncated PNG"},    {idat + 10, ""},            {idat + (idatEnd - idat) / 2, ""},
         {idatEnd - 5, ""},               {idatEnd - 1, ""},
     };
+    // Under --fail-on warning: a cut after the last row's data (the end of
+    // the compressed stream, the IDAT's CRC) fails too; the other levels
+    // keep those rows (decode_flaws_test.cpp).
+    DecodeLimits warning;
+    warning.failOn = FailLevel::Warning;
     for (const Cut& cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut.length));
-        const DecodedImage decoded = Decode(Bytes(whole.begin(), whole.begin() + long(cut.length)));
+        const DecodedImage decoded = Decode(Bytes(whole.begin(), whole.begin() + long(cut.length)), warning);
         if (*cut.openError != '\0') {
             EXPECT_FALSE(decoded.opened);
             EXPECT_NE(decoded.error.find(cut.openError), std::string::npos) << decoded.error;
@@ -614,7 +619,7 @@ TEST(PngDecoder, AncillaryChunkWithBadCrcIsDroppedWithANotice) {
     png[text + 10] ^= 0x20;
     const DecodedImage decoded = Decode(png);
     ASSERT_TRUE(decoded.opened) << decoded.error;
-    EXPECT_TRUE(HasNotice(decoded.notices, "tEXt: CRC error"));
+    EXPECT_TRUE(HasNotice(decoded.notices, "tEXt chunk damaged (CRC): dropped"));
     ASSERT_EQ(decoded.header.meta.text.size(), 1u);
     EXPECT_EQ(decoded.header.meta.text[0].keyword, "Author");
     EXPECT_EQ(decoded.rowsRead, PngFixture().height);

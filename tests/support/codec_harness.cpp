@@ -56,6 +56,7 @@ DecodedImage DecodeFile(FileFormat format, std::FILE* file, const DecodeLimits& 
     if (!image.opened) return image;
     ReadRows(*opened.decoder, image, image.header.height);
     image.complete = image.rowsRead == image.header.height;
+    image.report = opened.decoder->Report();
     if (image.complete) {
         Bytes row(static_cast<size_t>(image.header.width) * image.header.channels);
         if (opened.decoder->ReadRow(row.data(), image.pastTheEnd)) image.pastTheEnd = "another row";

@@ -32,7 +32,8 @@ struct DecodedImage {
     bool complete = false;        // and every row came out
     std::string error;            // of the open, or of the row that failed
     ImageHeader header;
-    std::vector<std::string> notices;
+    std::vector<std::string> notices;  // at open
+    DecodeReport report;          // once the rows are read
     Bytes pixels;                 // the rows read, top first
     int rowsRead = 0;
     bool canariesIntact = true;   // no row was written past its end
