@@ -30,6 +30,7 @@
 #include "os/console.h"
 #include "os/crash_exit.h"
 #include "job/exit_codes.h"
+#include "job/messages.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
 #include "os/paths.h"
@@ -199,6 +200,7 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 // its own; a double-click without files explains itself. Otherwise the
 // command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
+    if (UserWantsJapanese()) SetMessageFilter(Localized);
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));

@@ -18,8 +18,16 @@ struct ToolRun {
     std::string err;  // standard error
 };
 
-// args[0] is the program. Paths and texts are UTF-8.
-ToolRun RunTool(const std::vector<std::string>& args);
+// args[0] is the program. Paths and texts are UTF-8. Every tool a test
+// starts speaks English (LMFOCUS_LANG=en, set for this whole program), so
+// that tests assert the English messages, unless `environment` says
+// otherwise: given, it starts from LMFOCUS_LANG, LC_ALL, LC_MESSAGES and
+// LANG all unset, then sets each "NAME=VALUE" of it.
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+
+// The system's own error texts, which the tools pass on as they are, in any
+// language: strerror's (and on Windows FormatMessage's) for the usual codes.
+std::vector<std::string> SystemErrorTexts();
 
 // How a console program meets its console (Windows): sharing its caller's,
 // as when a command prompt runs it, or one made for it alone, as when

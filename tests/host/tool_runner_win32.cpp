@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
+#include "os/text.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -115,6 +117,22 @@ bool PressKeyInConsoleOf(DWORD id) {
     return pressed;
 }
 
+// The tools this program starts speak English unless a run asks otherwise.
+[[maybe_unused]] const bool g_english = SetEnvironmentVariableW(L"LMFOCUS_LANG", L"en") != 0;
+
+// The language variables of this program (which a child inherits) as
+// RunTool's `environment` asks, or back to English when it is empty.
+void SetEnvironment(const std::vector<std::string>& environment) {
+    for (const wchar_t* name : {L"LMFOCUS_LANG", L"LC_ALL", L"LC_MESSAGES", L"LANG"}) {
+        SetEnvironmentVariableW(name, nullptr);
+    }
+    if (environment.empty()) SetEnvironmentVariableW(L"LMFOCUS_LANG", L"en");
+    for (const std::string& entry : environment) {
+        const size_t equals = entry.find('=');
+        SetEnvironmentVariableW(Wide(entry.substr(0, equals)).c_str(), Wide(entry.substr(equals + 1)).c_str());
+    }
+}
+
 // How a run meets a console: RunTool's (whatever this program has, nothing
 // done about it), or one of ConsoleKind's.
 enum class Console { AsItIs, Shared, Own };
@@ -187,9 +205,12 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     bool keyPressed = false;
-    return Run(args, Console::AsItIs, keyPressed);
+    SetEnvironment(environment);
+    const ToolRun run = Run(args, Console::AsItIs, keyPressed);
+    SetEnvironment({});
+    return run;
 }
 
 ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {
@@ -242,3 +263,10 @@ UnwritableOutput::~UnwritableOutput() {
 }
 
 bool GentleEndRemovesTempFiles() { return false; }
+
+std::vector<std::string> SystemErrorTexts() {
+    std::vector<std::string> texts;
+    for (int code = 1; code < 134; ++code) texts.push_back(std::strerror(code));
+    for (unsigned long code = 1; code < 1500; ++code) texts.push_back(SystemErrorText(code));
+    return texts;
+}
