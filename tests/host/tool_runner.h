@@ -40,7 +40,9 @@ enum class ConsoleKind { Shared, Own };
 // it ended before it could be read); Shared captures the output as RunTool
 // does. When the console shows "press any key to close", a key is pressed
 // in it and `keyPressed` says so. Windows only.
-ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed);
+// `environment` as RunTool's; the key is pressed on the Japanese text too.
+ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed,
+                           const std::vector<std::string>& environment = {});
 
 // Starts the tool, waits until a file ending in ".tmp" with some bytes in it
 // appears in `folder` (the run is under way), then ends the process: hard

@@ -180,7 +180,8 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
             if (ended || keyPressed || !own || waited < 3000) continue;
             const std::string text = ConsoleText(process.dwProcessId);
             if (!text.empty()) shown = text;
-            if (text.find("press any key to close") != std::string::npos) {
+            if (text.find("press any key to close") != std::string::npos ||
+                text.find("何かキーを押すと閉じます") != std::string::npos) {
                 keyPressed = PressKeyInConsoleOf(process.dwProcessId);
             }
         }
@@ -213,8 +214,12 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
     return run;
 }
 
-ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {
-    return Run(args, console == ConsoleKind::Own ? Console::Own : Console::Shared, keyPressed);
+ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed,
+                           const std::vector<std::string>& environment) {
+    SetEnvironment(environment);
+    const ToolRun run = Run(args, console == ConsoleKind::Own ? Console::Own : Console::Shared, keyPressed);
+    SetEnvironment({});
+    return run;
 }
 
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool /*hard*/) {
