@@ -15,7 +15,7 @@ const MessagePair kCatalogue[] = {
     {"%1 takes a whole number of at least %2, not '%3'", "%1 には %2 以上の整数を指定します（'%3' は使えません）"},
     {"%1 takes a whole number from %2 to %3, not '%4'", "%1 には %2 から %3 までの整数を指定します（'%4' は使えません）"},
     {"%1 takes a folder, not '%2'", "%1 にはフォルダを指定します（'%2' は使えません）"},
-    {"%1 takes %2, not '%3'", "%1 に使える値は %2 です（'%3' は使えません）"},
+    {"%1 takes %2, not '%3'", "%1 には %2 のどれかを指定します（'%3' は使えません）"},
     {"--options takes no INPUT or OUTPUT", "--options には INPUT も OUTPUT も付けません"},
     {"--beside and -o both say where outputs go; give one", "--beside と -o はどちらも出力先を決めます。どちらか一つにしてください"},
     {"--beside never replaces a file; it takes no --overwrite", "--beside はファイルを置き換えないので、--overwrite は付けられません"},
@@ -30,8 +30,8 @@ const MessagePair kCatalogue[] = {
     // The lists the codec and option tables make, as a placeholder's text.
     {"PNG, JPEG or BMP", "PNG・JPEG・BMP"},
     {".png, .jpg or .bmp", ".png・.jpg・.bmp"},
-    {"png, jpeg or bmp", "png・jpeg・bmp のどれか"},
-    {"444, 422, 420 or 440", "444・422・420・440 のどれか"},
+    {"png, jpeg or bmp", "png・jpeg・bmp"},
+    {"444, 422, 420 or 440", "444・422・420・440"},
     {"try '%1 --help'", "使い方は '%1 --help' で表示します"},
 
     // The usage text (job/options.cpp: ToolUsage and the option table's help).
@@ -227,6 +227,11 @@ const MessagePair kCatalogue[] = {
     {"the image data could not be written", "画像データを書き出せませんでした"},
     {"image data incomplete: %1", "画像データが不完全です: %1"},
     {"%1 of %2 rows", "%2 行のうち %1 行"},
+    {"deflate already started", "deflate はもう始まっています"},
+    {"image data after the last row is not read", "最後の行の後の画像データは読みません"},
+    {"seek failed", "移動できませんでした"},
+    {"read error", "読み込みエラー"},
+    {"write failed", "書き込みが失敗しました"},
     {"deflate could not restart", "deflate を再開できません"},
     {"deflate refused its dictionary", "deflate が辞書を受け付けません"},
     {"deflate failed (%1)", "deflate が失敗しました（%1）"},

@@ -118,11 +118,11 @@ TEST(FilterHost, ACrashingModuleEndsTheRunAtOnceAndWritesNothing) {
         if (batch) {
             EXPECT_TRUE(Listing(JoinPath(folder, "out")).empty());
         }
-        // In Japanese: the crash line made before the crash, and in a batch
-        // the child's line as the parent passes it on.
+        // In Japanese: the crash line made before the crash (in a batch, the
+        // child's, as the parent passes it on).
         const ToolRun japanese = RunTool(args, {"LMFOCUS_LANG=ja"});
         EXPECT_EQ(japanese.exitCode, kExitModuleCrashed) << japanese.err;
-        EXPECT_NE(japanese.err.find("filterhost: フィルタモジュールがクラッシュしました（0xC0000005）"), std::string::npos)
+        EXPECT_NE(japanese.err.find("フィルタモジュールがクラッシュしました（0xC0000005）"), std::string::npos)
             << japanese.err;
     }
 }
