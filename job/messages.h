@@ -5,21 +5,22 @@
 // An entry is a message fragment with numbered placeholders (%1, %2, ...)
 // for what varies: file names, numbers, the system's or a library's own
 // text. Localized rewrites each line of a text: from the left, at each
-// place a fragment may start (the line's start, or after a space), the most
-// specific entry that matches (the most fixed text) is put in Japanese, and
-// what its placeholders matched is rewritten in turn and put where the
-// Japanese has them. What no entry matches stays as it is (English): a
-// message added later without an entry is still shown. Tool names, file
-// names, option spellings, numbers and the system's text are never in an
-// entry's fixed text, so they pass through unchanged; a line that starts
-// with "{" (a JSON line) is left alone; Japanese text is never matched, so
-// Localized(Localized(x)) == Localized(x) (a batch re-prints its children's
-// lines).
+// place a fragment may start (the line's start, or after a space or "\r"),
+// the most specific entry that matches (the most fixed text) is put in
+// Japanese, and what its placeholders matched is rewritten in turn and put
+// where the Japanese has them. What no entry matches stays as it is
+// (English): a message added later without an entry is still shown. Tool
+// names, file names, option spellings, numbers and the system's text are
+// never in an entry's fixed text, so they pass through unchanged; a line
+// that starts with "{" (a JSON line) is left alone; Japanese text is never
+// matched, so Localized(Localized(x)) == Localized(x) (a batch re-prints its
+// children's lines).
 //
 // Matching: a placeholder takes the shortest text that lets the rest match,
-// never one holding ": " (the separator of "TOOL: FILE: reason"), except the
-// entry's last placeholder, which takes the rest of the line. An entry
-// without a last placeholder matches only up to the end of the line or a
+// never one holding ": " (the separator of "TOOL: FILE: reason"), and a
+// placeholder that starts an entry is never empty; the entry's last
+// placeholder, when nothing follows it, takes the rest of the line. An
+// entry that ends in fixed text matches only up to the end of the line or a
 // following ": ".
 #pragma once
 
