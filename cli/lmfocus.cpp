@@ -14,6 +14,7 @@
 #include "batch/child_process.h"
 #include "os/console.h"
 #include "job/exit_codes.h"
+#include "job/messages.h"
 #include "job/options.h"
 #include "job/progress_bar.h"
 #include "job/sharpen_file.h"
@@ -34,6 +35,7 @@ int32_t RunNative(void* /*context*/, const ImageInfo* image, RowProcCell storeRo
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (UserWantsJapanese()) SetMessageFilter(Localized);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ToolOptions options;
     std::string error;

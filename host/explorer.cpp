@@ -43,6 +43,7 @@ void WaitForKey() {
     _getch();
 }
 
+// In English; a Japanese user gets it through the catalogue (job/messages.cpp).
 std::string ExplorerHelpText() {
     return "filterhost.exe sharpens PNG, JPEG and BMP pictures with the filter of\n"
            "LM_FOCUS.dll (シャープ).\n"
@@ -54,11 +55,6 @@ std::string ExplorerHelpText() {
            "Each picture is written beside itself as NAME-sharp.EXT in its own format\n"
            "(NAME-sharp (2).EXT and so on when that name exists): no file is ever\n"
            "replaced. A folder's pictures are all done, not those in its subfolders.\n"
-           "\n"
-           "コマンドプロンプトを使わずに: 画像やフォルダを filterhost.exe（またはその\n"
-           "ショートカット）にドロップするか、「送る」フォルダ（shell:sendto）に置いた\n"
-           "ショートカットに送ると、各画像の隣に NAME-sharp.EXT ができます。\n"
-           "ファイルが置き換えられることはありません。\n"
            "\n"
            "The guide: INSTALL-en.txt / INSTALL-ja.txt beside this program; the command\n"
            "line: filterhost --help in a command prompt.\n";

@@ -31,6 +31,7 @@
 #include "os/console.h"
 #include "os/crash_exit.h"
 #include "job/exit_codes.h"
+#include "job/messages.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
 #include "job/version.h"
@@ -159,15 +160,28 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath, const
     return code;
 }
 
+// The crash line's text around the exception code, in the user's language:
+// made at the start, since the crash report may not allocate.
+std::string g_crashedBefore = "the filter module crashed (";
+std::string g_crashedAfter = ")";
+
+void LocalizeCrashLine(MessageFilter filter) {
+    const std::string said = filter(g_crashedBefore + "%1" + g_crashedAfter);
+    const size_t code = said.find("%1");
+    if (code == std::string::npos) return;
+    g_crashedBefore = said.substr(0, code);
+    g_crashedAfter = said.substr(code + 2);
+}
+
 // A crash inside the module's routines is the module's: said as such, with
 // an exit code of its own. Any other crash is this program's, ended with
 // the exception's own code.
 uint32_t ReportCrash(uint32_t code, const void* address, CrashLine& line) {
     Append(line, "filterhost: ");
     if (CrashedInsideModule()) {
-        Append(line, "the filter module crashed (");
+        Append(line, g_crashedBefore.c_str());
         AppendHex(line, code, 8);
-        Append(line, ")");
+        Append(line, g_crashedAfter.c_str());
         return kExitModuleCrashed;
     }
     return ReportUnhandledException(code, address, line);
@@ -246,6 +260,10 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 // its own; a double-click without files explains itself. Otherwise the
 // command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
+    if (UserWantsJapanese()) {
+        SetMessageFilter(Localized);
+        LocalizeCrashLine(Localized);
+    }
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;
     // "/?" is Windows' way to ask for help; no file name can hold a "?".

@@ -1,15 +1,33 @@
 // Console output of the tools. Text is UTF-8 inside. Natively it is written
 // as it is; on Windows a real console gets it as UTF-16 through
 // WriteConsoleW (right whatever the console code page), a pipe or a file
-// gets the UTF-8 bytes. One implementation per platform: console_posix.cpp,
-// console_win32.cpp.
+// gets the UTF-8 bytes. The stream writers and the user's language: one
+// implementation per platform (console_posix.cpp, console_win32.cpp); the
+// filter and the override: console.cpp.
 #pragma once
 
 #include <string>
 
+// Every text PrintOut and PrintErr write passes through the message filter
+// first (the tools set job/messages.h's Localized for a Japanese user);
+// none is set at the start.
+using MessageFilter = std::string (*)(const std::string& text);
+void SetMessageFilter(MessageFilter filter);
+
 void PrintOut(const std::string& utf8);  // standard output
 void PrintErr(const std::string& utf8);  // standard error
+
+// Whether the user reads Japanese: LMFOCUS_LANG=ja or =en decides when it
+// is set (a user's choice, and the tests'); else, natively, the first
+// non-empty of LC_ALL, LC_MESSAGES and LANG starts with "ja"; on Windows,
+// the user's UI language (GetUserDefaultUILanguage) is Japanese.
+bool UserWantsJapanese();
 
 // Whether standard error is a terminal (a console on Windows): only then is
 // a progress bar drawn on it.
 bool ErrIsTerminal();
+
+// The platform's part (console_posix.cpp, console_win32.cpp).
+void WriteStdout(const std::string& utf8);
+void WriteStderr(const std::string& utf8);
+bool SystemWantsJapanese();  // the system's choice, without LMFOCUS_LANG

@@ -1,4 +1,5 @@
-// Writing UTF-8 text to the standard handles (Windows builds).
+// Writing UTF-8 text to the standard handles, and the user's UI language
+// (Windows builds).
 #include "os/console.h"
 
 #include <windows.h>
@@ -20,8 +21,10 @@ void Write(DWORD which, const std::string& utf8) {
 }
 }  // namespace
 
-void PrintOut(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
-void PrintErr(const std::string& utf8) { Write(STD_ERROR_HANDLE, utf8); }
+void WriteStdout(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
+void WriteStderr(const std::string& utf8) { Write(STD_ERROR_HANDLE, utf8); }
+
+bool SystemWantsJapanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
 
 bool ErrIsTerminal() {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);

@@ -105,6 +105,30 @@ TEST_F(BatchTool, OneBadFileNeverStopsTheOthers) {
     EXPECT_TRUE(Contains(quiet.err, "1 of 1 file failed")) << quiet.err;
 }
 
+// In Japanese (the children inherit the language): the failures, each
+// once with the child's reason in Japanese, the count and the summary.
+TEST_F(BatchTool, SaysItInJapanese) {
+    const Pixels good = WritePng("good.png", 1);
+    std::vector<uint8_t> damaged = MakePng({PNG_COLOR_TYPE_RGB, 8}, 40, 30, 3);
+    damaged.resize(damaged.size() / 2);
+    ASSERT_TRUE(WriteBytes(Path("damaged.png"), damaged));
+    const ToolRun run = RunTool({Tool(), "-j", "2", "-o", out, Path("good.png"), Path("damaged.png"), Path("missing.png")},
+                                {"LMFOCUS_LANG=ja"});
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.err;
+    ExpectSharpened(Out("good.png"), good);
+    std::string summary = run.out;
+    if (summary.rfind("フィルタ: ", 0) == 0) summary.erase(0, summary.find('\n') + 1);
+    EXPECT_EQ(summary, "完了: 3 ファイル、書き出し 1、失敗 2\n");
+    for (const std::string& line : {kToolName + ": " + Path("damaged.png") + ": PNG が途中で切れています",
+                                    kToolName + ": " + Path("missing.png") + ": 開けません: "}) {
+        EXPECT_TRUE(Contains(run.err, line)) << run.err;
+        EXPECT_EQ(run.err.find(line), run.err.rfind(line)) << run.err;
+    }
+    const std::string count = kToolName + ": 3 ファイル中 2 ファイルが失敗しました\n";
+    ASSERT_GE(run.err.size(), count.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - count.size()), count) << run.err;
+}
+
 // A rerun finds its outputs there: skipped, counted apart, exit 0; only
 // --overwrite replaces them, and not even that a read-only one.
 TEST_F(BatchTool, ExistingOutputsAreSkippedUnlessOverwrite) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
+#include "tests/support/english_left.h"
 #include "tests/support/files.h"
 #include "job/exit_codes.h"
 
@@ -120,6 +123,46 @@ TEST(FilterHost, ACrashingModuleEndsTheRunAtOnceAndWritesNothing) {
         if (batch) {
             EXPECT_TRUE(Listing(JoinPath(folder, "out")).empty());
         }
+        // In Japanese: the crash line made before the crash (in a batch, the
+        // child's, as the parent passes it on).
+        const ToolRun japanese = RunTool(args, {"LMFOCUS_LANG=ja"});
+        EXPECT_EQ(japanese.exitCode, kExitModuleCrashed) << japanese.err;
+        EXPECT_NE(japanese.err.find("フィルタモジュールがクラッシュしました（0xC0000005）"), std::string::npos)
+            << japanese.err;
+    }
+}
+
+// The language: the user's UI language (Wine's follows the prefix's
+// locale, ja_JP.UTF-8 in scripts/wine-run.sh) unless LMFOCUS_LANG says;
+// Japanese on a console of its own (WriteConsoleW) and into a file (UTF-8).
+TEST(FilterHost, SpeaksTheUsersLanguage) {
+    const LANGID ui = GetUserDefaultUILanguage();
+    const bool japaneseUi = PRIMARYLANGID(ui) == LANG_JAPANESE;
+    std::printf("GetUserDefaultUILanguage: 0x%04X\n", static_cast<unsigned>(ui));
+    const struct {
+        const char* environment;
+        bool japanese;
+    } cases[] = {{"LMFOCUS_LANG=", japaneseUi}, {"LMFOCUS_LANG=ja", true}, {"LMFOCUS_LANG=en", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const ToolRun run = RunTool({Host(), "--quality", "0", "a.png", "b.png"}, {c.environment});
+        EXPECT_EQ(run.exitCode, kExitUsage);
+        const std::string said = c.japanese ? "filterhost: --quality には 1 から 100 までの整数を指定します（'0' は使えません）\n"
+                                            : "filterhost: --quality takes a whole number from 1 to 100, not '0'\n";
+        EXPECT_EQ(run.err.substr(0, said.size()), said) << run.err;
+    }
+    bool key = false;
+    const ToolRun shown = RunToolWithConsole({Host()}, ConsoleKind::Own, key, {"LMFOCUS_LANG=ja"});
+    EXPECT_EQ(shown.exitCode, kExitOk);
+    EXPECT_TRUE(key) << shown.out;
+    EXPECT_NE(shown.out.find("画像やフォルダを filterhost.exe（またはそのショートカット）にドロップします。"), std::string::npos)
+        << shown.out;
+    EXPECT_EQ(shown.out.find("drop pictures"), std::string::npos) << shown.out;
+    for (size_t start = 0; start < shown.out.size();) {
+        const size_t end = std::min(shown.out.find('\n', start), shown.out.size());
+        const std::string line = shown.out.substr(start, end - start);
+        EXPECT_EQ(EnglishLeft(line, {}), "") << line;
+        start = end + 1;
     }
 }
 

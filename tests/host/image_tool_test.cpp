@@ -20,12 +20,16 @@
 #include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/english_left.h"
 #include "tests/support/files.h"
 #include "job/exit_codes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// "lmfocus" or "filterhost", as the tool names itself.
+const std::string kToolName = std::string(LM_TOOL_NAME).substr(0, std::string(LM_TOOL_NAME).find('.'));
 
 ToolRun Sharpen(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {Tool()};
@@ -588,6 +592,17 @@ std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {
     return b;
 }
 
+// The lines of `text`, without their "\n".
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 TEST(ImageTool, HostileInputsAndBadCommandLines) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
@@ -619,6 +634,7 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
     const std::string& unwritable = held.Path();
     bool unwritableExists = false;
     const Bytes unwritableBefore = ReadBytes(unwritable, &unwritableExists);
+    const std::vector<std::string> systemTexts = SystemErrorTexts();
 
     const struct {
         const char* what;
@@ -674,12 +690,53 @@ TEST(ImageTool, HostileInputsAndBadCommandLines) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(PathExists(out));
         EXPECT_EQ(run.out.find("wrote"), std::string::npos);
+        // In Japanese: the same end, and no English left in any line but
+        // the names, the options and the system's text.
+        const ToolRun japanese = RunTool(args, {"LMFOCUS_LANG=ja"});
+        EXPECT_EQ(japanese.exitCode, c.code) << japanese.err;
+        EXPECT_NE(japanese.err, run.err);
+        std::vector<std::string> passing = args;
+        passing.insert(passing.end(), systemTexts.begin(), systemTexts.end());
+        for (const std::string& line : LinesOf(japanese.err)) EXPECT_EQ(EnglishLeft(line, passing), "") << line;
     }
     bool unwritableStill = false;
     EXPECT_EQ(ReadBytes(unwritable, &unwritableStill), unwritableBefore);
     EXPECT_EQ(unwritableStill, unwritableExists);
     // Nothing but the files made here: no temporary file left by any case.
     for (const std::string& name : Listing(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// Which language a run speaks: LMFOCUS_LANG when set; for lmfocus, else
+// the first non-empty of LC_ALL, LC_MESSAGES and LANG ("ja*": Japanese).
+TEST(ImageTool, LanguageFromTheEnvironment) {
+    const bool localeVariables = kToolName == "lmfocus";  // filterhost.exe: the UI language
+    const struct {
+        std::vector<std::string> environment;
+        bool japanese;
+        bool bothTools;
+    } cases[] = {
+        {{"LMFOCUS_LANG=ja"}, true, true},
+        {{"LMFOCUS_LANG=en", "LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"}, false, true},
+        {{"LMFOCUS_LANG=ja", "LC_ALL=C"}, true, true},
+        {{"LANG=ja_JP.UTF-8"}, true, false},
+        {{"LANG=ja"}, true, false},
+        {{"LANG=en_US.UTF-8"}, false, false},
+        {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, false, false},
+        {{"LC_ALL=ja_JP.UTF-8", "LC_MESSAGES=C", "LANG=C"}, true, false},
+        {{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, true, false},
+        {{"LC_MESSAGES=C", "LANG=ja_JP.UTF-8"}, false, false},
+        {{"LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.UTF-8"}, true, false},  // empty: not set
+        {{"LMFOCUS_LANG=", "LANG=ja_JP.UTF-8"}, true, false},
+    };
+    for (const auto& c : cases) {
+        if (!c.bothTools && !localeVariables) continue;
+        SCOPED_TRACE(c.environment.back());
+        const ToolRun run = RunTool({Tool(), "--sharper", "a.png", "b.png"}, c.environment);
+        EXPECT_EQ(run.exitCode, kExitUsage);
+        const std::string said = c.japanese ? ": 不明なオプションです: '--sharper'\n" : ": unknown option '--sharper'\n";
+        EXPECT_TRUE(run.err.rfind(kToolName + said, 0) == 0) << run.err;
+        EXPECT_EQ(run.err.find(c.japanese ? "usage:" : "使い方:"), std::string::npos) << run.err;
+    }
 }
 
 // Success is quiet (pipe_tool_test.cpp has the rule in full); with -v the

@@ -18,8 +18,16 @@ struct ToolRun {
     std::string err;  // standard error
 };
 
-// args[0] is the program. Paths and texts are UTF-8.
-ToolRun RunTool(const std::vector<std::string>& args);
+// args[0] is the program. Paths and texts are UTF-8. Every tool a test
+// starts speaks English (LMFOCUS_LANG=en, set for this whole program), so
+// that tests assert the English messages, unless `environment` says
+// otherwise: given, it starts from LMFOCUS_LANG, LC_ALL, LC_MESSAGES and
+// LANG all unset, then sets each "NAME=VALUE" of it.
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+
+// The system's own error texts, which the tools pass on as they are, in any
+// language: strerror's (and on Windows FormatMessage's) for the usual codes.
+std::vector<std::string> SystemErrorTexts();
 
 // How RunToolFed hands a file's bytes to the tool.
 enum class Feed {
@@ -54,7 +62,9 @@ enum class ConsoleKind { Shared, Own };
 // it ended before it could be read); Shared captures the output as RunTool
 // does. When the console shows "press any key to close", a key is pressed
 // in it and `keyPressed` says so. Windows only.
-ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed);
+// `environment` as RunTool's; the key is pressed on the Japanese text too.
+ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed,
+                           const std::vector<std::string>& environment = {});
 
 // Starts the tool, waits until it is writing its output in `folder` (a file
 // ending in ".tmp" with some bytes in it there, or natively an unnamed file

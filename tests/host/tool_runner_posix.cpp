@@ -12,11 +12,22 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/files.h"
 
 namespace {
+
+// The tools this program starts speak English unless a run asks otherwise.
+[[maybe_unused]] const bool g_english = setenv("LMFOCUS_LANG", "en", 1) == 0;
+
+// The language variables unset, then each "NAME=VALUE" set (in the child).
+void SetEnvironment(const std::vector<std::string>& environment) {
+    if (environment.empty()) return;
+    for (const char* name : {"LMFOCUS_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+}
 
 std::string Slurp(const std::string& path) {
     const Bytes bytes = ReadBytes(path);
@@ -82,13 +93,16 @@ bool UnnamedFileUnderWay(pid_t pid, const std::string& folder) {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     const TempFolder folder;
     const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
     const std::string errPath = JoinPath(folder.Path(), "stderr.txt");
     ToolRun run;
     const pid_t child = fork();
-    if (child == 0) Exec(args, CreateOutput(outPath), CreateOutput(errPath));
+    if (child == 0) {
+        SetEnvironment(environment);
+        Exec(args, CreateOutput(outPath), CreateOutput(errPath));
+    }
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);
@@ -236,4 +250,10 @@ bool EndLeavesTempFile(const std::string& folder, bool hard) {
     const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) close(fd);
     return hard && fd < 0;
+}
+
+std::vector<std::string> SystemErrorTexts() {
+    std::vector<std::string> texts;
+    for (int code = 1; code < 134; ++code) texts.push_back(std::strerror(code));
+    return texts;
 }

@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "os/text.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -116,6 +118,22 @@ bool PressKeyInConsoleOf(DWORD id) {
     return pressed;
 }
 
+// The tools this program starts speak English unless a run asks otherwise.
+[[maybe_unused]] const bool g_english = SetEnvironmentVariableW(L"LMFOCUS_LANG", L"en") != 0;
+
+// The language variables of this program (which a child inherits) as
+// RunTool's `environment` asks, or back to English when it is empty.
+void SetEnvironment(const std::vector<std::string>& environment) {
+    for (const wchar_t* name : {L"LMFOCUS_LANG", L"LC_ALL", L"LC_MESSAGES", L"LANG"}) {
+        SetEnvironmentVariableW(name, nullptr);
+    }
+    if (environment.empty()) SetEnvironmentVariableW(L"LMFOCUS_LANG", L"en");
+    for (const std::string& entry : environment) {
+        const size_t equals = entry.find('=');
+        SetEnvironmentVariableW(Wide(entry.substr(0, equals)).c_str(), Wide(entry.substr(equals + 1)).c_str());
+    }
+}
+
 // How a run meets a console: RunTool's (whatever this program has, nothing
 // done about it), or one of ConsoleKind's.
 // OutputOnConsole: as Shared, with standard output the console itself
@@ -177,7 +195,8 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
             if (ended || keyPressed || !own || waited < 3000) continue;
             const std::string text = ConsoleText(process.dwProcessId);
             if (!text.empty()) shown = text;
-            if (text.find("press any key to close") != std::string::npos) {
+            if (text.find("press any key to close") != std::string::npos ||
+                text.find("何かキーを押すと閉じます") != std::string::npos) {
                 keyPressed = PressKeyInConsoleOf(process.dwProcessId);
             }
         }
@@ -203,9 +222,12 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     bool keyPressed = false;
-    return Run(args, Console::AsItIs, keyPressed);
+    SetEnvironment(environment);
+    const ToolRun run = Run(args, Console::AsItIs, keyPressed);
+    SetEnvironment({});
+    return run;
 }
 
 namespace {
@@ -270,8 +292,12 @@ bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& 
     return true;
 }
 
-ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed) {
-    return Run(args, console == ConsoleKind::Own ? Console::Own : Console::Shared, keyPressed);
+ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed,
+                           const std::vector<std::string>& environment) {
+    SetEnvironment(environment);
+    const ToolRun run = Run(args, console == ConsoleKind::Own ? Console::Own : Console::Shared, keyPressed);
+    SetEnvironment({});
+    return run;
 }
 
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool /*hard*/, int afterMs) {
@@ -321,3 +347,10 @@ UnwritableOutput::~UnwritableOutput() {
 }
 
 bool EndLeavesTempFile(const std::string& /*folder*/, bool /*hard*/) { return true; }
+
+std::vector<std::string> SystemErrorTexts() {
+    std::vector<std::string> texts;
+    for (int code = 1; code < 134; ++code) texts.push_back(std::strerror(code));
+    for (unsigned long code = 1; code < 1500; ++code) texts.push_back(SystemErrorText(code));
+    return texts;
+}

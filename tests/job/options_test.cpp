@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "threads/threads.h"
+#include "job/messages.h"
 #include "job/options.h"
 #include "job/progress_bar.h"
+#include "tests/support/english_left.h"
 
 namespace {
 
@@ -168,6 +170,8 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         std::string error;
         EXPECT_FALSE(ParseToolOptions(c.args, ToolKind::Native, o, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        // In Japanese, nothing but the option and its value stays English.
+        EXPECT_EQ(EnglishLeft(Localized(error), c.args), "") << Localized(error);
     }
 }
 

@@ -1,0 +1,484 @@
+// The catalogue of the tools' messages and the line rewriter (rules in
+// messages.h). Japanese in the style of the guides: terse for one-line
+// errors, です/ます where a sentence is said.
+#include "job/messages.h"
+
+#include <algorithm>
+
+namespace {
+
+// clang-format off
+const MessagePair kCatalogue[] = {
+    // The command line (job/options.cpp).
+    {"unknown option '%1'", "不明なオプションです: '%1'"},
+    {"%1 needs a value", "%1 には値が必要です"},
+    {"%1 takes a whole number of at least %2, not '%3'", "%1 には %2 以上の整数を指定します（'%3' は使えません）"},
+    {"%1 takes a whole number from %2 to %3, not '%4'", "%1 には %2 から %3 までの整数を指定します（'%4' は使えません）"},
+    {"%1 takes a folder, not '%2'", "%1 にはフォルダを指定します（'%2' は使えません）"},
+    {"%1 takes %2, not '%3'", "%1 には %2 のどれかを指定します（'%3' は使えません）"},
+    {"--options takes no INPUT or OUTPUT", "--options には INPUT も OUTPUT も付けません"},
+    {"--beside and -o both say where outputs go; give one", "--beside と -o はどちらも出力先を決めます。どちらか一つにしてください"},
+    {"--beside never replaces a file; it takes no --overwrite", "--beside はファイルを置き換えないので、--overwrite は付けられません"},
+    {"name one or more INPUT files or folders for --beside", "--beside には INPUT のファイルかフォルダを一つ以上指定してください"},
+    {"name one or more INPUT files for -o", "-o には INPUT のファイルを一つ以上指定してください"},
+    {"--format is for the batch forms (-o DIR, --beside); OUTPUT's extension names its format",
+     "--format はまとめて処理する形（-o DIR、--beside）で使います。OUTPUT の形式は拡張子で決まります"},
+    {"--overwrite is for the batch form (-o DIR); an OUTPUT is always replaced",
+     "--overwrite はまとめて処理する形（-o DIR）で使います。OUTPUT は常に置き換えます"},
+    {"name an INPUT and an OUTPUT file", "INPUT と OUTPUT のファイルを指定してください"},
+    {"too many file names: '%1'", "ファイル名が多すぎます: '%1'"},
+    // The lists the codec and option tables make, as a placeholder's text.
+    {"PNG, JPEG or BMP", "PNG・JPEG・BMP"},
+    {".png, .jpg or .bmp", ".png・.jpg・.bmp"},
+    {"png, jpeg or bmp", "png・jpeg・bmp"},
+    {"444, 422, 420 or 440", "444・422・420・440"},
+    {"try '%1 --help'", "使い方は '%1 --help' で表示します"},
+
+    // The usage text (job/options.cpp: ToolUsage and the option table's help).
+    {"usage: %1", "使い方: %1"},
+    {"sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,",
+     "INPUT（PNG、JPEG、BMP）に 3×3 のシャープフィルタをかけて OUTPUT に"},
+    {"whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is",
+     "書き出します。形式は OUTPUT の拡張子（.png、.jpg/.jpeg、.bmp）で決まります。"},
+    {"replaced only once the whole new image is written; it may be INPUT.",
+     "OUTPUT は新しい画像を書き終えてから置き換えます。INPUT と同じでもかまいません。"},
+    {"With -o, each INPUT goes into DIR under its own name, several at once;",
+     "-o では各 INPUT を同じ名前で DIR に書き出し、何枚も同時に処理します。"},
+    {"one failing file does not stop the others. --beside does the same with",
+     "失敗したファイルがあってもほかは続けます。--beside も同じですが、"},
+    {"each output beside its INPUT.", "出力は各 INPUT の隣に書き出します。"},
+    {"JPEG quality 1..100 (default: a JPEG input's own, as", "JPEG の画質 1..100（既定: 入力が JPEG なら"},
+    {"its tables show; else 92)", "その量子化テーブルが示す画質、ほかは 92）"},
+    {"JPEG chroma subsampling (default: a JPEG", "JPEG の色の間引き（既定: 入力が JPEG なら"},
+    {"input's own; else 444 at quality >= 90, else 420)", "その間引き、ほかは画質 90 以上で 444、未満で 420）"},
+    {"progressive JPEG (a progressive input stays progressive)", "プログレッシブ JPEG（プログレッシブの入力はそのまま）"},
+    {"PNG compression 0..9 (default: a fast level)", "PNG の圧縮 0..9（既定: 速い設定）"},
+    {"refuse an input of more pixels (default 2147483647);", "画素数がこれより多い入力は読みません（既定 2147483647）。"},
+    {"wider than %1 is always refused: the filter's", "幅が %1 を超える入力は常に読みません。フィルタの"},
+    {"block of 28 * width + 700 bytes must fit 2 GiB", "作業領域 28 × 幅 + 700 バイトが 2 GiB に収まる必要があります"},
+    {"no progress bar, no informational lines (errors, and", "進み具合の表示もお知らせの行も出しません（エラーと、"},
+    {"notes on what a format cannot keep, still go to stderr)", "形式が保てないものの注意は stderr に出ます）"},
+    {"say the JPEG quality and subsampling chosen, and why", "選んだ JPEG の画質と色の間引き、その理由を表示します"},
+    {"(without -o)", "（-o なしのとき）"},
+    {"1..1024 (default: the number of processors): one file", "1..1024（既定: プロセッサの数）。1 ファイルでは"},
+    {"runs decoding, filter and encoding side by side; a", "読み込み・フィルタ・書き出しを並行して行い、"},
+    {"batch runs up to N files at once", "まとめて処理するときは最大 N ファイルを同時に処理します"},
+    {"write each INPUT into the existing folder DIR", "各 INPUT を既存のフォルダ DIR に書き出します"},
+    {"write each INPUT (a folder: its pictures) beside itself", "各 INPUT（フォルダならその中の画像）をその隣に"},
+    {"as NAME-sharp.EXT, or NAME-sharp (2).EXT and so on:", "NAME-sharp.EXT、NAME-sharp (2).EXT などとして書き出します。"},
+    {"no file is ever replaced", "ファイルを置き換えることはありません"},
+    {"with -o or --beside: outputs in that format (default:", "-o か --beside のとき: 出力をその形式にします（既定:"},
+    {"each input's own, keeping its extension)", "各入力の形式で、拡張子もそのまま）"},
+    {"with -o: replace existing outputs (else they are", "-o のとき: 既存の出力を置き換えます（付けないときは"},
+    {"left alone and reported as failed)", "そのまま残し、失敗として表示します）"},
+    {"this text", "この説明"},
+    {"filter module (default: LM_FOCUS.dll beside filterhost.exe)", "フィルタモジュール（既定: filterhost.exe の隣の LM_FOCUS.dll）"},
+    {"show the module's options dialog; settings file in DIR", "モジュールの設定ダイアログを開きます。設定ファイルは DIR に置きます"},
+    {"started from Explorer (a console of its own): do not", "エクスプローラーから起動したとき（専用のコンソール）:"},
+    {"wait for a key at the end", "最後にキーを待ちません"},
+    {"exit codes: 0 done, 1 usage, 2 input missing or unreadable,", "終了コード: 0 完了、1 コマンドラインの誤り、2 入力がない・読めない、"},
+    {"3 input not decodable, damaged or too large,", "3 入力を読み取れない（壊れている・大きすぎる）、"},
+    {"4 module does not load, 5 module lacks an entry point,", "4 モジュールを読み込めない、5 モジュールに入口がない、"},
+    {"6 filter failed, 7 output cannot be written,", "6 フィルタの失敗、7 出力を書き出せない、"},
+    {"8 some files of a batch failed (the others were written); when every", "8 まとめて処理したうちの一部が失敗（ほかは書き出し済み）。すべての"},
+    {"file of a batch failed for the same reason, that reason's code", "ファイルが同じ理由で失敗したときはその理由のコード"},
+    {"9 the module crashed (nothing written)", "9 モジュールがクラッシュした（何も書き出していません）"},
+
+    // One file (job/sharpen_file.cpp, job/stream_host.cpp, job/jpeg_choice.cpp).
+    {"name a %1 file", "%1 のファイル名にしてください"},
+    {"it is a folder", "フォルダです"},
+    {"exists; --overwrite replaces it", "すでにあります（--overwrite で置き換えます）"},
+    {"%1 is read-only", "%1 は読み取り専用です"},
+    {"cannot create a file in its folder: %1", "そのフォルダにファイルを作れません: %1"},
+    {"cannot open: %1", "開けません: %1"},
+    {"width %1 exceeds the limit %2 (the filter's working block must fit 2 GiB)",
+     "幅 %1 が上限 %2 を超えています（フィルタの作業領域が 2 GiB に収まりません）"},
+    {"%1 pixels exceed the limit %2 (--max-pixels)", "%1 画素は上限 %2 を超えています（--max-pixels）"},
+    {"the input itself; replaced once the new image is complete", "入力そのものです。新しい画像ができてから置き換えます"},
+    {"cannot be written: %1", "書き出せません: %1"},
+    {"the filter failed: %1; nothing written", "フィルタが失敗しました: %1。何も書き出していません"},
+    {"the filter failed (%1 returned 0): no working memory for an image %2 pixels wide; nothing written",
+     "フィルタが失敗しました（%1 が 0 を返しました）: 幅 %2 画素の画像の作業メモリがありません。何も書き出していません"},
+    {"%1; nothing written", "%1。何も書き出していません"},
+    {"wrote %1", "書き出しました: %1"},
+    {"the decoder gave no usable image size", "デコーダーが使える画像サイズを返しませんでした"},
+    {"no memory for rows %1 pixels wide", "幅 %1 画素の行のためのメモリがありません"},
+    {"the filter returned 0", "フィルタが 0 を返しました"},
+    {"it stored %1 of %2 rows", "%2 行のうち %1 行しか格納しませんでした"},
+    {"the filter stored row %1 without fetching it near its turn (its alpha is not kept)",
+     "フィルタが行 %1 を順番の近くで取得せずに格納しました（その行のアルファは保持していません）"},
+    {"the filter stored row %1 while row %2 and %3 others were still to come",
+     "フィルタが行 %1 を格納しましたが、行 %2 とほか %3 行がまだです"},
+    {"no memory to hold a row stored ahead of its turn", "順番より先に格納された行を保持するメモリがありません"},
+    {"quality %1 and %2, %3", "画質 %1、%2（%3）"},
+    {"quality %1, %2 and progressive, %3", "画質 %1、%2、プログレッシブ（%3）"},
+    {"quality %1 and progressive, %2", "画質 %1、プログレッシブ（%2）"},
+    {"quality %1, %2", "画質 %1（%2）"},
+    {"quality %1 (%2) and %3 (%4)", "画質 %1（%2）、%3（%4）"},
+    {"quality %1 (%2), %3 (%4) and progressive (%5)", "画質 %1（%2）、%3（%4）、プログレッシブ（%5）"},
+    {"quality %1 (%2) and progressive (%3)", "画質 %1（%2）、プログレッシブ（%3）"},
+    {"as asked", "指定どおり"},
+    {"as the input", "入力と同じ"},
+    {"the default", "既定"},
+
+    // The batch (batch/batch.cpp, job/progress_bar.cpp).
+    {"no such folder (-o names an existing folder)", "そのようなフォルダはありません（-o には既存のフォルダを指定します）"},
+    {"cannot read the folder: %1", "フォルダを読めません: %1"},
+    {"no %1 file in this folder", "このフォルダには %1 のファイルがありません"},
+    {"no file matches this name", "この名前に合うファイルはありません"},
+    {"also the output of %1; not written twice", "%1 の出力と同じです。二度は書き出しません"},
+    {"cannot start %1: %2", "%1 を起動できません: %2"},
+    {"crashed (signal %1)", "クラッシュしました（シグナル %1）"},
+    {"crashed (%1)", "クラッシュしました（%1）"},
+    {"exit code %1", "終了コード %1"},
+    {"skipped (exists; --overwrite replaces it)", "スキップしました（すでにあります。--overwrite で置き換えます）"},
+    {"%1 of %2 files failed", "%2 ファイル中 %1 ファイルが失敗しました"},
+    {"%1 of %2 file failed", "%2 ファイル中 %1 ファイルが失敗しました"},
+    {"done: %1 files, %2 written, %3 failed", "完了: %1 ファイル、書き出し %2、失敗 %3"},
+    {"done: %1 file, %2 written, %3 failed", "完了: %1 ファイル、書き出し %2、失敗 %3"},
+    {"done: %1 files, %2 written, %3 skipped, %4 failed", "完了: %1 ファイル、書き出し %2、スキップ %3、失敗 %4"},
+    {"done: %1 file, %2 written, %3 skipped, %4 failed", "完了: %1 ファイル、書き出し %2、スキップ %3、失敗 %4"},
+    {"%1/%2 files, %3 failed, %4 files/s", "%1/%2 ファイル、失敗 %3、%4 ファイル/秒"},
+    {"%1/%2 files, %3 failed", "%1/%2 ファイル、失敗 %3"},
+
+    // filterhost.exe (host/).
+    {"filter: %1", "フィルタ: %1"},
+    {"settings folder '%1' does not exist", "設定フォルダ '%1' がありません"},
+    {"settings folder '%1' cannot be named in the system code page", "設定フォルダ '%1' の名前はシステムのコードページで表せません"},
+    {"settings folder '%1' is too long (at most 243 bytes)", "設定フォルダ '%1' の名前が長すぎます（243 バイトまで）"},
+    {"cannot create the host window", "ホストのウィンドウを作れません"},
+    {"options dialog closed; settings file: %1", "設定ダイアログを閉じました。設定ファイル: %1"},
+    {"filter module '%1' lacks entry point ordinal %2 %3 (%4)", "フィルタモジュール '%1' に入口（序数 %2、%3）がありません（%4）"},
+    {"neither by ordinal nor by name", "序数でも名前でも見つかりません"},
+    {"no export at that ordinal", "その序数のエクスポートがありません"},
+    {"no export of that name", "その名前のエクスポートがありません"},
+    {"the ordinal and the name lead to different routines", "序数と名前が別のルーチンを指しています"},
+    {"cannot load filter module '%1' (error %2: %3)", "フィルタモジュール '%1' を読み込めません（エラー %2: %3）"},
+    {"the filter module crashed (%1)", "フィルタモジュールがクラッシュしました（%1）"},
+    {"unhandled exception %1 at %2", "処理されない例外 %1（アドレス %2）"},
+    {"press any key to close", "何かキーを押すと閉じます"},
+    // The help of a double-click (host/explorer.cpp).
+    {"filterhost.exe sharpens PNG, JPEG and BMP pictures with the filter of",
+     "filterhost.exe は、LM_FOCUS.dll のフィルタ（シャープ）で PNG・JPEG・BMP の"},
+    {"LM_FOCUS.dll (シャープ).", "画像にシャープをかけます。"},
+    {"Without a command prompt:", "コマンドプロンプトを使わずに:"},
+    {"- drop pictures or a folder on filterhost.exe, or on a shortcut to it;",
+     "- 画像やフォルダを filterhost.exe（またはそのショートカット）にドロップします。"},
+    {"- or put a shortcut to it in the \"Send to\" folder (type shell:sendto in",
+     "- または、「送る」フォルダ（エクスプローラーのアドレス欄に shell:sendto と"},
+    {"Explorer's address bar) and choose Send to on pictures you right-click.",
+     "入力します）にショートカットを置き、画像を右クリックして「送る」を選びます。"},
+    {"Each picture is written beside itself as NAME-sharp.EXT in its own format",
+     "各画像の隣に、同じ形式で NAME-sharp.EXT ができます（その名前があるときは"},
+    {"(NAME-sharp (2).EXT and so on when that name exists): no file is ever",
+     "NAME-sharp (2).EXT など）。ファイルが置き換えられることはありません。"},
+    {"replaced. A folder's pictures are all done, not those in its subfolders.",
+     "フォルダはその中の画像をすべて処理します（中のフォルダの画像は除きます）。"},
+    {"The guide: INSTALL-en.txt / INSTALL-ja.txt beside this program; the command",
+     "説明書: このプログラムの隣の INSTALL-ja.txt / INSTALL-en.txt。コマンドラインの"},
+    {"line: filterhost --help in a command prompt.", "説明: コマンドプロンプトで filterhost --help と入力します。"},
+
+    // The system layer (os/).
+    {"the C runtime cannot open the file", "C ランタイムがファイルを開けません"},
+    {"no unused temporary name after %1 tries", "%1 回試しても使われていない一時ファイル名がありません"},
+    {"error %1", "エラー %1"},
+
+    // The codecs (imageio/): errors, then notices.
+    {"empty file", "空のファイルです"},
+    {"not a %1 file", "%1 のファイルではありません"},
+    {"the output format is not %1", "出力の形式が %1 ではありません"},
+    {"%1 image of %2 x %3 pixels cannot be written", "%2 x %3 画素の %1 画像は書き出せません"},
+    {"cannot write %1 channels a pixel as %2", "1 画素 %1 チャンネルは %2 で書き出せません"},
+    {"no row after the last (%1)", "最後の行（%1）の後に行はありません"},
+    {"%1 incomplete: %2 of %3 rows written", "%1 が不完全です: %3 行のうち %2 行を書き出しました"},
+    {"the %1 file is already finished", "%1 ファイルはもう書き終えています"},
+    {"image width %1 exceeds the limit %2", "画像の幅 %1 が上限 %2 を超えています"},
+    {"image of %1 x %2 pixels exceeds the limit of %3 pixels", "%1 x %2 画素の画像は上限 %3 画素を超えています"},
+    {"out of memory", "メモリが足りません"},
+    {"unknown write error", "不明な書き込みエラー"},
+    // PNG
+    {"not a PNG file (bad signature)", "PNG ファイルではありません（シグネチャが違います）"},
+    {"truncated PNG header", "PNG のヘッダーが途中で切れています"},
+    {"bad PNG: the first chunk is not IHDR", "壊れた PNG: 最初のチャンクが IHDR ではありません"},
+    {"bad PNG: the image is %1 pixels", "壊れた PNG: 画像が %1 画素です"},
+    {"bad PNG: %1 exceeds PNG's limit of 2147483647 a side", "壊れた PNG: %1 は PNG の一辺の上限 2147483647 を超えています"},
+    {"bad PNG: %1", "壊れた PNG: %1"},
+    {"PNG width %1 exceeds the limit %2", "PNG の幅 %1 が上限 %2 を超えています"},
+    {"PNG of %1 pixels exceeds the limit of %2", "%1 画素の PNG は上限 %2 を超えています"},
+    {"truncated PNG: %1 pixels cannot fit in its %2", "PNG が途中で切れています: %1 画素は %2 に収まりません"},
+    {"cannot read PNG: %1", "PNG を読めません: %1"},
+    {"truncated PNG %1", "PNG が途中で切れています（%1）"},
+    {"PNG CRC error in %1", "PNG の CRC エラー（%1）"},
+    {"PNG image data ends %1", "PNG の画像データが終わっています（%1）"},
+    {"damaged PNG image data %1: %2", "PNG の画像データが壊れています（%1）: %2"},
+    {"damaged PNG image data: %1", "PNG の画像データが壊れています: %1"},
+    {"damaged PNG %1: %2", "PNG が壊れています（%1）: %2"},
+    {"after row %1", "行 %1 の後"},
+    {"before the first row", "最初の行の前"},
+    {"before the image data", "画像データの前"},
+    {"in interlace pass %1 of %2", "インターレースのパス %1/%2"},
+    {"cannot start libpng (out of memory)", "libpng を開始できません（メモリ不足）"},
+    {"PNG header changed or could not be converted to 8-bit samples", "PNG のヘッダーが変わったか、8 ビットのサンプルに変換できません"},
+    {"not enough memory to hold the interlaced PNG (%1)", "インターレース PNG を保持するメモリが足りません（%1）"},
+    {"PNG decoder is closed", "PNG デコーダーは閉じています"},
+    {"PNG changed while it was read", "読み込み中に PNG が変わりました"},
+    {"cannot write PNG: %1", "PNG を書き出せません: %1"},
+    {"PNG compression %1 is not 0..9", "PNG の圧縮 %1 は 0..9 ではありません"},
+    {"the image data could not be written", "画像データを書き出せませんでした"},
+    {"image data incomplete: %1", "画像データが不完全です: %1"},
+    {"%1 of %2 rows", "%2 行のうち %1 行"},
+    {"deflate already started", "deflate はもう始まっています"},
+    {"image data after the last row is not read", "最後の行の後の画像データは読みません"},
+    {"seek failed", "移動できませんでした"},
+    {"read error", "読み込みエラー"},
+    {"write failed", "書き込みが失敗しました"},
+    {"deflate could not restart", "deflate を再開できません"},
+    {"deflate refused its dictionary", "deflate が辞書を受け付けません"},
+    {"deflate failed (%1)", "deflate が失敗しました（%1）"},
+    {"cannot start deflate (out of memory)", "deflate を開始できません（メモリ不足）"},
+    {"deflate refuses its settings", "deflate が設定を受け付けません"},
+    {"PNG %1 chunk of %2 bytes ignored: over the limit of %3", "PNG の %1 チャンク（%2 バイト）を無視しました: 上限 %3 を超えています"},
+    {"16-bit samples reduced to 8 bits", "16 ビットのサンプルを 8 ビットにしました"},
+    {"%1-bit samples reduced to 8 bits", "%1 ビットのサンプルを 8 ビットにしました"},
+    {"eXIf dropped: it does not start with a TIFF header", "eXIf を省きました: TIFF ヘッダーで始まっていません"},
+    {"text with a keyword of %1 bytes dropped: PNG keywords have 1 to 79", "キーワードが %1 バイトのテキストを省きました: PNG のキーワードは 1～79 バイトです"},
+    {"density dropped: too large for PNG's pHYs", "解像度を省きました: PNG の pHYs には大きすぎます"},
+    {"text \"%1\" dropped: not a valid PNG keyword", "テキスト \"%1\" を省きました: PNG のキーワードとして使えません"},
+    {"text \"%1\" cut at a NUL byte: PNG text cannot hold it", "テキスト \"%1\" を NUL バイトで切りました: PNG のテキストには入りません"},
+    {"XMP cut at a NUL byte: PNG text cannot hold it", "XMP を NUL バイトで切りました: PNG のテキストには入りません"},
+    {"ICC profile dropped: libpng rejects it%1", "ICC プロファイルを省きました: libpng が受け付けません%1"},
+    // JPEG
+    {"cannot read the JPEG file: %1", "JPEG ファイルを読めません: %1"},
+    {"cannot write the JPEG file: %1", "JPEG ファイルを書き出せません: %1"},
+    {"the JPEG reader stalled", "JPEG の読み込みが止まりました"},
+    {"JPEG has more than 500 scans", "JPEG のスキャンが 500 を超えています"},
+    {"the JPEG reader gave no row", "JPEG の読み込みが行を返しませんでした"},
+    {"truncated JPEG before the first row", "JPEG が最初の行の前で切れています"},
+    {"truncated JPEG after row %1", "JPEG が行 %1 の後で切れています"},
+    {"not enough memory to decode this JPEG", "この JPEG を読むメモリが足りません"},
+    {"JPEG image has a width or height of 0", "JPEG 画像の幅か高さが 0 です"},
+    {"corrupt JPEG data after row %1: %2", "JPEG のデータが壊れています（行 %1 の後）: %2"},
+    {"corrupt JPEG data: %1", "JPEG のデータが壊れています: %1"},
+    {"bad JPEG after row %1: %2", "壊れた JPEG（行 %1 の後）: %2"},
+    {"bad JPEG: Huffman table %1 does not exist", "壊れた JPEG: ハフマンテーブル %1 がありません"},
+    {"bad JPEG: Huffman table %1 is used but never defined", "壊れた JPEG: ハフマンテーブル %1 が定義されずに使われています"},
+    {"bad JPEG: %1", "壊れた JPEG: %1"},
+    {"CMYK JPEG is not supported (no colour management is built in)", "CMYK の JPEG には対応していません（カラーマネジメントを組み込んでいません）"},
+    {"JPEG with %1 colour components of unknown meaning is not supported", "意味の分からない %1 個の色成分を持つ JPEG には対応していません"},
+    {"JPEG declares %1 x %2 pixels, which need at least %3 bytes, but the file has %4",
+     "JPEG は %1 x %2 画素と宣言していますが、それには %3 バイト以上が必要なのに、ファイルは %4 です"},
+    {"cannot go back to the start of the JPEG file: %1", "JPEG ファイルの先頭に戻れません: %1"},
+    {"the JPEG reader gave an unexpected row layout", "JPEG の読み込みが予期しない行の形を返しました"},
+    {"the JPEG file changed while it was read", "読み込み中に JPEG ファイルが変わりました"},
+    {"cannot find the length of the JPEG file: %1", "JPEG ファイルの長さが分かりません: %1"},
+    {"JPEG encoding failed: %1", "JPEG の書き出しが失敗しました: %1"},
+    {"width %1 exceeds the limit %2 of JPEG", "幅 %1 が JPEG の上限 %2 を超えています"},
+    {"height %1 exceeds the limit %2 of JPEG", "高さ %1 が JPEG の上限 %2 を超えています"},
+    {"JPEG quality %1 is outside 1..100", "JPEG の画質 %1 は 1..100 の範囲外です"},
+    {"the operation was cut short", "操作が途中で終わりました"},
+    {"the write was cut short", "書き込みが途中で終わりました"},
+    {"EXIF dropped: it does not start with a TIFF header", "EXIF を省きました: TIFF ヘッダーで始まっていません"},
+    {"extended XMP dropped: only the main XMP packet is kept", "拡張 XMP を省きました: 主な XMP パケットだけを残します"},
+    {"ICC profile dropped: its markers are damaged", "ICC プロファイルを省きました: マーカーが壊れています"},
+    {"ICC profile dropped: its %1 bytes exceed the %2 a JPEG can hold", "ICC プロファイルを省きました: %1 バイトは JPEG に入る %2 を超えています"},
+    {"ICC profile dropped: %1", "ICC プロファイルを省きました: %1"},
+    {"density dropped: %1 x %2 does not fit in JFIF's 16-bit fields", "解像度を省きました: %1 x %2 は JFIF の 16 ビットの欄に入りません"},
+    {"alpha channel dropped: JPEG has none", "アルファチャンネルを省きました: JPEG にはありません"},
+    {"EXIF dropped: its %1 bytes do not fit in one JPEG marker", "EXIF を省きました: %1 バイトは JPEG のマーカー一つに入りません"},
+    {"XMP dropped: its %1 bytes do not fit in one JPEG marker", "XMP を省きました: %1 バイトは JPEG のマーカー一つに入りません"},
+    {"a comment of %1 bytes was split over several JPEG comment markers", "%1 バイトのコメントを JPEG のコメントマーカー数個に分けました"},
+    {"text dropped: JPEG keeps only comments (%1)", "テキストを省きました: JPEG はコメントだけを残します（%1）"},
+    // BMP
+    {"truncated BMP after row %1", "BMP が行 %1 の後で切れています"},
+    {"BMP pixel data cannot be read", "BMP の画素データを読めません"},
+    {"truncated BMP: its RLE data stops in row %1 of %2, counted from the bottom", "BMP が途中で切れています: RLE データが下から %2 行中 %1 行目で止まっています"},
+    {"BMP pixel in row %1 uses palette index %2, outside its %3", "BMP の行 %1 の画素がパレットの番号 %2 を使っていますが、範囲（%3）の外です"},
+    {"BMP row form not handled", "この BMP の行の形には対応していません"},
+    {"cannot seek in the BMP output: %1", "BMP の出力内を移動できません: %1"},
+    {"cannot write the BMP: %1", "BMP を書き出せません: %1"},
+    {"%1 dropped: BMP cannot hold them", "%1 を省きました: BMP には入りません"},
+    {"%1 dropped: BMP cannot hold it", "%1 を省きました: BMP には入りません"},
+    {"BMP cannot hold %1 x %2: the file would exceed 4 GiB", "BMP に %1 x %2 は入りません: ファイルが 4 GiB を超えます"},
+    {"pixel aspect ratio dropped: BMP cannot hold it", "画素の縦横比を省きました: BMP には入りません"},
+    {"BMP %1 mask is not one run of bits within %2", "BMP の %1 マスクが %2 の中で一続きのビットになっていません"},
+    {"BMP %1 and %2 masks overlap", "BMP の %1 と %2 のマスクが重なっています"},
+    {"BMP colour masks are all zero", "BMP の色のマスクがすべて 0 です"},
+    {"OS/2 BMP compression %1 is not supported", "OS/2 BMP の圧縮 %1 には対応していません"},
+    {"BMP RLE8 needs 8 bits a pixel, not %1", "BMP の RLE8 には 1 画素 8 ビットが必要です（%1 ではありません）"},
+    {"BMP RLE4 needs 4 bits a pixel, not %1", "BMP の RLE4 には 1 画素 4 ビットが必要です（%1 ではありません）"},
+    {"BMP bit fields need 16 or 32 bits a pixel, not %1", "BMP のビットフィールドには 1 画素 16 か 32 ビットが必要です（%1 ではありません）"},
+    {"BMP with an embedded JPEG is not supported", "JPEG を埋め込んだ BMP には対応していません"},
+    {"BMP with an embedded PNG is not supported", "PNG を埋め込んだ BMP には対応していません"},
+    {"BMP compression %1 is not supported", "BMP の圧縮 %1 には対応していません"},
+    {"BMP bit depth %1 is not supported", "BMP のビット深度 %1 には対応していません"},
+    {"BMP palette truncated", "BMP のパレットが途中で切れています"},
+    {"BMP palette of %1 colours runs into the pixel data at offset %2", "%1 色の BMP パレットがオフセット %2 の画素データに重なっています"},
+    {"BMP palette cannot be read", "BMP のパレットを読めません"},
+    {"BMP file cannot seek", "BMP ファイル内を移動できません"},
+    {"truncated BMP header: bit-field masks missing", "BMP のヘッダーが途中で切れています: ビットフィールドのマスクがありません"},
+    {"truncated BMP header", "BMP のヘッダーが途中で切れています"},
+    {"not a BMP file", "BMP ファイルではありません"},
+    {"unknown BMP header size %1", "BMP のヘッダーの大きさ %1 が分かりません"},
+    {"BMP has %1 planes, not 1", "BMP のプレーン数が %1 です（1 ではありません）"},
+    {"BMP width is 0", "BMP の幅が 0 です"},
+    {"BMP width %1 is negative", "BMP の幅 %1 が負です"},
+    {"BMP height %1 is out of range", "BMP の高さ %1 が範囲外です"},
+    {"top-down BMP cannot be RLE-compressed", "上から下への BMP は RLE 圧縮できません"},
+    {"BMP width %1 exceeds the limit %2", "BMP の幅 %1 が上限 %2 を超えています"},
+    {"BMP has %1 x %2 pixels, above the limit of %3", "BMP は %1 x %2 画素で、上限 %3 を超えています"},
+    {"BMP pixel data offset %1 lies inside its headers", "BMP の画素データのオフセット %1 がヘッダーの中にあります"},
+    {"BMP declares %1 x %2 but holds only %3 bytes", "BMP は %1 x %2 と宣言していますが、%3 バイトしかありません"},
+    {"bad BMP RLE data in row %1 from the bottom: %2", "BMP の RLE データが下から行 %1 で壊れています: %2"},
+    {"palette index %1 outside its %2", "パレットの番号 %1 が範囲（%2）の外です"},
+    {"pixels above the top row", "一番上の行より上に画素があります"},
+    {"a run passes the end of the row", "連続が行の終わりを越えています"},
+    {"an end of line above the top row", "一番上の行より上に行末があります"},
+    {"a delta moves past the end of the image", "移動が画像の終わりを越えています"},
+    {"an absolute run passes the end of the row", "絶対モードの連続が行の終わりを越えています"},
+    {"alpha channel is 0 everywhere: read as opaque", "アルファチャンネルがすべて 0 です: 不透明として読みます"},
+    {"linked ICC profile ignored: only an embedded one is read", "リンクされた ICC プロファイルを無視しました: 埋め込まれたものだけを読みます"},
+    {"embedded ICC profile ignored: it lies outside the file", "埋め込まれた ICC プロファイルを無視しました: ファイルの外にあります"},
+    {"embedded ICC profile of %1 bytes ignored: too large", "%1 バイトの埋め込み ICC プロファイルを無視しました: 大きすぎます"},
+    {"embedded ICC profile ignored: it cannot be read", "埋め込まれた ICC プロファイルを無視しました: 読めません"},
+};
+// clang-format on
+
+// One entry, split at its placeholders: text[0] %n[0] text[1] %n[1] ...
+// text[k]; text[0] and text[k] may be empty.
+struct Pattern {
+    std::vector<std::string> text;
+    std::vector<int> slot;  // the placeholder numbers, 1-based
+    const char* japanese;
+    size_t fixed = 0;       // the length of the fixed text: more is more specific
+};
+
+Pattern Parse(const MessagePair& pair) {
+    Pattern pattern;
+    pattern.japanese = pair.japanese;
+    pattern.text.emplace_back();
+    for (const char* c = pair.english; *c != '\0'; ++c) {
+        if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
+            pattern.slot.push_back(c[1] - '0');
+            pattern.text.emplace_back();
+            ++c;
+        } else {
+            pattern.text.back() += *c;
+            ++pattern.fixed;
+        }
+    }
+    return pattern;
+}
+
+// The catalogue as patterns, the most specific first.
+const std::vector<Pattern>& Patterns() {
+    static const std::vector<Pattern> patterns = [] {
+        std::vector<Pattern> all;
+        for (const MessagePair& pair : MessageCatalogue()) all.push_back(Parse(pair));
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Pattern& a, const Pattern& b) { return a.fixed > b.fixed; });
+        return all;
+    }();
+    return patterns;
+}
+
+bool HasSeparator(const std::string& line, size_t from, size_t to) {
+    const size_t found = line.find(": ", from);
+    return found != std::string::npos && found + 1 < to;
+}
+
+// Matches text[piece..] of `pattern` against `line` from `at`; true with
+// the placeholders' values and the end of the match.
+bool MatchFrom(const Pattern& pattern, size_t piece, const std::string& line, size_t at,
+               std::vector<std::string>& values, size_t& end) {
+    const std::string& text = pattern.text[piece];
+    if (line.compare(at, text.size(), text) != 0) return false;
+    at += text.size();
+    if (piece == pattern.slot.size()) {  // no placeholder after this text
+        if (at != line.size() && line.compare(at, 2, ": ") != 0) return false;
+        end = at;
+        return true;
+    }
+    if (piece + 1 == pattern.slot.size() && pattern.text[piece + 1].empty()) {
+        values[piece] = line.substr(at);  // the last placeholder: the rest of the line
+        end = line.size();
+        return true;
+    }
+    // The shortest value that lets the rest match, without ": " (a
+    // placeholder first in the entry is never empty).
+    const std::string& next = pattern.text[piece + 1];
+    for (size_t found = line.find(next, at + (piece == 0 && text.empty() ? 1 : 0)); found != std::string::npos;
+         found = line.find(next, found + 1)) {
+        if (HasSeparator(line, at, found)) return false;
+        values[piece] = line.substr(at, found - at);
+        if (MatchFrom(pattern, piece + 1, line, found, values, end)) return true;
+    }
+    return false;
+}
+
+// The Japanese of `pattern` with its placeholders' values, each in turn
+// localized.
+std::string LocalizedLine(const std::string& line);
+
+std::string Fill(const Pattern& pattern, const std::vector<std::string>& values) {
+    std::string out;
+    for (const char* c = pattern.japanese; *c != '\0'; ++c) {
+        if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
+            const size_t n = static_cast<size_t>(c[1] - '1');
+            for (size_t i = 0; i < pattern.slot.size(); ++i) {
+                if (static_cast<size_t>(pattern.slot[i] - 1) == n) out += LocalizedLine(values[i]);
+            }
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+std::string LocalizedLine(const std::string& line) {
+    if (!line.empty() && line[0] == '{') return line;  // a JSON line
+    std::string out;
+    size_t copied = 0;
+    size_t at = 0;
+    while (at < line.size()) {
+        // A fragment starts at the line's start or after a space or "\r".
+        const bool start = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\r';
+        bool matched = false;
+        if (start && line[at] != ' ') {
+            for (const Pattern& pattern : Patterns()) {
+                std::vector<std::string> values(pattern.slot.size());
+                size_t end = 0;
+                if (!MatchFrom(pattern, 0, line, at, values, end)) continue;
+                out += line.substr(copied, at - copied);
+                out += Fill(pattern, values);
+                copied = at = end;
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) ++at;
+    }
+    return out + line.substr(copied);
+}
+
+}  // namespace
+
+const std::vector<MessagePair>& MessageCatalogue() {
+    static const std::vector<MessagePair> catalogue(std::begin(kCatalogue), std::end(kCatalogue));
+    return catalogue;
+}
+
+std::string Localized(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out += LocalizedLine(text.substr(start));
+            break;
+        }
+        out += LocalizedLine(text.substr(start, end - start)) + "\n";
+        start = end + 1;
+    }
+    return out;
+}

@@ -1,0 +1,20 @@
+// The message filter in front of the stream writers, and the language
+// override (os/console.h).
+#include "os/console.h"
+
+#include <cstdlib>
+
+namespace {
+MessageFilter g_filter = nullptr;
+}  // namespace
+
+void SetMessageFilter(MessageFilter filter) { g_filter = filter; }
+
+void PrintOut(const std::string& utf8) { WriteStdout(g_filter != nullptr ? g_filter(utf8) : utf8); }
+void PrintErr(const std::string& utf8) { WriteStderr(g_filter != nullptr ? g_filter(utf8) : utf8); }
+
+bool UserWantsJapanese() {
+    const char* chosen = std::getenv("LMFOCUS_LANG");
+    if (chosen != nullptr && chosen[0] != '\0') return chosen[0] == 'j' && chosen[1] == 'a';
+    return SystemWantsJapanese();
+}

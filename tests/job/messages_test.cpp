@@ -1,0 +1,106 @@
+// The Japanese messages: real lines as the tools print them, with their
+// file names, numbers and the system's text, put in Japanese by the one
+// catalogue; what it does not know, JSON lines and Japanese left as they
+// are; and every bad command line's error with no English left.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "job/messages.h"
+#include "job/options.h"
+#include "tests/support/english_left.h"
+
+namespace {
+
+TEST(Messages, RealLinesInJapanese) {
+    const struct {
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {"lmfocus: a.png: cannot open: No such file or directory\n",
+         "lmfocus: a.png: 開けません: No such file or directory\n"},
+        {"done: 20 files, 18 written, 2 failed\n", "完了: 20 ファイル、書き出し 18、失敗 2\n"},
+        {"lmfocus: 2 of 20 files failed", "lmfocus: 20 ファイル中 2 ファイルが失敗しました"},
+        {"lmfocus: unknown option '--sharper'", "lmfocus: 不明なオプションです: '--sharper'"},
+        {"lmfocus: --quality takes a whole number from 1 to 100, not '0'",
+         "lmfocus: --quality には 1 から 100 までの整数を指定します（'0' は使えません）"},
+        {"lmfocus: --max-pixels takes a whole number of at least 1, not ''",
+         "lmfocus: --max-pixels には 1 以上の整数を指定します（'' は使えません）"},
+        {"lmfocus: -j needs a value", "lmfocus: -j には値が必要です"},
+        // The trailing placeholder's text is rewritten in turn.
+        {"filterhost: the filter failed: it stored 3 of 5 rows; nothing written",
+         "filterhost: フィルタが失敗しました: 5 行のうち 3 行しか格納しませんでした。何も書き出していません"},
+        {"lmfocus: c4.png: truncated PNG after row 1234", "lmfocus: c4.png: PNG が途中で切れています（行 1234 の後）"},
+        {"lmfocus: x.jpg: corrupt JPEG data after row 57: bad Huffman code",
+         "lmfocus: x.jpg: JPEG のデータが壊れています（行 57 の後）: bad Huffman code"},
+        {"lmfocus: huge.bmp: BMP declares 20000 x 30000 but holds only 66 bytes",
+         "lmfocus: huge.bmp: BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
+        {"lmfocus: out.bmp: EXIF dropped: BMP cannot hold it", "lmfocus: out.bmp: EXIF を省きました: BMP には入りません"},
+        {"lmfocus: in.png: 5000 pixels exceed the limit 24 (--max-pixels)",
+         "lmfocus: in.png: 5000 画素は上限 24 を超えています（--max-pixels）"},
+        {"filterhost: out/b.png: also the output of x/b.png; not written twice",
+         "filterhost: out/b.png: x/b.png の出力と同じです。二度は書き出しません"},
+        {"filterhost: cannot load filter module 'C:\\m.dll' (error 126: The specified module could not be found)",
+         "filterhost: フィルタモジュール 'C:\\m.dll' を読み込めません（エラー 126: The specified module could not be "
+         "found）"},
+        {"out.jpg: quality 75 and 4:2:0, as the input", "out.jpg: 画質 75、4:2:0（入力と同じ）"},
+        {"out.jpg: quality 60 (as asked) and 4:2:0 (as the input)", "out.jpg: 画質 60（指定どおり）、4:2:0（入力と同じ）"},
+        {"\r[#####---------------]  5/20 files, 1 failed, 2.5 files/s",
+         "\r[#####---------------]  5/20 ファイル、失敗 1、2.5 ファイル/秒"},
+        {"wrote out.png\n", "書き出しました: out.png\n"},
+        {"filter: シャープ\n", "フィルタ: シャープ\n"},
+        // Two lines: each on its own.
+        {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG quality 1..100 (default: a JPEG input's own, as\n",
+         "使い方: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG の画質 1..100（既定: 入力が JPEG なら\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Localized(c.english), c.japanese);
+        // A batch re-prints its children's lines: Japanese stays as it is.
+        EXPECT_EQ(Localized(c.japanese), c.japanese);
+    }
+}
+
+TEST(Messages, UnknownTextJsonAndNamesStayAsTheyAre) {
+    for (const char* line : {
+             "lmfocus: a.png: a message nobody has put in the catalogue yet\n",
+             "{\"input\": \"a.png\", \"status\": \"failed\", \"reason\": \"cannot open: No such file\"}\n",
+             "a.png: 600 x 400\n",
+             "it is a folder.png -> it is a folder-sharp.png\n",  // names, not the message
+             "",
+             "\n\n",
+         }) {
+        EXPECT_EQ(Localized(line), line);
+    }
+    // An entry matches a whole fragment: up to the end or ": ", no less.
+    EXPECT_EQ(Localized("out.png: it is a folder of mine"), "out.png: it is a folder of mine");
+    EXPECT_EQ(Localized("out.png: it is a folder"), "out.png: フォルダです");
+}
+
+TEST(Messages, EveryEntryHasJapaneseWithItsPlaceholders) {
+    for (const MessagePair& pair : MessageCatalogue()) {
+        SCOPED_TRACE(pair.english);
+        const std::string english = pair.english;
+        const std::string japanese = pair.japanese;
+        EXPECT_NE(english, japanese);
+        EXPECT_EQ(Localized(japanese), japanese);
+        for (char n = '1'; n <= '9'; ++n) {
+            const std::string slot = std::string("%") + n;
+            EXPECT_EQ(english.find(slot) != std::string::npos, japanese.find(slot) != std::string::npos);
+        }
+    }
+}
+
+TEST(Messages, UsageTextHasNoEnglishLeft) {
+    for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
+        const std::string usage = Localized(ToolUsage("filterhost", kind));
+        size_t start = 0;
+        while (start < usage.size()) {
+            const size_t end = usage.find('\n', start);
+            const std::string line = usage.substr(start, end - start);
+            EXPECT_EQ(EnglishLeft(line, {"[options]"}), "") << line;
+            start = end + 1;
+        }
+    }
+}
+
+}  // namespace
