@@ -118,7 +118,7 @@ TEST_F(BatchTool, SaysItInJapanese) {
     ExpectSharpened(Out("good.png"), good);
     std::string summary = run.out;
     if (summary.rfind("フィルタ: ", 0) == 0) summary.erase(0, summary.find('\n') + 1);
-    EXPECT_EQ(summary, "完了: 3 ファイル、書き出し 1、失敗 2\n");
+    EXPECT_EQ(summary, "完了: 3 ファイル、書き出し 1、スキップ 0、失敗 2\n");
     for (const std::string& line : {kToolName + ": " + Path("damaged.png") + ": PNG が途中で切れています",
                                     kToolName + ": " + Path("missing.png") + ": 開けません: "}) {
         EXPECT_TRUE(Contains(run.err, line)) << run.err;

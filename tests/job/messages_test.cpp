@@ -49,6 +49,30 @@ TEST(Messages, RealLinesInJapanese) {
          "\r[#####---------------]  5/20 ファイル、失敗 1、2.5 ファイル/秒"},
         {"wrote out.png\n", "書き出しました: out.png\n"},
         {"filter: シャープ\n", "フィルタ: シャープ\n"},
+        // Standard streams, read-only targets, the batch summary with its
+        // skipped files, the decoders' flaws and what a format cannot hold.
+        {"lmfocus: cannot open: standard input is a terminal; pipe or redirect an image into it",
+         "lmfocus: 開けません: 標準入力が端末です。画像をパイプかリダイレクトで渡してください"},
+        {"lmfocus: standard output: cannot be written: Broken pipe; what standard output got is an incomplete image",
+         "lmfocus: 標準出力: 書き出せません: Broken pipe。標準出力に出したものは不完全な画像です"},
+        {"lmfocus: OUTPUT '-' (standard output) needs --format png, jpeg or bmp",
+         "lmfocus: OUTPUT '-'（標準出力）には --format png、jpeg、bmp のどれかが必要です"},
+        {"lmfocus: out.png: is read-only; not replaced", "lmfocus: out.png: 読み取り専用です。置き換えません"},
+        {"done: 5 files, 2 written, 2 skipped, 1 failed\n", "完了: 5 ファイル、書き出し 2、スキップ 2、失敗 1\n"},
+        {"done: 1 file, 0 written, 1 skipped, 0 failed\n", "完了: 1 ファイル、書き出し 0、スキップ 1、失敗 0\n"},
+        {"lmfocus: a.jpg: stray bytes before a JPEG marker: ignored (the pixels are whole)",
+         "lmfocus: a.jpg: JPEG マーカーの前の余分なバイト: 無視しました（画素は無事です）"},
+        {"lmfocus: a.jpg: damaged JPEG (a bad Huffman code) from row 7 of 40: written as far as it decodes, grey where "
+         "data is missing",
+         "lmfocus: a.jpg: 壊れた JPEG（ハフマン符号の誤り、40 行中の行 7 から）: 読める所まで書き出し、データのない所は灰色に"
+         "しました"},
+        {"lmfocus: c.png: truncated PNG after row 9: rows 11 to 30 filled with black",
+         "lmfocus: c.png: PNG が途中で切れています（行 9 の後）: 行 11～30 を黒で埋めました"},
+        {"lmfocus: out.jpg: gamma, chromaticities and background colour dropped: JPEG cannot hold them",
+         "lmfocus: out.jpg: ガンマ、色度、背景色 を省きました: JPEG には入りません"},
+        {"lmfocus: out.bmp: sRGB rendering intent dropped: BMP cannot hold it",
+         "lmfocus: out.bmp: sRGB のレンダリングインテント を省きました: BMP には入りません"},
+        {"settings saved to C:\\s\\LM_FOCUS.ini\n", "設定を保存しました: C:\\s\\LM_FOCUS.ini\n"},
         // Two lines: each on its own.
         {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG quality 1..100 (default: a JPEG input's own, as\n",
          "使い方: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG の画質 1..100（既定: 入力が JPEG なら\n"},
