@@ -573,7 +573,13 @@ bool PngDecoder::DecodeHeld(std::string& error) {
         return false;
     }
     Close();  // everything is held; the file is not read again
-    return LastRowDone(error);
+    if (!LastRowDone(error)) {
+        // Refused whole: a restart decodes again and meets the same refusal,
+        // instead of serving the held rows.
+        held_.reset();
+        return false;
+    }
+    return true;
 }
 
 void PngDecoder::Note(const std::string& notice) {
