@@ -2,6 +2,8 @@
 // override (os/console.h).
 #include "os/console.h"
 
+#include "os/console_platform.h"
+
 #include <cstdlib>
 
 namespace {

@@ -26,8 +26,3 @@ bool UserWantsJapanese();
 // Whether standard error is a terminal (a console on Windows): only then is
 // a progress bar drawn on it.
 bool ErrIsTerminal();
-
-// The platform's part (console_posix.cpp, console_win32.cpp).
-void WriteStdout(const std::string& utf8);
-void WriteStderr(const std::string& utf8);
-bool SystemWantsJapanese();  // the system's choice, without LMFOCUS_LANG

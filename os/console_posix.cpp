@@ -1,6 +1,7 @@
 // Writing UTF-8 text to the standard streams, and the user's language from
 // the locale variables (native builds).
 #include "os/console.h"
+#include "os/console_platform.h"
 
 #include <unistd.h>
 

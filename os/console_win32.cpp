@@ -1,6 +1,7 @@
 // Writing UTF-8 text to the standard handles, and the user's UI language
 // (Windows builds).
 #include "os/console.h"
+#include "os/console_platform.h"
 
 #include <windows.h>
 
