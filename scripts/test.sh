@@ -104,6 +104,12 @@ run_deb
 run_suite sanitize
 build_only bench
 run_fuzz
+# The Wine prefix is made before the Windows suite, by one program alone:
+# on a fresh machine the first test programs, started side by side while it
+# was being made, were seen to stall for minutes or not to start at all.
+./scripts/wine-run.sh --screen ./scripts/wine-run.sh "$PWD/build/windows/wineprefix" cmd.exe /c exit \
+  >/dev/null 2>&1 || true
+./scripts/wine-run.sh --stop "$PWD/build/windows/wineprefix"
 run_suite windows ./scripts/wine-run.sh --screen
 
 # Leave no Wine server behind.
