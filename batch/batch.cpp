@@ -12,6 +12,7 @@
 #include "os/console.h"
 #include "job/exit_codes.h"
 #include "job/file_report.h"
+#include "job/message.h"
 #include "os/file_access.h"
 #include "os/paths.h"
 #include "job/progress_bar.h"
@@ -38,58 +39,23 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// One file of the batch.
+// One file of the batch: its record, as the batch decided it or as its
+// child handed it over.
 struct BatchFile {
-    std::string input;
-    std::string output;
+    FileReport report;
     bool finished = false;
-    int code = kExitOk;
-    bool skipped = false;  // its output exists (no --overwrite): not failed
-    std::string reason;    // when code != kExitOk
     std::chrono::steady_clock::time_point start;
-    double seconds = 0;
+
+    bool Failed() const { return finished && report.status == FileStatus::Failed; }
 };
 
-// "1 file", "2 files".
-std::string Count(size_t n, const char* noun) {
-    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
-// The width and height in the header of a file the batch has written;
-// false when it cannot be read.
-bool ImageSize(const std::string& path, int32_t& width, int32_t& height) {
-    std::FILE* file = nullptr;
-    FileIdentity identity;
-    std::string error;
-    if (OpenForReading(path, file, identity, error) != OpenResult::Ok) return false;
-    DecodeLimits limits;
-    limits.maxPixels = UINT64_MAX;
-    const OpenedDecoder opened = OpenDecoder(file, limits);
-    const bool ok = opened.decoder != nullptr;
-    if (ok) {
-        width = opened.header.width;
-        height = opened.header.height;
-    }
-    std::fclose(file);
-    return ok;
-}
-
-// The file's --json line.
-void PrintReport(const BatchFile& file) {
-    FileReport report;
-    report.input = file.input;
-    report.output = file.output;
-    report.status = file.code == kExitOk ? FileStatus::Written
-                    : file.skipped        ? FileStatus::Skipped
-                                          : FileStatus::Failed;
-    report.reason = file.skipped ? kExistsReason : file.reason;
-    if (report.status == FileStatus::Written) ImageSize(file.output, report.width, report.height);
-    report.seconds = file.seconds;
-    PrintOut(JsonLine(report));
+// A file the batch itself settles, without a child.
+void Settle(BatchFile& file, FileStatus status, int code, Subject about, Message reason) {
+    file.finished = true;
+    file.report.status = status;
+    file.report.exitCode = code;
+    file.report.about = about;
+    file.report.reason = std::move(reason);
 }
 
 // A child at work on one file.
@@ -136,33 +102,42 @@ class BatchProgress {
     size_t shown_ = 0;
 };
 
-// Takes a child's end into its file: the exit code, the reason, and the
-// child's other lines passed on as they are.
-void RecordChildEnd(const BatchTool& tool, const Running& running, BatchFile& file, BatchProgress& progress) {
+// Takes a child's end into its file: its record, and its other lines (the
+// notices, already in the user's words) passed on as they are.
+void RecordChildEnd(const Running& running, BatchFile& file, BatchProgress& progress) {
     const ChildProcess& child = running.child;
-    std::vector<std::string> lines = Lines(child.err);
-    file.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - file.start).count();
-    const bool written = !child.end.signalled && child.end.code == 0;
-    file.finished = true;
-    if (written) {
-        file.code = kExitOk;
-    } else {
-        const bool exception = EndedByException(child.end);
-        file.code = child.end.signalled || exception || child.end.code > 255
-                        ? kExitSomeFailed
-                        : static_cast<int>(child.end.code);
-        file.reason = FailureReason(tool.name, file.input, child.end, child.err);
-        // An output that appeared while the child ran is kept by the child's
-        // --no-replace: skipped, as one there before the run.
-        const std::string exists = std::string(": ") + kExistsReason;
-        file.skipped = file.code == kExitOutput && file.reason.size() >= exists.size() &&
-                       file.reason.compare(file.reason.size() - exists.size(), exists.size(), exists) == 0;
-        // The reason line is said in the summary; a crash's reason is its own.
-        if (!child.end.signalled && !exception && !lines.empty()) lines.pop_back();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - file.start).count();
+    std::vector<std::string> passedOn;
+    FileReport record;
+    bool recorded = false;
+    for (const std::string& line : Lines(child.err)) {
+        if (line[0] == kRecordMark) {
+            recorded = ReadRecordLine(line, record) || recorded;
+        } else {
+            passedOn.push_back(line);
+        }
     }
-    if (lines.empty()) return;
+    const std::string input = file.report.input;
+    const std::string output = file.report.output;
+    if (recorded) {
+        file.report = record;
+        file.report.input = input;
+        file.report.output = output;
+        file.finished = true;
+    } else {
+        ChildFailure(child.end, file.report);
+        file.finished = true;
+    }
+    file.report.seconds = seconds;
+    if (passedOn.empty()) return;
     progress.Clear();
-    for (const std::string& line : lines) PrintErr(line + "\n");
+    for (const std::string& line : passedOn) PrintErrRendered(line + "\n");
+}
+
+// "1 file" and "2 files" are two messages.
+Message Counted(const char* one, const char* many, size_t files, std::vector<MessageArg> args) {
+    args.push_back({"files", std::to_string(files)});
+    return Msg(files == 1 ? one : many, std::move(args));
 }
 
 }  // namespace
@@ -216,7 +191,7 @@ std::string BesideOutputName(const std::string& input, FileFormat inputFormat, F
 }
 
 std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
-                                      std::vector<std::pair<std::string, std::string>>& unlisted) {
+                                      std::vector<std::pair<std::string, Message>>& unlisted) {
     std::vector<std::string> files;
     unlisted.clear();
     for (const std::string& input : inputs) {
@@ -228,7 +203,7 @@ std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
         std::vector<std::string> names;
         std::string error;
         if (!ListFiles(input, names, error)) {
-            unlisted.emplace_back(input, "cannot read the folder: " + error);
+            unlisted.emplace_back(input, Msg("folder-unreadable", {{"why", error}}));
             continue;
         }
         size_t pictures = 0;
@@ -237,7 +212,7 @@ std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
             files.push_back(JoinPath(input, name));
             ++pictures;
         }
-        if (pictures == 0) unlisted.emplace_back(input, "no " + FormatNameList() + " file in this folder");
+        if (pictures == 0) unlisted.emplace_back(input, Msg("folder-no-pictures", {{"codec", FormatNameList()}}));
     }
     return files;
 }
@@ -254,25 +229,28 @@ std::vector<std::string> ChildArguments(const ToolOptions& options, int childJob
     std::vector<std::string> args = HandedArguments(options);
     // What the batch itself sets for each child.
     if (!options.overwrite) args.push_back("--no-replace");
+    args.push_back("--record");
     const std::vector<std::string> own = {"-j", std::to_string(childJobs), "--quiet", "--", input, output};
     args.insert(args.end(), own.begin(), own.end());
     return args;
 }
 
-std::string FailureReason(const std::string& tool, const std::string& input, const ChildEnd& end,
-                          const std::string& err) {
-    if (end.signalled) return "crashed (signal " + std::to_string(end.signal) + ")";
-    if (EndedByException(end)) {
+void ChildFailure(const ChildEnd& end, FileReport& report) {
+    report.status = FileStatus::Failed;
+    report.about = Subject::None;
+    report.exitCode = kExitSomeFailed;
+    if (end.signalled) {
+        report.reason = Msg("child-signal", {{"signal", std::to_string(end.signal)}});
+    } else if (EndedByException(end)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(end.code));
-        return std::string("crashed (") + hex + ")";
+        report.reason = Msg("child-exception", {{"code", hex}});
+    } else {
+        // A child that ended without its record, by its own exit (0 too:
+        // nothing says it wrote its file).
+        if (end.code != 0 && end.code <= 255) report.exitCode = static_cast<int>(end.code);
+        report.reason = Msg("child-exit", {{"code", std::to_string(end.code)}});
     }
-    const std::vector<std::string> lines = Lines(err);
-    if (lines.empty()) return "exit code " + std::to_string(end.code);
-    std::string reason = lines.back();
-    if (StartsWith(reason, tool + ": ")) reason.erase(0, tool.size() + 2);
-    if (StartsWith(reason, input + ": ")) reason.erase(0, input.size() + 2);
-    return reason;
 }
 
 int BatchExitCode(const std::vector<int>& codes) {
@@ -293,81 +271,82 @@ int BatchExitCode(const std::vector<int>& codes) {
     return !anyWritten && oneCode ? common : kExitSomeFailed;
 }
 
-int RunBatch(const BatchTool& tool, const ToolOptions& options) {
+namespace {
+
+// A missing DIR is made when its parent exists: one level, so that a
+// mistyped path is not made whole.
+bool PrepareOutputDir(const BatchTool& tool, const ToolOptions& options) {
     FileIdentity identity;
-    if (!options.beside) {
-        // A missing DIR is made when its parent exists: one level, so that a
-        // mistyped path is not made whole.
-        const PathKind dirKind = InspectPath(options.outputDir, identity);
-        std::string error;
-        if (dirKind == PathKind::File) {
-            PrintErr(tool.name + ": " + options.outputDir + ": no such folder (it is a file)\n");
-            return kExitOutput;
-        }
-        if (dirKind == PathKind::Missing && !CreateFolder(options.outputDir, error)) {
-            PrintErr(tool.name + ": " + options.outputDir + ": no such folder, and it cannot be made: " + error +
-                     " (-o makes one folder, in an existing one)\n");
-            return kExitOutput;
-        }
+    const PathKind dirKind = InspectPath(options.outputDir, identity);
+    std::string why;
+    Message refused;
+    if (dirKind == PathKind::File) {
+        refused = Msg("dir-is-file");
+    } else if (dirKind == PathKind::Missing && !CreateFolder(options.outputDir, why)) {
+        refused = Msg("dir-not-made", {{"why", why}});
     }
-    // Each file's output, and which ones would meet.
+    if (refused.empty()) return true;
+    PrintErrRendered(tool.name + ": " + options.outputDir + ": " + Render(refused) + "\n");
+    return false;
+}
+
+// Each INPUT's file and output, and which ones the batch settles itself:
+// --beside's folders it cannot list, an output name two inputs would
+// share, an output that exists without --overwrite (skipped). Patterns
+// left as typed (they matched nothing) go to `unmatched`, no file of the
+// counts.
+std::vector<BatchFile> PlanFiles(const ToolOptions& options, std::vector<std::string>& unmatched) {
     std::vector<BatchFile> files;
-    std::vector<std::pair<std::string, std::string>> unlisted;  // --beside's unread folders
+    std::vector<std::pair<std::string, Message>> unlisted;  // --beside's unread folders
     const std::vector<std::string> inputs = options.beside ? BesideInputs(options.inputs, unlisted) : options.inputs;
-    for (const auto& folder : unlisted) {
+    for (auto& folder : unlisted) {
         BatchFile file;
-        file.input = folder.first;
-        file.finished = true;
-        file.code = kExitInputMissing;
-        file.reason = folder.second;
+        file.report.input = folder.first;
+        Settle(file, FileStatus::Failed, kExitInputMissing, Subject::None, folder.second);
         files.push_back(file);
     }
-    std::vector<std::string> unmatched;   // patterns left as typed: they matched nothing
     std::map<std::string, size_t> taken;  // output key -> the file that has it
     std::set<std::string> besideTaken;    // --beside: the outputs named so far
     for (const std::string& input : inputs) {
         BatchFile file;
-        file.input = input;
+        file.report.input = input;
         if (options.beside) {
-            file.output = BesideOutputName(input, InputFormat(input), options.format, besideTaken);
-            besideTaken.insert(NameKey(file.output));
+            file.report.output = BesideOutputName(input, InputFormat(input), options.format, besideTaken);
+            besideTaken.insert(NameKey(file.report.output));
         } else {
-            file.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
+            file.report.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
         }
         // A pattern left as typed matched nothing (the shell, or the C
         // runtime on Windows, replaces one that matches by the names).
-        // Said once, and not counted as a file.
         FileIdentity inputIdentity;
         if (input.find_first_of("*?") != std::string::npos &&
             InspectPath(input, inputIdentity) == PathKind::Missing) {
             unmatched.push_back(input);
             continue;
         }
-        const std::string key = NameKey(file.output);
+        const std::string key = NameKey(file.report.output);
         const auto earlier = taken.find(key);
+        FileIdentity outputIdentity;
         if (earlier != taken.end()) {
-            file.finished = true;
-            file.code = kExitOutput;
-            file.reason = file.output + ": also the output of " + files[earlier->second].input +
-                          "; not written twice";
+            Settle(file, FileStatus::Failed, kExitOutput, Subject::None,
+                   Msg("output-shared", {{"output", file.report.output},
+                                         {"other", files[earlier->second].report.input}}));
         } else {
             taken.emplace(key, files.size());
             // An output there already is kept without --overwrite: skipped
             // without a child (which would refuse it the same way).
-            FileIdentity outputIdentity;
-            if (!options.overwrite && InspectPath(file.output, outputIdentity) == PathKind::File) {
-                file.finished = true;
-                file.code = kExitOutput;
-                file.skipped = true;
-                file.reason = file.output + ": " + kExistsReason;
+            if (!options.overwrite && InspectPath(file.report.output, outputIdentity) == PathKind::File) {
+                Settle(file, FileStatus::Skipped, kExitOutput, Subject::Output, Msg("output-exists"));
             }
         }
         files.push_back(file);
     }
-    for (const std::string& pattern : unmatched) {
-        PrintErr(tool.name + ": " + pattern + ": no file matches this name\n");
-    }
+    return files;
+}
 
+// Runs a child for each file not settled, up to -j at once, each file's
+// record taken as it ends (and its --json line written then).
+void RunChildren(const BatchTool& tool, const ToolOptions& options, std::vector<BatchFile>& files) {
     const int jobs = ResolvedJobs(options);
     const int childJobs = ChildJobs(jobs, files.size());
     const size_t slots = std::min<size_t>(static_cast<size_t>(jobs), files.size());
@@ -376,31 +355,32 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     size_t next = 0;
     size_t done = 0;
     size_t failed = 0;
+    const auto ended = [&](const BatchFile& file) {
+        ++done;
+        failed += file.Failed();
+        if (options.json) PrintOutRendered(JsonLine(file.report));
+    };
     for (;;) {
         // Start children while there are slots and files.
         while (running.size() < slots && next < files.size()) {
             BatchFile& file = files[next];
             if (!file.finished) {
                 std::vector<std::string> args = tool.leadingArgs;
-                const std::vector<std::string> own = ChildArguments(options, childJobs, file.input, file.output);
+                const std::vector<std::string> own =
+                    ChildArguments(options, childJobs, file.report.input, file.report.output);
                 args.insert(args.end(), own.begin(), own.end());
                 std::unique_ptr<Running> child(new Running);
                 child->file = next;
-                std::string error;
+                std::string why;
                 file.start = std::chrono::steady_clock::now();
-                if (StartChild(tool.program, args, child->child, error)) {
+                if (StartChild(tool.program, args, child->child, why)) {
                     running.push_back(std::move(child));
                 } else {
-                    file.finished = true;
-                    file.code = kExitSomeFailed;
-                    file.reason = "cannot start " + tool.program + ": " + error;
+                    Settle(file, FileStatus::Failed, kExitSomeFailed, Subject::None,
+                           Msg("child-not-started", {{"program", tool.program}, {"why", why}}));
                 }
             }
-            if (file.finished) {
-                ++done;
-                failed += file.code != kExitOk && !file.skipped;
-                if (options.json) PrintReport(file);
-            }
+            if (file.finished) ended(file);
             ++next;
         }
         progress.Draw(done, files.size(), failed, false);
@@ -414,43 +394,66 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
                 continue;
             }
             BatchFile& file = files[running[i]->file];
-            RecordChildEnd(tool, *running[i], file, progress);
-            ++done;
-            failed += file.code != kExitOk && !file.skipped;
-            if (options.json) PrintReport(file);
+            RecordChildEnd(*running[i], file, progress);
+            ended(file);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             progress.Draw(done, files.size(), failed, true);
         }
     }
     progress.Draw(done, files.size(), failed, true);
     progress.End();
+}
 
-    // Standard output: with --json the lines above alone; else the written
-    // (--beside) and skipped files and the summary, unless --quiet.
+// The summary from the records: on standard output (unless --quiet or
+// --json) the written (--beside) and skipped files and the counts; on
+// standard error each failure and how many failed. The exit code.
+int Summarize(const BatchTool& tool, const ToolOptions& options, const std::vector<BatchFile>& files,
+              size_t unmatched) {
     const bool sayOnOut = !options.quiet && !options.json;
     std::vector<int> codes;
     size_t skipped = 0;
+    size_t failed = 0;
     for (const BatchFile& file : files) {
-        codes.push_back(file.skipped ? kExitOk : file.code);
-        if (file.skipped) {
+        const FileReport& report = file.report;
+        const bool wasSkipped = report.status == FileStatus::Skipped;
+        codes.push_back(wasSkipped ? kExitOk : report.exitCode);
+        if (wasSkipped) {
             ++skipped;
-            if (sayOnOut) PrintOut(file.input + ": skipped (" + kExistsReason + ")\n");
-        } else if (file.code != kExitOk) {
-            PrintErr(tool.name + ": " + file.input + ": " + file.reason + "\n");
+            if (sayOnOut) PrintOutRendered(report.input + ": " + Render(Msg("batch-skipped")) + "\n");
+        } else if (report.status == FileStatus::Failed) {
+            ++failed;
+            PrintErrRendered(tool.name + ": " + report.input + ": " + SaidReason(report, UserLanguage()) + "\n");
         } else if (options.beside && sayOnOut) {
-            PrintOut(file.input + " -> " + file.output + "\n");
+            PrintOutRendered(Render(Msg("batch-beside", {{"input", report.input}, {"output", report.output}})) + "\n");
         }
     }
     // A pattern that matched nothing counts as a missing input in the exit
     // code, though it is no file of the counts.
-    codes.insert(codes.end(), unmatched.size(), kExitInputMissing);
+    codes.insert(codes.end(), unmatched, kExitInputMissing);
     if (failed > 0) {
-        PrintErr(tool.name + ": " + std::to_string(failed) + " of " + Count(files.size(), "file") + " failed\n");
+        const Message count = Counted("batch-failed-one", "batch-failed", files.size(),
+                                      {{"failed", std::to_string(failed)}});
+        PrintErrRendered(tool.name + ": " + Render(count) + "\n");
     }
     if (sayOnOut) {
-        PrintOut("done: " + Count(files.size(), "file") + ", " +
-                 std::to_string(files.size() - failed - skipped) + " written, " + std::to_string(skipped) +
-                 " skipped, " + std::to_string(failed) + " failed\n");
+        const Message done = Counted("batch-done-one", "batch-done", files.size(),
+                                     {{"written", std::to_string(files.size() - failed - skipped)},
+                                      {"skipped", std::to_string(skipped)},
+                                      {"failed", std::to_string(failed)}});
+        PrintOutRendered(Render(done) + "\n");
     }
     return BatchExitCode(codes);
+}
+
+}  // namespace
+
+int RunBatch(const BatchTool& tool, const ToolOptions& options) {
+    if (!options.beside && !PrepareOutputDir(tool, options)) return kExitOutput;
+    std::vector<std::string> unmatched;
+    std::vector<BatchFile> files = PlanFiles(options, unmatched);
+    for (const std::string& pattern : unmatched) {
+        PrintErrRendered(tool.name + ": " + pattern + ": " + Render(Msg("pattern-unmatched")) + "\n");
+    }
+    RunChildren(tool, options, files);
+    return Summarize(tool, options, files, unmatched.size());
 }

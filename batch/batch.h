@@ -19,10 +19,13 @@
 //  - A pattern left as typed (it matched nothing) is one line on standard
 //    error, "TOOL: PATTERN: no file matches this name", no file of the
 //    counts; it makes the exit code that of a missing input.
-//  - What a child writes on standard error is read through a pipe: on a
-//    failure its last line is the reason, the lines before (notices) are
-//    passed on. A crash is "crashed (signal N)", a silent failure "exit
-//    code X".
+//  - Each child is given --record: it hands its outcome record
+//    (job/file_report.h) as a line on its standard error, which the batch
+//    reads through a pipe; its other lines (notices, in the user's words)
+//    are passed on as they are, never read. The summary, the --json lines
+//    and the exit code come from the records alone. A child that ends
+//    without a record (a crash, a kill) is failed with "crashed (signal
+//    N)", "crashed (0x...)" or "exit code X" (ChildFailure).
 //  - A progress line on standard error when it is a terminal and not
 //    --quiet; at the end each failure, "TOOL: INPUT: reason", then
 //    "TOOL: N of M files failed" on standard error when any failed; on
@@ -30,8 +33,8 @@
 //    (exists; --overwrite replaces it)", and "done: M files, K written, S
 //    skipped, F failed" ("1 file").
 //  - --json: one JSON line per file on standard output as it ends
-//    (job/file_report.h; the width and height read from the written
-//    file's header), and nothing else there.
+//    (job/file_report.h; the width, height and first filled row from the
+//    child's record), and nothing else there.
 //  - Exit code 0 when every file was written or skipped; when every file
 //    that was not failed with one exit code, that code; otherwise
 //    kExitSomeFailed.
@@ -44,6 +47,8 @@
 
 #include "imageio/image_codec.h"
 #include "batch/child_process.h"
+#include "job/file_report.h"
+#include "job/message.h"
 #include "job/options.h"
 
 // How the batch starts its children: `program` with `leadingArgs` first
@@ -76,7 +81,7 @@ std::string BesideOutputName(const std::string& input, FileFormat inputFormat, F
 // A folder that cannot be read, or holds no such file, stays as it is in
 // `unlisted` with the reason.
 std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
-                                      std::vector<std::pair<std::string, std::string>>& unlisted);
+                                      std::vector<std::pair<std::string, Message>>& unlisted);
 
 // -j for each child: max(1, jobs / min(jobs, files)).
 int ChildJobs(int jobs, size_t files);
@@ -85,16 +90,15 @@ int ChildJobs(int jobs, size_t files);
 // leading arguments): the options the table marks handed (HandedArguments:
 // the encode options and --max-pixels, only those that were given, so that
 // each child keeps its own JPEG input's settings), then what the batch sets
-// itself: --no-replace unless --overwrite, -j childJobs, --quiet, "--",
-// INPUT, OUTPUT.
+// itself: --no-replace unless --overwrite, --record, -j childJobs, --quiet,
+// "--", INPUT, OUTPUT.
 std::vector<std::string> ChildArguments(const ToolOptions& options, int childJobs,
                                         const std::string& input, const std::string& output);
 
-// Why a child's file failed: its last line on standard error without the
-// "TOOL: " prefix and, when it names the input first, without "INPUT: ";
-// else "crashed (signal N)", "crashed (0x...)" (an exception code) or "exit code X".
-std::string FailureReason(const std::string& tool, const std::string& input, const ChildEnd& end,
-                          const std::string& err);
+// The record of a file whose child ended without handing one: failed,
+// "crashed (signal N)", "crashed (0x...)" (an exception code, exit code
+// kExitSomeFailed) or "exit code X" (that code).
+void ChildFailure(const ChildEnd& end, FileReport& report);
 
 // The batch's exit code from each file's (kExitOk: written).
 int BatchExitCode(const std::vector<int>& codes);

@@ -2,6 +2,8 @@
 #include "job/file_report.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -86,17 +88,127 @@ std::string JsonString(const std::string& text) {
     return json + "\"";
 }
 
+std::string ShownInput(const std::string& input, Language language) {
+    return input == "-" ? Render(Msg("standard-input"), language) : input;
+}
+
+std::string ShownOutput(const std::string& output, Language language) {
+    return output == "-" ? Render(Msg("standard-output"), language) : output;
+}
+
+std::string SaidReason(const FileReport& report, Language language) {
+    std::string said = Render(report.reason, language);
+    if (report.partialOutput) said = Render(Msg("output-incomplete", {{"reason", said}}), language);
+    return report.about == Subject::Output ? ShownOutput(report.output, language) + ": " + said : said;
+}
+
 std::string JsonLine(const FileReport& report) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", report.seconds < 0 ? 0.0 : report.seconds);
+    const bool reasoned = report.status != FileStatus::Written && !report.reason.empty();
+    // A skipped file's reason is its output's: the name is the line's own.
+    const std::string reason = report.status == FileStatus::Skipped ? Render(report.reason, Language::English)
+                                                                    : SaidReason(report, Language::English);
     return "{\"input\":" + JsonString(report.input) + ",\"output\":" + JsonString(report.output) +
-           ",\"status\":\"" + StatusWord(report.status) + "\",\"reason\":" +
-           (report.status == FileStatus::Written ? std::string("null") : JsonString(report.reason)) +
+           ",\"status\":\"" + StatusWord(report.status) + "\",\"code\":" +
+           (reasoned ? JsonString(report.reason.id) : std::string("null")) +
+           ",\"reason\":" + (reasoned ? JsonString(reason) : std::string("null")) +
+           ",\"row\":" + Number(report.firstFilledRow) +
            ",\"width\":" + Number(report.width) + ",\"height\":" + Number(report.height) +
            ",\"seconds\":" + seconds + "}\n";
 }
 
-std::string ReasonWithoutInput(const std::string& message, const std::string& input) {
-    const std::string prefix = input + ": ";
-    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+namespace {
+
+// A record's fields: tab-separated, each with "\\", tab, newline and
+// carriage return escaped, so that a field holds any bytes.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+bool ToNumber(const std::string& text, long long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return *end == '\0';
+}
+
+const char kRecordName[] = "lmfocus-outcome-1";
+
+}  // namespace
+
+std::string RecordLine(const FileReport& report) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", report.seconds < 0 ? 0.0 : report.seconds);
+    const char about = report.about == Subject::Input ? 'i' : report.about == Subject::Output ? 'o' : '-';
+    std::string line = std::string(1, kRecordMark) + kRecordName + "\t" + StatusWord(report.status) + "\t" +
+                       std::to_string(report.exitCode) + "\t" + about + "\t" + (report.partialOutput ? "1" : "0") +
+                       "\t" + std::to_string(report.firstFilledRow) + "\t" + std::to_string(report.width) + "\t" +
+                       std::to_string(report.height) + "\t" + seconds + "\t" + Escaped(report.input) + "\t" +
+                       Escaped(report.output) + "\t" + Escaped(report.reason.id);
+    for (const MessageArg& arg : report.reason.args) line += "\t" + Escaped(arg.name) + "\t" + Escaped(arg.value);
+    return line + "\n";
+}
+
+bool ReadRecordLine(const std::string& line, FileReport& report) {
+    if (line.empty() || line[0] != kRecordMark) return false;
+    std::vector<std::string> f = Fields(line.substr(1));
+    if (f.size() < 12 || f[0] != kRecordName || (f.size() - 12) % 2 != 0) return false;
+    FileReport read;
+    const struct {
+        const char* word;
+        FileStatus status;
+    } statuses[] = {{"written", FileStatus::Written}, {"damaged", FileStatus::Damaged},
+                    {"skipped", FileStatus::Skipped}, {"failed", FileStatus::Failed}};
+    bool known = false;
+    for (const auto& s : statuses) {
+        if (f[1] == s.word) {
+            read.status = s.status;
+            known = true;
+        }
+    }
+    long long exitCode = 0, row = 0, width = 0, height = 0;
+    if (!known || !ToNumber(f[2], exitCode) || !ToNumber(f[5], row) || !ToNumber(f[6], width) ||
+        !ToNumber(f[7], height) || f[3].size() != 1 || (f[4] != "0" && f[4] != "1")) {
+        return false;
+    }
+    read.exitCode = static_cast<int>(exitCode);
+    read.about = f[3] == "i" ? Subject::Input : f[3] == "o" ? Subject::Output : Subject::None;
+    read.partialOutput = f[4] == "1";
+    read.firstFilledRow = static_cast<int32_t>(row);
+    read.width = static_cast<int32_t>(width);
+    read.height = static_cast<int32_t>(height);
+    read.seconds = std::strtod(f[8].c_str(), nullptr);
+    read.input = f[9];
+    read.output = f[10];
+    read.reason.id = f[11];
+    for (size_t i = 12; i + 1 < f.size(); i += 2) read.reason.args.push_back({f[i], f[i + 1]});
+    report = read;
+    return true;
 }

@@ -12,7 +12,7 @@ namespace {
 
 // Copies the rest of `from` into `to` and rewinds `to`; at most `limit`
 // bytes.
-InputResult CopyAll(std::FILE* from, std::FILE* to, uint64_t limit, std::string& error) {
+InputResult CopyAll(std::FILE* from, std::FILE* to, uint64_t limit, Message& error) {
     std::vector<char> chunk(1 << 16);
     uint64_t copied = 0;
     for (;;) {
@@ -20,20 +20,20 @@ InputResult CopyAll(std::FILE* from, std::FILE* to, uint64_t limit, std::string&
         if (got == 0) break;
         copied += got;
         if (copied > limit) {
-            error = "more than " + std::to_string(limit) + " bytes (--max-input-bytes)";
+            error = Msg("input-too-large", {{"limit", std::to_string(limit)}});
             return InputResult::TooLarge;
         }
         if (std::fwrite(chunk.data(), 1, got, to) != got) {
-            error = "cannot copy it into a temporary file: " + ReasonOfErrno(errno);
+            error = Msg("input-copy-failed", {{"why", ReasonOfErrno(errno)}});
             return InputResult::CopyFailed;
         }
     }
     if (std::ferror(from)) {
-        error = "cannot be read: " + ReasonOfErrno(errno);
+        error = Msg("input-unreadable", {{"why", ReasonOfErrno(errno)}});
         return InputResult::CopyFailed;
     }
     if (std::fflush(to) != 0 || std::fseek(to, 0, SEEK_SET) != 0) {
-        error = "cannot copy it into a temporary file: " + ReasonOfErrno(errno);
+        error = Msg("input-copy-failed", {{"why", ReasonOfErrno(errno)}});
         return InputResult::CopyFailed;
     }
     return InputResult::Ok;
@@ -42,18 +42,19 @@ InputResult CopyAll(std::FILE* from, std::FILE* to, uint64_t limit, std::string&
 }  // namespace
 
 InputResult OpenInput(const std::string& name, uint64_t maxCopyBytes, std::FILE*& file, FileIdentity& identity,
-                      std::string& error) {
+                      Message& error) {
     file = nullptr;
+    std::string why;
     if (name == kStandardStream && InIsTerminal()) {
         // Nothing is piped in: reading would wait for a picture typed in.
-        error = "cannot open: standard input is a terminal; pipe or redirect an image into it";
+        error = Msg("input-terminal");
         return InputResult::Missing;
     }
     std::FILE* opened = nullptr;
-    const OpenResult result = name == kStandardStream ? OpenStandardInput(opened, identity, error)
-                                                      : OpenForReading(name, opened, identity, error);
+    const OpenResult result = name == kStandardStream ? OpenStandardInput(opened, identity, why)
+                                                      : OpenForReading(name, opened, identity, why);
     if (result != OpenResult::Ok) {
-        error = "cannot open: " + error;
+        error = Msg("input-unopened", {{"why", why}});
         return InputResult::Missing;
     }
     if (ReadableFromStart(opened)) {
@@ -61,9 +62,9 @@ InputResult OpenInput(const std::string& name, uint64_t maxCopyBytes, std::FILE*
         return InputResult::Ok;
     }
     std::FILE* copy = nullptr;
-    if (!CreateUnnamedTempFile(copy, error)) {
+    if (!CreateUnnamedTempFile(copy, why)) {
         std::fclose(opened);
-        error = "cannot make a temporary file to copy it into: " + error;
+        error = Msg("input-copy-no-temporary", {{"why", why}});
         return InputResult::CopyFailed;
     }
     const InputResult copied = CopyAll(opened, copy, maxCopyBytes, error);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "job/message.h"
 #include "os/file_access.h"
 
 enum class InputResult {
@@ -22,7 +23,7 @@ enum class InputResult {
 
 // Opens `name` ("-": standard input, refused when it is a terminal) into `file`, positioned at the
 // image's first byte, with `identity` the file the name leads to (for a
-// copied pipe: the pipe's). False results leave `error` one line without
-// the file name.
+// copied pipe: the pipe's). Other results leave `error` saying why (about
+// the input).
 InputResult OpenInput(const std::string& name, uint64_t maxCopyBytes, std::FILE*& file, FileIdentity& identity,
-                      std::string& error);
+                      Message& error);

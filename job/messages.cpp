@@ -612,3 +612,5 @@ std::string Localized(const std::string& text) {
     }
     return out;
 }
+
+std::string LegacyJapanese(const std::string& text) { return Localized(text); }

@@ -38,3 +38,8 @@ const std::vector<MessagePair>& MessageCatalogue();
 // `text` (one line or several, "\n" between) in Japanese as far as the
 // catalogue goes.
 std::string Localized(const std::string& text);
+
+// One text an image codec gave in English (a message of the catalogue's
+// argument "codec", job/message.h) in Japanese as far as the phrase table
+// goes; kept until the codecs make their texts as messages of their own.
+std::string LegacyJapanese(const std::string& text);

@@ -116,6 +116,9 @@ const OptionRow kOptions[] = {
     {"--no-replace", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr,
      ""},
+    {"--record", nullptr, V::Flag, "", none, none, 0,
+     [](ToolOptions& o) -> OptionField { return &o.record; }, nullptr,
+     ""},
 };
 
 // A whole decimal number in lo..hi, nothing around it, of at most 20

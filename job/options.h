@@ -19,7 +19,10 @@
 // file name: the standard stream). A hidden
 // --no-replace makes the classic form refuse an existing OUTPUT, even one
 // that appears while the file is being made: the batch gives it to its
-// child processes unless --overwrite was asked for.
+// child processes unless --overwrite was asked for. A hidden --record makes
+// the classic form hand its outcome record on standard error
+// (job/file_report.h's RecordLine) in place of its failure's line: the
+// batch gives it to every child.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,7 @@ struct ToolOptions {
     FileFormat format = FileFormat::Unknown;  // --format; Unknown: each input's own
     bool overwrite = false;  // --overwrite
     bool noReplace = false;  // --no-replace (hidden)
+    bool record = false;     // --record (hidden): a batch child's outcome record on stderr
     int jobs = 0;            // -j; 0: ProcessorCount()
     EncodeOptions encode;
     bool qualityGiven = false;  // --quality; else a JPEG input's (job/jpeg_choice.h)

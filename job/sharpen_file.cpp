@@ -9,7 +9,6 @@
 
 #include "os/console.h"
 #include "job/exit_codes.h"
-#include "job/file_report.h"
 #include "os/file_access.h"
 #include "os/std_streams.h"
 #include "job/input_file.h"
@@ -21,6 +20,7 @@ namespace {
 
 // What one job holds open; whatever is left when it ends is closed, and the
 // temporary file removed, so an early return can never leave either behind.
+// `report` is the file's outcome record as it grows.
 struct Job {
     std::string tool;
     bool verbose = false;
@@ -32,10 +32,15 @@ struct Job {
     TempFile temp;
     std::unique_ptr<RowDecoder> decoder;
     std::unique_ptr<RowEncoder> encoder;
-    std::string failure;   // the message of the failure, without the tool's name
-    bool skipped = false;  // refused as existing (--no-replace)
-    int32_t width = -1;    // the image's, once decoded
-    int32_t height = -1;
+    FileFormat format = FileFormat::Unknown;
+    std::string target;  // the file put in place at the end
+    PathKind outputKind = PathKind::Missing;
+    FileIdentity outputIdentity;
+    FileIdentity inputIdentity;
+    ImageHeader header;
+    std::vector<std::string> openNotices;     // the decoder's at open
+    std::vector<std::string> encoderNotices;  // the encoder's at open
+    FileReport report;
 
     ~Job() {
         encoder.reset();
@@ -45,11 +50,15 @@ struct Job {
         DiscardTempFile(temp);
     }
 
-    int Fail(int code, const std::string& message) {
+    // The file failed (or was skipped) for `reason`, about `about`: noted in
+    // the record, said by SharpenFile once the job has ended.
+    int Fail(int code, Subject about, Message reason, FileStatus status = FileStatus::Failed) {
+        report.status = status;
+        report.exitCode = code;
+        report.about = about;
+        report.reason = std::move(reason);
         // What went to a pipe cannot be taken back: the reader is told.
-        const char* partial = outputBegun ? "; what standard output got is an incomplete image" : "";
-        PrintErr(tool + ": " + message + partial + "\n");
-        failure = message;
+        report.partialOutput = outputBegun;
         return code;
     }
 
@@ -58,128 +67,127 @@ struct Job {
     void Say(const std::string& line) const {
         if (!verbose) return;
         if (sayOnError) {
-            PrintErr(line + "\n");
+            PrintErrRendered(line + "\n");
         } else {
-            PrintOut(line + "\n");
+            PrintOutRendered(line + "\n");
         }
     }
+
+    std::string InputName() const { return ShownInput(report.input, UserLanguage()); }
+    std::string OutputName() const { return ShownOutput(report.output, UserLanguage()); }
 };
 
-// The name messages give a file: "-" is said as the stream it stands for.
-std::string Shown(const std::string& name, const char* stream) {
-    return name == kStandardStream ? stream : name;
-}
-
-// Each notice once, in order.
-void PrintNotices(const std::string& tool, const std::string& file,
-                  const std::vector<std::string>& notices) {
+// Each notice once, in order, "TOOL: FILE: notice".
+void PrintNotices(const std::string& tool, const std::string& file, const std::vector<std::string>& notices) {
     for (size_t i = 0; i < notices.size(); ++i) {
         bool said = false;
         for (size_t j = 0; j < i && !said; ++j) said = notices[j] == notices[i];
-        if (!said) PrintErr(tool + ": " + file + ": " + notices[i] + "\n");
+        if (!said) PrintErrRendered(tool + ": " + file + ": " + Render(Msg("input-notice", {{"codec", notices[i]}})) + "\n");
     }
 }
 
-int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
-            const std::vector<Codec>& codecs, SharpenOutcome* outcome) {
-    const std::string& tool = job.tool;
-    job.verbose = options.verbose && !options.quiet;
-    job.toStandardOutput = options.output == kStandardStream;
-    // Standard output holds the image, or with --json the JSON line alone:
-    // informational lines then go to standard error.
-    job.sayOnError = job.toStandardOutput || options.json;
-    const std::string inputName = Shown(options.input, "standard input");
-    const std::string outputName = Shown(options.output, "standard output");
-    std::string error;
-
-    // 1. The output, before anything is decoded: standard output as it is
-    //    (never a terminal), or a file through a temporary one beside it.
-    const FileFormat format = job.toStandardOutput ? options.format : FormatOfExtension(options.output);
-    if (format == FileFormat::Unknown) {
-        return job.Fail(kExitOutput, outputName + ": name a " + UsualExtensionList() + " file");
+// 1. The output, before anything is decoded: standard output as it is
+//    (never a terminal), or a file through a temporary one beside it.
+int PrepareOutput(Job& job, const ToolOptions& options) {
+    std::string why;
+    job.format = job.toStandardOutput ? options.format : FormatOfExtension(options.output);
+    if (job.format == FileFormat::Unknown) {
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-unknown-format", {{"codec", UsualExtensionList()}}));
     }
-    const std::string target = job.toStandardOutput ? std::string() : WriteTarget(options.output);
-    FileIdentity outputIdentity;
-    const PathKind outputKind = job.toStandardOutput ? PathKind::Missing : InspectPath(target, outputIdentity);
     if (job.toStandardOutput) {
         if (OutIsTerminal()) {
-            return job.Fail(kExitOutput, "OUTPUT '-': standard output is a terminal; redirect it to a file or a "
-                                         "pipe (> out." + UsualExtension(format).substr(1) + ", | ...)");
+            return job.Fail(kExitOutput, Subject::None,
+                            Msg("output-terminal", {{"extension", UsualExtension(job.format).substr(1)}}));
         }
-        if (!OpenStandardOutput(job.standardOutput, error)) {
-            return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+        if (!OpenStandardOutput(job.standardOutput, why)) {
+            return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {{"why", why}}));
         }
-    } else {
-        if (outputKind == PathKind::Folder) return job.Fail(kExitOutput, outputName + ": it is a folder");
-        if (options.noReplace && outputKind == PathKind::File) {
-            job.skipped = true;
-            return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
-        }
-        // Not even --overwrite replaces a read-only file (looked at again
-        // before the final rename).
-        if (outputKind == PathKind::File && IsReadOnly(target)) {
-            return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
-        }
-        if (!CreateTempFile(target, job.temp, error)) {
-            return job.Fail(kExitOutput, outputName + ": cannot create a file in its folder: " + error);
-        }
+        return kExitOk;
     }
+    job.target = WriteTarget(options.output);
+    job.outputKind = InspectPath(job.target, job.outputIdentity);
+    if (job.outputKind == PathKind::Folder) return job.Fail(kExitOutput, Subject::Output, Msg("output-folder"));
+    if (options.noReplace && job.outputKind == PathKind::File) {
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-exists"), FileStatus::Skipped);
+    }
+    // Not even --overwrite replaces a read-only file (looked at again
+    // before the final rename).
+    if (job.outputKind == PathKind::File && IsReadOnly(job.target)) {
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-read-only"));
+    }
+    if (!CreateTempFile(job.target, job.temp, why)) {
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-no-temporary", {{"why", why}}));
+    }
+    return kExitOk;
+}
 
-    // 2. The input and its decoder (a pipe copied to a file first).
-    FileIdentity inputIdentity;
-    const InputResult opened = OpenInput(options.input, options.maxInputBytes, job.input, inputIdentity, error);
-    if (opened == InputResult::TooLarge) return job.Fail(kExitInputFormat, inputName + ": " + error);
-    if (opened != InputResult::Ok) return job.Fail(kExitInputMissing, inputName + ": " + error);
+// 2. The input and its decoder (a pipe copied to a file first), and the
+//    size the filter can take.
+int PrepareInput(Job& job, const ToolOptions& options, const std::vector<Codec>& codecs) {
+    Message error;
+    const InputResult opened = OpenInput(options.input, options.maxInputBytes, job.input, job.inputIdentity, error);
+    if (opened == InputResult::TooLarge) return job.Fail(kExitInputFormat, Subject::Input, error);
+    if (opened != InputResult::Ok) return job.Fail(kExitInputMissing, Subject::Input, error);
     DecodeLimits limits;
     limits.maxPixels = options.maxPixels;
     limits.maxWidth = kMaxFilterWidth;
     limits.failOn = options.failOn;
     OpenedDecoder decoded = OpenDecoder(job.input, limits, codecs);
-    if (decoded.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + decoded.error);
+    if (decoded.decoder == nullptr) {
+        return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {{"codec", decoded.error}}));
+    }
     job.decoder = std::move(decoded.decoder);
-    const ImageHeader& header = decoded.header;
-    job.width = header.width;
-    job.height = header.height;
+    job.header = decoded.header;
+    job.openNotices = decoded.notices;
     // The codecs check these too; the filter must never get a size it cannot take.
+    const ImageHeader& header = job.header;
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
     if (header.width > kMaxFilterWidth) {
-        return job.Fail(kExitInputFormat, inputName + ": width " + std::to_string(header.width) +
-                                              " exceeds the limit " + std::to_string(kMaxFilterWidth) +
-                                              " (the filter's working block must fit 2 GiB)");
+        return job.Fail(kExitInputFormat, Subject::Input,
+                        Msg("input-too-wide", {{"width", std::to_string(header.width)},
+                                               {"limit", std::to_string(kMaxFilterWidth)}}));
     }
     if (pixels > options.maxPixels) {
-        return job.Fail(kExitInputFormat, inputName + ": " + std::to_string(pixels) +
-                                              " pixels exceed the limit " +
-                                              std::to_string(options.maxPixels) + " (--max-pixels)");
+        return job.Fail(kExitInputFormat, Subject::Input,
+                        Msg("input-too-many-pixels", {{"pixels", std::to_string(pixels)},
+                                                      {"limit", std::to_string(options.maxPixels)}}));
     }
+    // Written over itself: safe, since the input is read to the end before
+    // the rename replaces it.
+    const bool sameFile = job.outputKind == PathKind::File && SameFile(job.inputIdentity, job.outputIdentity);
+    job.Say(job.InputName() + ": " + Render(Msg("said-size", {{"width", std::to_string(header.width)},
+                                                              {"height", std::to_string(header.height)}})));
+    if (sameFile) job.Say(job.OutputName() + ": " + Render(Msg("said-same-file")));
+    return kExitOk;
+}
 
-    // 3. Written over itself: safe, since the input is read to the end
-    //    before the rename replaces it.
-    const bool sameFile = outputKind == PathKind::File && SameFile(inputIdentity, outputIdentity);
-    job.Say(inputName + ": " + std::to_string(header.width) + " x " + std::to_string(header.height));
-    if (sameFile) job.Say(outputName + ": the input itself; replaced once the new image is complete");
-
-    // 4. The encoder on the temporary file.
-    // -j: two or more threads overlap decoding, filter and encoding for
-    // images big enough to gain (OverlapPays), and the encoder may compress
-    // on that many; one keeps all on this thread.
-    const int threads = ResolvedJobs(options);
-    // A JPEG input's quality, subsampling and progressive are kept unless
-    // the options say otherwise (job/jpeg_choice.h).
-    const JpegChoice jpeg = ChooseJpeg(options, header);
+// 3. The encoder on the temporary file (or standard output). -j: two or
+//    more threads overlap decoding, filter and encoding for images big
+//    enough to gain (OverlapPays), and the encoder may compress on that
+//    many; a JPEG input's quality, subsampling and progressive are kept
+//    unless the options say otherwise (job/jpeg_choice.h).
+int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec>& codecs) {
+    const JpegChoice jpeg = ChooseJpeg(options, job.header);
     EncodeOptions encode = jpeg.encode;
-    encode.threads = threads;
+    encode.threads = ResolvedJobs(options);
     job.outputBegun = job.toStandardOutput;
-    OpenedEncoder encoding =
-        OpenEncoder(format, job.toStandardOutput ? job.standardOutput : job.temp.file, header, encode, codecs);
-    if (encoding.encoder == nullptr) return job.Fail(kExitOutput, outputName + ": " + encoding.error);
+    OpenedEncoder encoding = OpenEncoder(job.format, job.toStandardOutput ? job.standardOutput : job.temp.file,
+                                         job.header, encode, codecs);
+    if (encoding.encoder == nullptr) {
+        return job.Fail(kExitOutput, Subject::Output, Msg("encoder-refused", {{"codec", encoding.error}}));
+    }
     job.encoder = std::move(encoding.encoder);
-    if (format == FileFormat::Jpeg) job.Say(outputName + ": " + jpeg.said);
+    job.encoderNotices = encoding.notices;
+    if (job.format == FileFormat::Jpeg) job.Say(job.OutputName() + ": " + Render(Msg("said-jpeg", {{"codec", jpeg.said}})));
+    return kExitOk;
+}
 
-    // 5. The run, and its one failure record.
+// 4. The run, and its one failure record.
+int RunStream(Job& job, const ToolOptions& options, const FilterRunner& runner) {
+    const ImageHeader& header = job.header;
     StreamHost stream;
     int32_t ran = 0;
-    if (stream.Begin(*job.decoder, *job.encoder, header, OverlapPays(header, threads))) {
+    if (stream.Begin(*job.decoder, *job.encoder, header, OverlapPays(header, ResolvedJobs(options)))) {
         StartProgress(!options.quiet && ErrIsTerminal());
         const ImageInfo info = {header.width, header.height};
         ran = runner.run(runner.context, &info, &g_streamStoreCell, &g_streamFetchCell);
@@ -188,97 +196,113 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     const StreamResult result = stream.EndRun(ran);
     switch (result.failure) {
         case StreamFailure::None:
-            break;
+            return kExitOk;
         case StreamFailure::Decode:
-            return job.Fail(kExitInputFormat, inputName + ": " + result.message);
+            return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {{"codec", result.message}}));
         case StreamFailure::Encode:
-            return job.Fail(kExitOutput, outputName + ": cannot be written: " + result.message);
+            return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {{"codec", result.message}}));
         case StreamFailure::Memory:
-            return job.Fail(kExitFilterFailed, inputName + ": " + result.message + "; nothing written");
+            return job.Fail(kExitFilterFailed, Subject::Input, Msg("rows-no-memory", {{"codec", result.message}}));
         case StreamFailure::Order:
         case StreamFailure::RowsUnstored:
-            return job.Fail(kExitFilterFailed,
-                            "the filter failed: " + result.message + "; nothing written");
+            return job.Fail(kExitFilterFailed, Subject::None,
+                            Msg("filter-broke-contract", {{"codec", result.message}}));
         case StreamFailure::FilterFailed:
-            return job.Fail(kExitFilterFailed, std::string("the filter failed (") + runner.name +
-                                                   " returned 0): no working memory for an image " +
-                                                   std::to_string(header.width) +
-                                                   " pixels wide; nothing written");
+            break;
     }
+    return job.Fail(kExitFilterFailed, Subject::None,
+                    Msg("filter-returned-0", {{"routine", runner.name}, {"width", std::to_string(header.width)}}));
+}
 
-    // 6. Complete the file, then put it in place.
-    const DecodeReport report = job.decoder->Report();
-    if (!job.encoder->Finish(error)) {
-        return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
+// 5. Complete the file, then put it in place (standard output: flushed).
+int Commit(Job& job, const ToolOptions& options) {
+    std::string why;
+    if (!job.encoder->Finish(why)) {
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {{"codec", why}}));
     }
     job.encoder.reset();
-    job.decoder.reset();
     std::fclose(job.input);
     job.input = nullptr;
     if (job.toStandardOutput) {
         std::FILE* out = job.standardOutput;
         job.standardOutput = nullptr;
         bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
-        std::string reason = written ? "" : ReasonOfErrno(errno);
+        if (!written) why = ReasonOfErrno(errno);
         if (std::fclose(out) != 0 && written) {
             written = false;
-            reason = ReasonOfErrno(errno);
+            why = ReasonOfErrno(errno);
         }
-        if (!written) return job.Fail(kExitOutput, outputName + ": cannot be written: " + reason);
-    } else {
-        const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, target, error)
-                                                         : CommitReplacing(job.temp, target, error);
-        switch (committed) {
-            case CommitResult::Ok: break;
-            case CommitResult::Exists:
-                job.skipped = true;
-                return job.Fail(kExitOutput, outputName + ": " + kExistsReason);
-            case CommitResult::ReadOnly:
-                return job.Fail(kExitOutput, outputName + ": " + kReadOnlyReason);
-            case CommitResult::Failed:
-                return job.Fail(kExitOutput, outputName + ": cannot be written: " + error);
-        }
+        if (written) return kExitOk;
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {{"why", why}}));
     }
-    // 7. The notices, now that the file is written.
-    std::vector<std::string> inputNotices = decoded.notices;
-    inputNotices.insert(inputNotices.end(), report.notices.begin(), report.notices.end());
-    PrintNotices(tool, inputName, inputNotices);
-    PrintNotices(tool, outputName, encoding.notices);
-    if (outcome != nullptr) {
-        outcome->damaged = report.firstDamagedRow >= 0;
-        outcome->firstDamagedRow = report.firstDamagedRow;
+    const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, job.target, why)
+                                                     : CommitReplacing(job.temp, job.target, why);
+    switch (committed) {
+        case CommitResult::Ok:
+            return kExitOk;
+        case CommitResult::Exists:
+            return job.Fail(kExitOutput, Subject::Output, Msg("output-exists"), FileStatus::Skipped);
+        case CommitResult::ReadOnly:
+            return job.Fail(kExitOutput, Subject::Output, Msg("output-read-only"));
+        case CommitResult::Failed:
+            break;
     }
-    job.Say("wrote " + outputName);
+    return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {{"why", why}}));
+}
+
+int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner, const std::vector<Codec>& codecs) {
+    job.verbose = options.verbose && !options.quiet;
+    job.toStandardOutput = options.output == kStandardStream;
+    // Standard output holds the image, or with --json the JSON line alone:
+    // informational lines then go to standard error.
+    job.sayOnError = job.toStandardOutput || options.json;
+    if (const int code = PrepareOutput(job, options)) return code;
+    if (const int code = PrepareInput(job, options, codecs)) return code;
+    if (const int code = PrepareEncoder(job, options, codecs)) return code;
+    if (const int code = RunStream(job, options, runner)) return code;
+    // What the decoder let pass, known once every row is read.
+    const DecodeReport passed = job.decoder->Report();
+    job.decoder.reset();
+    if (const int code = Commit(job, options)) return code;
+
+    // 6. The notices, now that the file is written, and the record.
+    std::vector<std::string> inputNotices = job.openNotices;
+    inputNotices.insert(inputNotices.end(), passed.notices.begin(), passed.notices.end());
+    PrintNotices(job.tool, job.InputName(), inputNotices);
+    PrintNotices(job.tool, job.OutputName(), job.encoderNotices);
+    job.report.status = FileStatus::Written;
+    job.report.width = job.header.width;
+    job.report.height = job.header.height;
+    if (passed.firstDamagedRow >= 0) {
+        job.report.status = FileStatus::Damaged;
+        job.report.firstFilledRow = passed.firstDamagedRow + 1;
+        job.report.about = Subject::Input;
+        job.report.reason = Msg("rows-filled", {{"row", std::to_string(job.report.firstFilledRow)}});
+    }
+    job.Say(Render(Msg("said-wrote", {{"file", job.OutputName()}})));
     return kExitOk;
 }
 
 }  // namespace
 
 int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const std::vector<Codec>& codecs, SharpenOutcome* outcome) {
+                const std::vector<Codec>& codecs, FileReport* outcome) {
     const auto start = std::chrono::steady_clock::now();
     Job job;
     job.tool = tool;
-    SharpenOutcome damage;
-    const int code = Sharpen(job, options, runner, codecs, &damage);
-    if (outcome != nullptr) *outcome = damage;
-    if (options.json) {
-        FileReport report;
-        report.input = options.input;
-        report.output = options.output;
-        report.status = code == kExitOk ? (damage.damaged ? FileStatus::Damaged : FileStatus::Written)
-                        : job.skipped   ? FileStatus::Skipped
-                                        : FileStatus::Failed;
-        report.reason = job.skipped ? kExistsReason : ReasonWithoutInput(job.failure, options.input);
-        if (report.status == FileStatus::Damaged) {
-            report.reason = "rows from " + std::to_string(damage.firstDamagedRow) + " could not be read and were filled";
-        }
-        if (code == kExitOk) {
-            report.width = job.width;
-            report.height = job.height;
-        }
-        report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        PrintOut(JsonLine(report));
+    job.report.input = options.input;
+    job.report.output = options.output;
+    const int code = Sharpen(job, options, runner, codecs);
+    FileReport& report = job.report;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.record) {
+        // A batch child: the record for the parent, which says the rest.
+        PrintErrRendered(RecordLine(report));
+    } else if (code != kExitOk) {
+        const std::string about = report.about == Subject::Input ? job.InputName() + ": " : "";
+        PrintErrRendered(tool + ": " + about + SaidReason(report, UserLanguage()) + "\n");
     }
+    if (options.json) PrintOutRendered(JsonLine(report));
+    if (outcome != nullptr) *outcome = report;
     return code;
 }

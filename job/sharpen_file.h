@@ -29,15 +29,17 @@
 //     output). A file that is refused gets none of them.
 //
 // With --no-replace an existing OUTPUT is refused in step 1 (exit 7,
-// kExistsReason), and the rename of step 6 never replaces: a file that
+// "output-exists": the record says skipped), and the rename of step 6 never replaces: a file that
 // appeared at OUTPUT during the run is refused the same way and kept.
 // A read-only OUTPUT (os/file_access.h IsReadOnly) is never replaced,
 // --overwrite or not: refused in step 1 and again right before the rename
 // of step 6 (exit 7, "OUTPUT: is read-only; not replaced").
 //
-// With --json, standard output holds one JSON line for the file and nothing
-// else (job/file_report.h): written, failed, or skipped when --no-replace
-// refused an existing OUTPUT.
+// Every failure and notice is a message of the catalogue (job/message.h)
+// with the file it is about; the failure is said once the job has ended,
+// from the record. With --json, standard output holds one JSON line for the
+// file and nothing else (job/file_report.h): written, damaged, failed, or
+// skipped when --no-replace refused an existing OUTPUT.
 //
 // -j (ResolvedJobs) sets the threads: with two or more the stream host
 // overlaps decoding and encoding with the filter (for images of
@@ -63,13 +65,11 @@
 
 #include "imageio/image_codec.h"
 #include "module/host_contract.h"
+#include "job/file_report.h"
 #include "job/options.h"
 
 // The widest image whose filter block, 28 * width + 700 bytes, fits 2 GiB.
 constexpr int32_t kMaxFilterWidth = static_cast<int32_t>((2147483648ull - 700) / 28);
-
-// Why an OUTPUT is refused under --no-replace, after "OUTPUT: ".
-constexpr const char* kExistsReason = "exists; --overwrite replaces it";
 
 // How a tool runs the filter: `run` is handed the image size and the stream
 // host's cells, and returns what FilterProc returns (1 done, 0 failed).
@@ -81,17 +81,12 @@ struct FilterRunner {
     const char* name = "FilterProc";
 };
 
-// What a job that wrote its output let pass: under --fail-on none, whether
-// rows were damaged or filled (a JSON line's status "damaged"), and the
-// first of them from 0.
-struct SharpenOutcome {
-    bool damaged = false;
-    int32_t firstDamagedRow = -1;
-};
-
 // Runs the job for options.input -> options.output and returns the exit
 // code. `tool` prefixes every message on stderr ("lmfocus"). `codecs`: the
 // codec table the files are opened by (the real one, or a test's).
-// `outcome`, when given, is filled in for a job that wrote its output.
+// `outcome`, when given, gets the file's record (job/file_report.h): its
+// status, the reason's message, the first filled row, the size. With
+// options.record (a batch child) the record goes to standard error as a
+// RecordLine in place of the failure's line.
 int SharpenFile(const std::string& tool, const ToolOptions& options, const FilterRunner& runner,
-                const std::vector<Codec>& codecs = Codecs(), SharpenOutcome* outcome = nullptr);
+                const std::vector<Codec>& codecs = Codecs(), FileReport* outcome = nullptr);

@@ -14,6 +14,8 @@ void SetMessageFilter(MessageFilter filter) { g_filter = filter; }
 
 void PrintOut(const std::string& utf8) { WriteStdout(g_filter != nullptr ? g_filter(utf8) : utf8); }
 void PrintErr(const std::string& utf8) { WriteStderr(g_filter != nullptr ? g_filter(utf8) : utf8); }
+void PrintOutRendered(const std::string& utf8) { WriteStdout(utf8); }
+void PrintErrRendered(const std::string& utf8) { WriteStderr(utf8); }
 
 bool UserWantsJapanese() {
     const char* chosen = std::getenv("LMFOCUS_LANG");

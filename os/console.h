@@ -17,6 +17,12 @@ void SetMessageFilter(MessageFilter filter);
 void PrintOut(const std::string& utf8);  // standard output
 void PrintErr(const std::string& utf8);  // standard error
 
+// Text already in the user's words (job/message.h's Render, a record, a
+// child's line passed on): written as it is, past the message filter, so
+// that nothing in it (a file name) is ever taken for a message.
+void PrintOutRendered(const std::string& utf8);
+void PrintErrRendered(const std::string& utf8);
+
 // Whether the user reads Japanese: LMFOCUS_LANG=ja or =en decides when it
 // is set (a user's choice, and the tests'); else, natively, the first
 // non-empty of LC_ALL, LC_MESSAGES and LANG starts with "ja"; on Windows,

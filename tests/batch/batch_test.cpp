@@ -129,7 +129,7 @@ TEST(Batch, ChildJobsShareTheJobs) {
 TEST(Batch, ChildArguments) {
     ToolOptions options;
     // Not given, not handed on: each child keeps its own JPEG input's settings.
-    const std::vector<std::string> plain = {"--max-pixels", "2147483647", "--no-replace", "-j", "3",
+    const std::vector<std::string> plain = {"--max-pixels", "2147483647", "--no-replace", "--record", "-j", "3",
                                             "--quiet", "--", "in/a.png", "out/a.png"};
     EXPECT_EQ(ChildArguments(options, 3, "in/a.png", "out/a.png"), plain);
     options.verbose = true;  // nor -v: the children's standard output is not shown
@@ -144,7 +144,7 @@ TEST(Batch, ChildArguments) {
     options.quiet = false;  // children are always quiet
     EXPECT_EQ(ChildArguments(options, 1, "-x.jpg", "o/-x.jpg"),
               (std::vector<std::string>{"--quality", "55", "--subsampling", "420", "--progressive",
-                                        "--compression", "0", "--max-pixels", "12345", "-j", "1",
+                                        "--compression", "0", "--max-pixels", "12345", "--record", "-j", "1",
                                         "--quiet", "--", "-x.jpg", "o/-x.jpg"}));
     const struct {
         Subsampling subsampling;
@@ -281,11 +281,11 @@ TEST(Batch, WindowsQuotingRules) {
     EXPECT_EQ(SplitWindowsArguments(line), expected);
 }
 
-TEST(Batch, FailureReasonFromTheChild) {
-    ChildEnd exit2;
-    exit2.code = 2;
+// A child that ends without its record: failed with how it ended.
+TEST(Batch, ChildWithoutARecord) {
     ChildEnd silent3;
     silent3.code = 3;
+    ChildEnd silent0;
     ChildEnd segv;
     segv.signalled = true;
     segv.signal = 11;
@@ -293,23 +293,22 @@ TEST(Batch, FailureReasonFromTheChild) {
     exception.code = 0xC0000005u;
     const struct {
         ChildEnd end;
-        const char* err;
+        int code;
         const char* reason;
     } cases[] = {
-        {exit2, "lm: in/a.png: cannot open: No such file or directory\n", "cannot open: No such file or directory"},
-        {exit2, "lm: in/a.png: EXIF dropped\nlm: out/a.png: exists; --overwrite replaces it\n",
-         "out/a.png: exists; --overwrite replaces it"},  // the last line; it names the output
-        {exit2, "lm: the filter failed: it stored 2 of 5 rows", "the filter failed: it stored 2 of 5 rows"},
-        {exit2, "lm: in/a.png: damaged\r\n\r\n", "damaged"},
-        {exit2, "in/a.png: no prefix\n", "no prefix"},
-        {silent3, "", "exit code 3"},
-        {silent3, "\n\n", "exit code 3"},
-        {segv, "lm: in/a.png: half a line", "crashed (signal 11)"},
-        {exception, "", "crashed (0xC0000005)"},
+        {silent3, kExitInputFormat, "exit code 3"},
+        {silent0, kExitSomeFailed, "exit code 0"},
+        {segv, kExitSomeFailed, "crashed (signal 11)"},
+        {exception, kExitSomeFailed, "crashed (0xC0000005)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.err);
-        EXPECT_EQ(FailureReason("lm", "in/a.png", c.end, c.err), c.reason);
+        SCOPED_TRACE(c.reason);
+        FileReport report;
+        report.status = FileStatus::Written;
+        ChildFailure(c.end, report);
+        EXPECT_EQ(report.status, FileStatus::Failed);
+        EXPECT_EQ(report.exitCode, c.code);
+        EXPECT_EQ(SaidReason(report, Language::English), c.reason);
     }
 }
 
@@ -436,8 +435,14 @@ const char kStandIn[] =
     "case \"$in\" in\n"
     "  *crash*) kill -SEGV $$ ;;\n"
     "  *silent*) exit 5 ;;\n"
-    "  *noisy*) echo \"tool: $in: a notice\" >&2; echo \"tool: $in: it broke\" >&2; exit 3 ;;\n"
-    "  *late*) echo \"tool: $in: $out: exists; --overwrite replaces it\" >&2; exit 7 ;;\n"
+    "  *noisy*) echo \"tool: $in: a notice\" >&2\n"
+    "           printf '\\036lmfocus-outcome-1\\tfailed\\t3\\ti\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t"
+    "input-undecodable\\tcodec\\tit broke\\n' \"$in\" \"$out\" >&2; exit 3 ;;\n"
+    "  *late*) printf '\\036lmfocus-outcome-1\\tskipped\\t7\\to\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t"
+    "output-exists\\n' \"$in\" \"$out\" >&2; exit 7 ;;\n"
+    "  *salvaged*) printf '\\036lmfocus-outcome-1\\tdamaged\\t0\\ti\\t0\\t214\\t640\\t400\\t0.1\\t%s\\t%s\\t"
+    "rows-filled\\trow\\t214\\n' \"$in\" \"$out\" >&2 ;;\n"
+    "  *) printf '\\036lmfocus-outcome-1\\twritten\\t0\\t-\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t\\n' \"$in\" \"$out\" >&2 ;;\n"
     "esac\n"
     "echo \"$*\" > \"$out\"\n";
 
@@ -478,7 +483,7 @@ TEST(Batch, RunBatchOverAStandInTool) {
               "tool: 4 of 9 files failed\n");
     // Each child had the classic form with -j 2 / min(2, 7) = 1.
     const std::string args =
-        "--max-pixels 2147483647 --no-replace -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
+        "--max-pixels 2147483647 --no-replace --record -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
     EXPECT_EQ(ReadBytes(JoinPath(out, "a.png")), Bytes(args.begin(), args.end()));
     EXPECT_TRUE(PathExists(JoinPath(out, "b.bmp")));
     EXPECT_TRUE(PathExists(JoinPath(out, "c.png")));
@@ -547,13 +552,13 @@ TEST(Batch, SkippedFilesPatternsAndJsonLines) {
     };
     const std::string skipped = lineOf("a.png");
     EXPECT_EQ(skipped, "{\"input\":\"a.png\",\"output\":\"" + a +
-                           "\",\"status\":\"skipped\",\"reason\":\"exists; --overwrite replaces it\","
-                           "\"width\":null,\"height\":null,\"seconds\":0.000}");
-    EXPECT_NE(lineOf("silent.png").find("\"status\":\"failed\",\"reason\":\"exit code 5\""), std::string::npos)
+                           "\",\"status\":\"skipped\",\"code\":\"output-exists\",\"reason\":\"exists; "
+                           "--overwrite replaces it\",\"row\":null,\"width\":null,\"height\":null,\"seconds\":0.000}");
+    EXPECT_NE(lineOf("silent.png").find("\"status\":\"failed\",\"code\":\"child-exit\",\"reason\":\"exit code 5\""), std::string::npos)
         << stdoutText;
     // Written; the stand-in's output is no image, so its size is unknown.
     const std::string quoted = lineOf("tab\\there \\\"q\\\".png");
-    EXPECT_NE(quoted.find("\"status\":\"written\",\"reason\":null,\"width\":null"), std::string::npos)
+    EXPECT_NE(quoted.find("\"status\":\"written\",\"code\":null,\"reason\":null,\"row\":null,\"width\":null"), std::string::npos)
         << stdoutText;
     EXPECT_EQ(stderrText.find("tool: none*.png: no file matches this name\n"), 0u) << stderrText;
 }

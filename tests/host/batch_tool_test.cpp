@@ -483,7 +483,7 @@ TEST_F(BatchTool, JsonLinesMatchTheFiles) {
     for (const std::string& line : lines) {
         const auto fields = JsonFields(line);
         ASSERT_FALSE(fields.empty()) << line;
-        EXPECT_EQ(fields.size(), 7u) << line;
+        EXPECT_EQ(fields.size(), 9u) << line;
         byInput[fields.at("input")] = fields;
     }
     const auto& a = byInput[Path("a.png")];
@@ -495,6 +495,7 @@ TEST_F(BatchTool, JsonLinesMatchTheFiles) {
     EXPECT_GT(std::stod(a.at("seconds")), 0.0);
     const auto& b = byInput[Path("b.png")];
     EXPECT_EQ(b.at("status"), "skipped");
+    EXPECT_EQ(b.at("code"), "output-exists");
     EXPECT_EQ(b.at("reason"), "exists; --overwrite replaces it");
     EXPECT_EQ(b.at("width"), "null");
     const auto& bad = byInput[Path("bad.png")];
@@ -530,7 +531,8 @@ TEST_F(BatchTool, JsonLinesParseAsJson) {
         "rows = {}\n"
         "for line in open(sys.argv[1], encoding='utf-8'):\n"
         "    row = json.loads(line)\n"
-        "    assert sorted(row) == ['height', 'input', 'output', 'reason', 'seconds', 'status', 'width'], row\n"
+        "    assert sorted(row) == ['code', 'height', 'input', 'output', 'reason', 'row', 'seconds', 'status',"
+        " 'width'], row\n"
         "    rows[row['input']] = row\n"
         "good = rows[sys.argv[2]]\n"
         "assert good['status'] == 'written' and good['reason'] is None, good\n"

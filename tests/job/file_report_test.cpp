@@ -39,27 +39,72 @@ TEST(FileReport, LinesOfEachStatus) {
     written.input = "in.png";
     written.output = "out/in.png";
     written.status = FileStatus::Written;
-    written.reason = "left out when written";
+    written.reason = Msg("output-exists");  // left out when written
     written.width = 600;
     written.height = 400;
     written.seconds = 0.0314;
     EXPECT_EQ(JsonLine(written),
-              "{\"input\":\"in.png\",\"output\":\"out/in.png\",\"status\":\"written\",\"reason\":null,"
-              "\"width\":600,\"height\":400,\"seconds\":0.031}\n");
+              "{\"input\":\"in.png\",\"output\":\"out/in.png\",\"status\":\"written\",\"code\":null,\"reason\":null,"
+              "\"row\":null,\"width\":600,\"height\":400,\"seconds\":0.031}\n");
     FileReport failed;
     failed.input = "bad.png";
     failed.output = "out/bad.png";
-    failed.reason = "truncated PNG after row 3";
+    failed.about = Subject::Input;
+    failed.reason = Msg("input-undecodable", {{"codec", "truncated PNG after row 3"}});
     failed.seconds = 2;
     EXPECT_EQ(JsonLine(failed),
-              "{\"input\":\"bad.png\",\"output\":\"out/bad.png\",\"status\":\"failed\","
-              "\"reason\":\"truncated PNG after row 3\",\"width\":null,\"height\":null,\"seconds\":2.000}\n");
+              "{\"input\":\"bad.png\",\"output\":\"out/bad.png\",\"status\":\"failed\",\"code\":\"input-undecodable\","
+              "\"reason\":\"truncated PNG after row 3\",\"row\":null,\"width\":null,\"height\":null,"
+              "\"seconds\":2.000}\n");
+    // About the output: its name first, as the tools say it; a skipped
+    // file's line names its output already.
+    failed.about = Subject::Output;
+    failed.reason = Msg("output-exists");
+    EXPECT_NE(JsonLine(failed).find("\"code\":\"output-exists\",\"reason\":\"out/bad.png: exists; --overwrite "
+                                    "replaces it\""),
+              std::string::npos);
     failed.status = FileStatus::Skipped;
-    EXPECT_NE(JsonLine(failed).find("\"status\":\"skipped\""), std::string::npos);
+    EXPECT_NE(JsonLine(failed).find("\"status\":\"skipped\",\"code\":\"output-exists\",\"reason\":\"exists; "
+                                    "--overwrite replaces it\""),
+              std::string::npos);
+}
 
-    EXPECT_EQ(ReasonWithoutInput("bad.png: truncated", "bad.png"), "truncated");
-    EXPECT_EQ(ReasonWithoutInput("the filter failed", "bad.png"), "the filter failed");
-    EXPECT_EQ(ReasonWithoutInput("bad.png.png: x", "bad.png"), "bad.png.png: x");
+// The record a batch child hands its parent comes back whole, whatever its
+// strings hold; anything else is no record.
+TEST(FileReport, RecordLinesRoundTrip) {
+    FileReport report;
+    report.input = "tab\there\\ and \"q\"\n.png";
+    report.output = "-";
+    report.status = FileStatus::Damaged;
+    report.exitCode = 0;
+    report.about = Subject::Output;
+    report.partialOutput = true;
+    report.firstFilledRow = 214;
+    report.width = 640;
+    report.height = 400;
+    report.seconds = 1.5;
+    report.reason = Msg("rows-filled", {{"row", "214"}, {"why", "a\tb\\c\r\n"}});
+    const std::string line = RecordLine(report);
+    ASSERT_EQ(line.find('\n'), line.size() - 1);
+    FileReport read;
+    ASSERT_TRUE(ReadRecordLine(line.substr(0, line.size() - 1), read));
+    EXPECT_EQ(read.input, report.input);
+    EXPECT_EQ(read.output, report.output);
+    EXPECT_EQ(read.status, report.status);
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_EQ(read.about, Subject::Output);
+    EXPECT_TRUE(read.partialOutput);
+    EXPECT_EQ(read.firstFilledRow, 214);
+    EXPECT_EQ(read.width, 640);
+    EXPECT_EQ(read.height, 400);
+    EXPECT_DOUBLE_EQ(read.seconds, 1.5);
+    EXPECT_EQ(JsonLine(read), JsonLine(report));
+    ASSERT_EQ(read.reason.args.size(), 2u);
+    EXPECT_EQ(read.reason.args[1].value, "a\tb\\c\r\n");
+    for (const std::string& bad : {std::string(), std::string("lmfocus: a.png: it broke"),
+                                   line.substr(0, 20), std::string(1, kRecordMark) + "lmfocus-outcome-1\tmaybe"}) {
+        EXPECT_FALSE(ReadRecordLine(bad, read)) << bad;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// The catalogue of the tools' messages: one row per id, its English and its
+// Japanese, "{name}" where an argument goes (job/message.h). Japanese in the
+// style of the guides: terse for one-line errors, です/ます where a sentence
+// is said. Ids are stable: scripts read them as --json's "code".
+#include "job/message.h"
+
+namespace {
+
+// clang-format off
+const CatalogueRow kRows[] = {
+    // What a file is called when it is a standard stream.
+    {"standard-input", "standard input", "標準入力"},
+    {"standard-output", "standard output", "標準出力"},
+
+    // The output of one file (job/sharpen_file.cpp).
+    {"output-unknown-format", "name a {codec} file", "{codec} のファイル名にしてください"},
+    {"output-terminal", "OUTPUT '-': standard output is a terminal; redirect it to a file or a pipe (> out.{extension}, | ...)",
+     "OUTPUT '-': 標準出力が端末です。ファイルかパイプにリダイレクトしてください（> out.{extension}、| ...）"},
+    {"output-unwritable", "cannot be written: {why}", "書き出せません: {why}"},
+    {"output-codec-unwritable", "cannot be written: {codec}", "書き出せません: {codec}"},
+    {"output-folder", "it is a folder", "フォルダです"},
+    {"output-exists", "exists; --overwrite replaces it", "すでにあります（--overwrite で置き換えます）"},
+    {"output-read-only", "is read-only; not replaced", "読み取り専用です。置き換えません"},
+    {"output-no-temporary", "cannot create a file in its folder: {why}", "そのフォルダにファイルを作れません: {why}"},
+    {"output-incomplete", "{reason}; what standard output got is an incomplete image",
+     "{reason}。標準出力に出したものは不完全な画像です"},
+    {"encoder-refused", "{codec}", "{codec}"},
+
+    // The input of one file (job/input_file.cpp, job/sharpen_file.cpp).
+    {"input-too-large", "more than {limit} bytes (--max-input-bytes)", "{limit} バイトを超えています（--max-input-bytes）"},
+    {"input-copy-failed", "cannot copy it into a temporary file: {why}", "一時ファイルに写せません: {why}"},
+    {"input-copy-no-temporary", "cannot make a temporary file to copy it into: {why}", "写すための一時ファイルを作れません: {why}"},
+    {"input-unreadable", "cannot be read: {why}", "読めません: {why}"},
+    {"input-unopened", "cannot open: {why}", "開けません: {why}"},
+    {"input-terminal", "cannot open: standard input is a terminal; pipe or redirect an image into it",
+     "開けません: 標準入力が端末です。画像をパイプかリダイレクトで渡してください"},
+    {"input-undecodable", "{codec}", "{codec}"},
+    {"input-notice", "{codec}", "{codec}"},
+    {"input-too-wide", "width {width} exceeds the limit {limit} (the filter's working block must fit 2 GiB)",
+     "幅 {width} が上限 {limit} を超えています（フィルタの作業領域が 2 GiB に収まりません）"},
+    {"input-too-many-pixels", "{pixels} pixels exceed the limit {limit} (--max-pixels)",
+     "{pixels} 画素は上限 {limit} を超えています（--max-pixels）"},
+    {"rows-filled", "rows from {row} could not be read and were filled", "行 {row} 以降を読めず、塗りつぶしました"},
+
+    // The filter's run (job/sharpen_file.cpp).
+    {"rows-no-memory", "{codec}; nothing written", "{codec}。何も書き出していません"},
+    {"filter-broke-contract", "the filter failed: {codec}; nothing written", "フィルタが失敗しました: {codec}。何も書き出していません"},
+    {"filter-returned-0", "the filter failed ({routine} returned 0): no working memory for an image {width} pixels wide; nothing written",
+     "フィルタが失敗しました（{routine} が 0 を返しました）: 幅 {width} 画素の画像の作業メモリがありません。何も書き出していません"},
+    {"module-crashed", "the filter module crashed ({code})", "フィルタモジュールがクラッシュしました（{code}）"},
+
+    // What -v says (job/sharpen_file.cpp).
+    {"said-size", "{width} x {height}", "{width} x {height}"},
+    {"said-same-file", "the input itself; replaced once the new image is complete", "入力そのものです。新しい画像ができてから置き換えます"},
+    {"said-jpeg", "{codec}", "{codec}"},
+    {"said-wrote", "wrote {file}", "書き出しました: {file}"},
+
+    // The batch (batch/batch.cpp).
+    {"dir-is-file", "no such folder (it is a file)", "そのようなフォルダはありません（ファイルです）"},
+    {"dir-not-made", "no such folder, and it cannot be made: {why} (-o makes one folder, in an existing one)",
+     "そのようなフォルダはなく、作れません: {why}（-o が作るのは、あるフォルダの中のフォルダ一つだけです）"},
+    {"folder-unreadable", "cannot read the folder: {why}", "フォルダを読めません: {why}"},
+    {"folder-no-pictures", "no {codec} file in this folder", "このフォルダには {codec} のファイルがありません"},
+    {"pattern-unmatched", "no file matches this name", "この名前に合うファイルはありません"},
+    {"output-shared", "{output}: also the output of {other}; not written twice", "{output}: {other} の出力と同じです。二度は書き出しません"},
+    {"child-not-started", "cannot start {program}: {why}", "{program} を起動できません: {why}"},
+    {"child-signal", "crashed (signal {signal})", "クラッシュしました（シグナル {signal}）"},
+    {"child-exception", "crashed ({code})", "クラッシュしました（{code}）"},
+    {"child-exit", "exit code {code}", "終了コード {code}"},
+    {"batch-skipped", "skipped (exists; --overwrite replaces it)", "スキップしました（すでにあります。--overwrite で置き換えます）"},
+    {"batch-beside", "{input} -> {output}", "{input} -> {output}"},
+    {"batch-failed", "{failed} of {files} files failed", "{files} ファイル中 {failed} ファイルが失敗しました"},
+    {"batch-failed-one", "{failed} of {files} file failed", "{files} ファイル中 {failed} ファイルが失敗しました"},
+    {"batch-done", "done: {files} files, {written} written, {skipped} skipped, {failed} failed",
+     "完了: {files} ファイル、書き出し {written}、スキップ {skipped}、失敗 {failed}"},
+    {"batch-done-one", "done: {files} file, {written} written, {skipped} skipped, {failed} failed",
+     "完了: {files} ファイル、書き出し {written}、スキップ {skipped}、失敗 {failed}"},
+};
+// clang-format on
+
+}  // namespace
+
+const std::vector<CatalogueRow>& Catalogue() {
+    static const std::vector<CatalogueRow> rows(std::begin(kRows), std::end(kRows));
+    return rows;
+}

@@ -1,0 +1,157 @@
+// Rendering a message from the catalogue (job/message.h).
+#include "job/message.h"
+
+#include <cstring>
+
+#include "job/messages.h"
+#include "os/console.h"
+
+Message Msg(const char* id, std::vector<MessageArg> args) {
+    Message message;
+    message.id = id;
+    message.args = std::move(args);
+    return message;
+}
+
+Language UserLanguage() {
+    static const Language language = UserWantsJapanese() ? Language::Japanese : Language::English;
+    return language;
+}
+
+const CatalogueRow* FindCatalogueRow(const std::string& id) {
+    for (const CatalogueRow& row : Catalogue()) {
+        if (id == row.id) return &row;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> PlaceholderNames(const char* text) {
+    std::vector<std::string> names;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c != '{') continue;
+        const char* end = std::strchr(c, '}');
+        if (end == nullptr) break;
+        names.emplace_back(c + 1, end);
+        c = end;
+    }
+    return names;
+}
+
+namespace {
+
+const MessageArg* FindArg(const Message& message, const std::string& name) {
+    for (const MessageArg& arg : message.args) {
+        if (arg.name == name) return &arg;
+    }
+    return nullptr;
+}
+
+std::string ArgValue(const MessageArg& arg, Language language) {
+    const bool english = arg.name == "codec" || arg.name == "why";
+    if (english && language == Language::Japanese) return LegacyJapanese(arg.value);
+    return arg.value;
+}
+
+}  // namespace
+
+std::string Render(const Message& message, Language language) {
+    const CatalogueRow* row = FindCatalogueRow(message.id);
+    if (row == nullptr) {
+        std::string said = message.id;
+        for (const MessageArg& arg : message.args) said += " " + arg.name + "=" + arg.value;
+        return said;
+    }
+    const char* text = language == Language::Japanese ? row->japanese : row->english;
+    std::string out;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const char* end = *c == '{' ? std::strchr(c, '}') : nullptr;
+        if (end == nullptr) {
+            out += *c;
+            continue;
+        }
+        const MessageArg* arg = FindArg(message, std::string(c + 1, end));
+        if (arg != nullptr) out += ArgValue(*arg, language);
+        c = end;
+    }
+    return out;
+}
+
+std::string Render(const Message& message) { return Render(message, UserLanguage()); }
+
+namespace {
+
+// The length of the UTF-8 sequence at `c`, and whether it is shown two
+// columns wide (CJK, kana, full-width forms).
+size_t SequenceAt(const std::string& text, size_t at, bool& wide) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (at + length > text.size()) length = 1;
+    uint32_t code = length == 1 ? c : c & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+    return length;
+}
+
+std::string WrapLine(const std::string& line, size_t columns) {
+    // A continuation lines up under the text after the line's indent.
+    size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) return line;
+    // A usage row ("  --quality N            text"): under its text.
+    const size_t gap = line.find("  ", indent);
+    if (indent > 0 && gap != std::string::npos) {
+        const size_t text = line.find_first_not_of(' ', gap);
+        if (text != std::string::npos && text < columns / 2) indent = text;
+    }
+    std::string out;
+    std::string rest = line;
+    for (;;) {
+        size_t width = 0;
+        size_t at = 0;
+        size_t breakAt = std::string::npos;  // the last place the line may break
+        bool previousWide = false;
+        while (at < rest.size()) {
+            bool wide = false;
+            const size_t length = SequenceAt(rest, at, wide);
+            if (width + (wide ? 2 : 1) > columns) break;
+            if (at > indent && (rest[at] == ' ' || wide || previousWide)) breakAt = at;
+            width += wide ? 2 : 1;
+            previousWide = wide;
+            at += length;
+        }
+        if (at >= rest.size() || breakAt == std::string::npos) return out + rest;
+        std::string head = rest.substr(0, breakAt);
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        out += head + "\n";
+        const size_t next = rest.find_first_not_of(' ', breakAt);
+        rest = std::string(indent, ' ') + (next == std::string::npos ? "" : rest.substr(next));
+    }
+}
+
+}  // namespace
+
+size_t DisplayColumns(const std::string& utf8) {
+    size_t width = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        bool wide = false;
+        at += SequenceAt(utf8, at, wide);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+std::string WrapColumns(const std::string& text, size_t columns) {
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        out += DisplayColumns(line) > columns ? WrapLine(line, columns) : line;
+        if (end == std::string::npos) break;
+        out += "\n";
+        start = end + 1;
+    }
+    return out;
+}

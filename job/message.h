@@ -1,0 +1,66 @@
+// Messages as values. A notice, a failure or a summary is made where the
+// fact is known as a Message: an id of the catalogue (job/catalogue.cpp)
+// and its named arguments (file names, numbers, the system's or a
+// library's own text), never as words. It is turned into words once, at the
+// edge, by Render, in the language asked: the catalogue holds each id's
+// English and Japanese with "{name}" where an argument goes. An argument's
+// value is shown as it is, never translated and never matched, with one
+// exception kept while the image codecs (imageio/) and the file layer (os/)
+// still give their texts as English phrases: an argument named "codec" or
+// "why" is such a text, and in Japanese it is put through their phrase
+// table (job/messages.h, LegacyJapanese); a system's own text in it matches
+// no phrase and passes as it is.
+//
+// Adding a message is adding one catalogue row; the catalogue test
+// (tests/job/catalogue_test.cpp and tests/job/catalogue_use.cmake) fails on
+// an id without both languages, an argument one language lacks or adds, an
+// id no source uses, and a use of an id the catalogue does not hold.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct MessageArg {
+    std::string name;
+    std::string value;
+};
+
+struct Message {
+    std::string id;  // empty: no message
+    std::vector<MessageArg> args;
+
+    bool empty() const { return id.empty(); }
+};
+
+// Msg("output-exists"), Msg("open-failed", {{"why", error}}).
+Message Msg(const char* id, std::vector<MessageArg> args = {});
+
+enum class Language { English, Japanese };
+
+// The language the tools speak to this user (os/console.h's
+// UserWantsJapanese), looked at once.
+Language UserLanguage();
+
+// The message in `language`. An id the catalogue lacks (a record from a
+// newer tool) is said as the id and its arguments.
+std::string Render(const Message& message, Language language);
+std::string Render(const Message& message);  // in UserLanguage()
+
+// One catalogue row.
+struct CatalogueRow {
+    const char* id;
+    const char* english;
+    const char* japanese;
+};
+const std::vector<CatalogueRow>& Catalogue();
+const CatalogueRow* FindCatalogueRow(const std::string& id);
+
+// The "{name}"s of a catalogue text, in order.
+std::vector<std::string> PlaceholderNames(const char* text);
+
+// Japanese text as the terminal shows it: lines longer than `columns`
+// display columns (a wide character is two) broken at the last space or
+// between two wide characters before the edge; English is left alone.
+std::string WrapColumns(const std::string& text, size_t columns = 80);
+size_t DisplayColumns(const std::string& utf8);
