@@ -31,6 +31,8 @@
 #include "os/console.h"
 #include "os/crash_exit.h"
 #include "job/exit_codes.h"
+#include "job/file_report.h"
+#include "job/message.h"
 #include "job/messages.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
@@ -155,28 +157,54 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath, const
     runner.run = RunModule;
     runner.context = &run;
     runner.name = "FilterProc";
+    if (options.record) PrepareCrashRecord(options);
     const int code = SharpenFile("filterhost", options, runner);
     DestroyHostWindow(window);
     return code;
 }
 
-// The crash line's text around the exception code, in the user's language:
-// made at the start, since the crash report may not allocate.
+// The crash line's text around the exception code, in the user's language,
+// and for a batch child the outcome record around it: made at the start,
+// since the crash report may not allocate.
 std::string g_crashedBefore = "the filter module crashed (";
 std::string g_crashedAfter = ")";
+std::string g_recordBefore;  // empty: no record (not a batch child)
+std::string g_recordAfter;
 
-void LocalizeCrashLine(MessageFilter filter) {
-    const std::string said = filter(g_crashedBefore + "%1" + g_crashedAfter);
-    const size_t code = said.find("%1");
-    if (code == std::string::npos) return;
+void PrepareCrashLine() {
+    const std::string marker = "\x01";
+    const std::string said = Render(Msg("module-crashed", {{"code", marker}}));
+    const size_t code = said.find(marker);
     g_crashedBefore = said.substr(0, code);
-    g_crashedAfter = said.substr(code + 2);
+    g_crashedAfter = said.substr(code + marker.size());
 }
 
-// A crash inside the module's routines is the module's: said as such, with
-// an exit code of its own. Any other crash is this program's, ended with
-// the exception's own code.
+// A batch child that crashes still hands its parent a record: failed, the
+// module crashed, with the exception code.
+void PrepareCrashRecord(const ToolOptions& options) {
+    FileReport report;
+    report.input = options.input;
+    report.output = options.output;
+    report.exitCode = kExitModuleCrashed;
+    const std::string marker = "\x01";
+    report.reason = Msg("module-crashed", {{"code", marker}});
+    std::string line = RecordLine(report);
+    line.pop_back();  // the crash report ends the line itself
+    const size_t code = line.find(marker);
+    g_recordBefore = line.substr(0, code);
+    g_recordAfter = line.substr(code + marker.size());
+}
+
+// A crash inside the module's routines is the module's: said as such (or
+// handed as a record), with an exit code of its own. Any other crash is
+// this program's, ended with the exception's own code.
 uint32_t ReportCrash(uint32_t code, const void* address, CrashLine& line) {
+    if (CrashedInsideModule() && !g_recordBefore.empty()) {
+        Append(line, g_recordBefore.c_str());
+        AppendHex(line, code, 8);
+        Append(line, g_recordAfter.c_str());
+        return kExitModuleCrashed;
+    }
     Append(line, "filterhost: ");
     if (CrashedInsideModule()) {
         Append(line, g_crashedBefore.c_str());
@@ -260,10 +288,8 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 // its own; a double-click without files explains itself. Otherwise the
 // command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
-    if (UserWantsJapanese()) {
-        SetMessageFilter(Localized);
-        LocalizeCrashLine(Localized);
-    }
+    if (UserWantsJapanese()) SetMessageFilter(Localized);
+    PrepareCrashLine();
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;
     // "/?" is Windows' way to ask for help; no file name can hold a "?".

@@ -33,7 +33,7 @@ struct Message {
     bool empty() const { return id.empty(); }
 };
 
-// Msg("output-exists"), Msg("open-failed", {{"why", error}}).
+// Msg("output-exists"), Msg("input-unopened", {{"why", error}}).
 Message Msg(const char* id, std::vector<MessageArg> args = {});
 
 enum class Language { English, Japanese };

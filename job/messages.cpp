@@ -1,5 +1,7 @@
-// The catalogue of the tools' messages and the line rewriter (rules in
-// messages.h). Japanese in the style of the guides: terse for one-line
+// The phrase table of the texts that lower layers (the image codecs, os/,
+// the usage) still give in English, and the line rewriter (rules in
+// messages.h). The job's and the batch's own messages are not here: they
+// are messages of job/catalogue.cpp, made by id. Japanese in the style of the guides: terse for one-line
 // errors, です/ます where a sentence is said.
 #include "job/messages.h"
 
@@ -121,35 +123,11 @@ const MessagePair kCatalogue[] = {
     {"9 the module crashed (nothing written)", "9 モジュールがクラッシュした（何も書き出していません）"},
 
     // One file (job/sharpen_file.cpp, job/stream_host.cpp, job/jpeg_choice.cpp).
-    {"name a %1 file", "%1 のファイル名にしてください"},
     {"it is a folder", "フォルダです"},
-    {"exists; --overwrite replaces it", "すでにあります（--overwrite で置き換えます）"},
-    {"%1 is read-only", "%1 は読み取り専用です"},
-    {"cannot create a file in its folder: %1", "そのフォルダにファイルを作れません: %1"},
-    {"cannot open: %1", "開けません: %1"},
-    {"width %1 exceeds the limit %2 (the filter's working block must fit 2 GiB)",
-     "幅 %1 が上限 %2 を超えています（フィルタの作業領域が 2 GiB に収まりません）"},
-    {"%1 pixels exceed the limit %2 (--max-pixels)", "%1 画素は上限 %2 を超えています（--max-pixels）"},
-    {"the input itself; replaced once the new image is complete", "入力そのものです。新しい画像ができてから置き換えます"},
-    {"is read-only; not replaced", "読み取り専用です。置き換えません"},
-    {"%1; what standard output got is an incomplete image", "%1。標準出力に出したものは不完全な画像です"},
-    {"standard input", "標準入力"},
-    {"standard output", "標準出力"},
-    {"standard output is a terminal; redirect it to a file or a pipe (> out.%1, | ...)",
-     "標準出力が端末です。ファイルかパイプにリダイレクトしてください（> out.%1、| ...）"},
-    {"standard input is a terminal; pipe or redirect an image into it", "標準入力が端末です。画像をパイプかリダイレクトで渡してください"},
     {"there is no standard input", "標準入力がありません"},
-    {"cannot copy it into a temporary file: %1", "一時ファイルに写せません: %1"},
-    {"cannot make a temporary file to copy it into: %1", "写すための一時ファイルを作れません: %1"},
     {"%1 (the engine's path on this processor)", "%1（このプロセッサでのエンジンの経路）"},
     {"%1 (LM_FOCUS.dll's engine on this processor; another --module chooses its own)",
      "%1（このプロセッサでの LM_FOCUS.dll のエンジン。ほかの --module はそれぞれで選びます）"},
-    {"cannot be written: %1", "書き出せません: %1"},
-    {"the filter failed: %1; nothing written", "フィルタが失敗しました: %1。何も書き出していません"},
-    {"the filter failed (%1 returned 0): no working memory for an image %2 pixels wide; nothing written",
-     "フィルタが失敗しました（%1 が 0 を返しました）: 幅 %2 画素の画像の作業メモリがありません。何も書き出していません"},
-    {"%1; nothing written", "%1。何も書き出していません"},
-    {"wrote %1", "書き出しました: %1"},
     {"the decoder gave no usable image size", "デコーダーが使える画像サイズを返しませんでした"},
     {"no memory for rows %1 pixels wide", "幅 %1 画素の行のためのメモリがありません"},
     {"the filter returned 0", "フィルタが 0 を返しました"},
@@ -174,24 +152,6 @@ const MessagePair kCatalogue[] = {
     {"no such folder (-o names an existing folder)", "そのようなフォルダはありません（-o には既存のフォルダを指定します）"},
     {"no such folder (-o names a folder, or one to make in an existing folder)",
      "そのようなフォルダはありません（-o には、あるフォルダか、あるフォルダの中に作るフォルダを指定します）"},
-    {"no such folder (it is a file)", "そのようなフォルダはありません（ファイルです）"},
-    {"no such folder, and it cannot be made: %1 (-o makes one folder, in an existing one)",
-     "そのようなフォルダはなく、作れません: %1（-o が作るのは、あるフォルダの中のフォルダ一つだけです）"},
-    {"cannot read the folder: %1", "フォルダを読めません: %1"},
-    {"no %1 file in this folder", "このフォルダには %1 のファイルがありません"},
-    {"no file matches this name", "この名前に合うファイルはありません"},
-    {"also the output of %1; not written twice", "%1 の出力と同じです。二度は書き出しません"},
-    {"cannot start %1: %2", "%1 を起動できません: %2"},
-    {"crashed (signal %1)", "クラッシュしました（シグナル %1）"},
-    {"crashed (%1)", "クラッシュしました（%1）"},
-    {"exit code %1", "終了コード %1"},
-    {"skipped (exists; --overwrite replaces it)", "スキップしました（すでにあります。--overwrite で置き換えます）"},
-    {"%1 of %2 files failed", "%2 ファイル中 %1 ファイルが失敗しました"},
-    {"%1 of %2 file failed", "%2 ファイル中 %1 ファイルが失敗しました"},
-    {"done: %1 files, %2 written, %3 failed", "完了: %1 ファイル、書き出し %2、失敗 %3"},
-    {"done: %1 file, %2 written, %3 failed", "完了: %1 ファイル、書き出し %2、失敗 %3"},
-    {"done: %1 files, %2 written, %3 skipped, %4 failed", "完了: %1 ファイル、書き出し %2、スキップ %3、失敗 %4"},
-    {"done: %1 file, %2 written, %3 skipped, %4 failed", "完了: %1 ファイル、書き出し %2、スキップ %3、失敗 %4"},
     {"%1/%2 files, %3 failed, %4 files/s", "%1/%2 ファイル、失敗 %3、%4 ファイル/秒"},
     {"%1/%2 files, %3 failed", "%1/%2 ファイル、失敗 %3"},
 
@@ -210,7 +170,6 @@ const MessagePair kCatalogue[] = {
     {"no export of that name", "その名前のエクスポートがありません"},
     {"the ordinal and the name lead to different routines", "序数と名前が別のルーチンを指しています"},
     {"cannot load filter module '%1' (error %2: %3)", "フィルタモジュール '%1' を読み込めません（エラー %2: %3）"},
-    {"the filter module crashed (%1)", "フィルタモジュールがクラッシュしました（%1）"},
     {"unhandled exception %1 at %2", "処理されない例外 %1（アドレス %2）"},
     {"press any key to close", "何かキーを押すと閉じます"},
     // The help of a double-click (host/explorer.cpp).

@@ -1,6 +1,14 @@
-// The tools' messages in Japanese: one catalogue of {English, Japanese}
-// pairs, applied to the text on its way out (os/console.h's message
-// filter), so that a message site only ever writes English.
+// The Japanese of texts still made as English phrases below the job (the
+// image codecs' errors and notices, os/'s reasons, the usage text and the
+// command line's errors, filterhost's own lines): a table of {English,
+// Japanese} pairs, applied to a codec's text inside a message of the
+// catalogue (job/message.h, LegacyJapanese) and to the lines still printed
+// through os/console.h's message filter. Messages of the job and the batch
+// are never put through it: they are made by id and rendered once.
+//
+// Porting a text here onto the catalogue: give it an id and a row in
+// job/catalogue.cpp (English, Japanese, "{name}" arguments), make it with
+// Msg(id, args) where it is known, and delete its pair here.
 //
 // An entry is a message fragment with numbered placeholders (%1, %2, ...)
 // for what varies: file names, numbers, the system's or a library's own

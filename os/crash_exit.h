@@ -17,7 +17,7 @@
 // lock: text and hexadecimal numbers appended in a fixed buffer (cut at its
 // end).
 struct CrashLine {
-    char text[240] = {};
+    char text[4096] = {};  // a batch child's record holds its two file names
     size_t length = 0;
 };
 void Append(CrashLine& line, const char* text);

@@ -17,10 +17,6 @@ TEST(Messages, RealLinesInJapanese) {
         const char* english;
         const char* japanese;
     } cases[] = {
-        {"lmfocus: a.png: cannot open: No such file or directory\n",
-         "lmfocus: a.png: 開けません: No such file or directory\n"},
-        {"done: 20 files, 18 written, 2 failed\n", "完了: 20 ファイル、書き出し 18、失敗 2\n"},
-        {"lmfocus: 2 of 20 files failed", "lmfocus: 20 ファイル中 2 ファイルが失敗しました"},
         {"lmfocus: unknown option '--sharper'", "lmfocus: 不明なオプションです: '--sharper'"},
         {"lmfocus: --quality takes a whole number from 1 to 100, not '0'",
          "lmfocus: --quality には 1 から 100 までの整数を指定します（'0' は使えません）"},
@@ -28,18 +24,12 @@ TEST(Messages, RealLinesInJapanese) {
          "lmfocus: --max-pixels には 1 以上の整数を指定します（'' は使えません）"},
         {"lmfocus: -j needs a value", "lmfocus: -j には値が必要です"},
         // The trailing placeholder's text is rewritten in turn.
-        {"filterhost: the filter failed: it stored 3 of 5 rows; nothing written",
-         "filterhost: フィルタが失敗しました: 5 行のうち 3 行しか格納しませんでした。何も書き出していません"},
         {"lmfocus: c4.png: truncated PNG after row 1234", "lmfocus: c4.png: PNG が途中で切れています（行 1234 の後）"},
         {"lmfocus: x.jpg: corrupt JPEG data after row 57: bad Huffman code",
          "lmfocus: x.jpg: JPEG のデータが壊れています（行 57 の後）: bad Huffman code"},
         {"lmfocus: huge.bmp: BMP declares 20000 x 30000 but holds only 66 bytes",
          "lmfocus: huge.bmp: BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
         {"lmfocus: out.bmp: EXIF dropped: BMP cannot hold it", "lmfocus: out.bmp: EXIF を省きました: BMP には入りません"},
-        {"lmfocus: in.png: 5000 pixels exceed the limit 24 (--max-pixels)",
-         "lmfocus: in.png: 5000 画素は上限 24 を超えています（--max-pixels）"},
-        {"filterhost: out/b.png: also the output of x/b.png; not written twice",
-         "filterhost: out/b.png: x/b.png の出力と同じです。二度は書き出しません"},
         {"filterhost: cannot load filter module 'C:\\m.dll' (error 126: The specified module could not be found)",
          "filterhost: フィルタモジュール 'C:\\m.dll' を読み込めません（エラー 126: The specified module could not be "
          "found）"},
@@ -47,19 +37,11 @@ TEST(Messages, RealLinesInJapanese) {
         {"out.jpg: quality 60 (as asked) and 4:2:0 (as the input)", "out.jpg: 画質 60（指定どおり）、4:2:0（入力と同じ）"},
         {"\r[#####---------------]  5/20 files, 1 failed, 2.5 files/s",
          "\r[#####---------------]  5/20 ファイル、失敗 1、2.5 ファイル/秒"},
-        {"wrote out.png\n", "書き出しました: out.png\n"},
         {"filter: シャープ\n", "フィルタ: シャープ\n"},
         // Standard streams, read-only targets, the batch summary with its
         // skipped files, the decoders' flaws and what a format cannot hold.
-        {"lmfocus: cannot open: standard input is a terminal; pipe or redirect an image into it",
-         "lmfocus: 開けません: 標準入力が端末です。画像をパイプかリダイレクトで渡してください"},
-        {"lmfocus: standard output: cannot be written: Broken pipe; what standard output got is an incomplete image",
-         "lmfocus: 標準出力: 書き出せません: Broken pipe。標準出力に出したものは不完全な画像です"},
         {"lmfocus: OUTPUT '-' (standard output) needs --format png, jpeg or bmp",
          "lmfocus: OUTPUT '-'（標準出力）には --format png、jpeg、bmp のどれかが必要です"},
-        {"lmfocus: out.png: is read-only; not replaced", "lmfocus: out.png: 読み取り専用です。置き換えません"},
-        {"done: 5 files, 2 written, 2 skipped, 1 failed\n", "完了: 5 ファイル、書き出し 2、スキップ 2、失敗 1\n"},
-        {"done: 1 file, 0 written, 1 skipped, 0 failed\n", "完了: 1 ファイル、書き出し 0、スキップ 1、失敗 0\n"},
         {"lmfocus: a.jpg: stray bytes before a JPEG marker: ignored (the pixels are whole)",
          "lmfocus: a.jpg: JPEG マーカーの前の余分なバイト: 無視しました（画素は無事です）"},
         {"lmfocus: a.jpg: damaged JPEG (a bad Huffman code) from row 7 of 40: written as far as it decodes, grey where "
@@ -97,6 +79,8 @@ TEST(Messages, UnknownTextJsonAndNamesStayAsTheyAre) {
     }
     // An entry matches a whole fragment: up to the end or ": ", no less.
     EXPECT_EQ(Localized("out.png: it is a folder of mine"), "out.png: it is a folder of mine");
+    // The job's own messages are the catalogue's, made by id: not here.
+    EXPECT_EQ(Localized("done: 5 files, 2 written, 2 skipped, 1 failed"), "done: 5 files, 2 written, 2 skipped, 1 failed");
     EXPECT_EQ(Localized("out.png: it is a folder"), "out.png: フォルダです");
 }
 

@@ -1,0 +1,71 @@
+// The catalogue of messages (job/catalogue.cpp): each id once, with its
+// English and its Japanese, both naming the same arguments; rendering puts
+// the arguments in as they are, whatever they hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "job/file_report.h"
+#include "job/message.h"
+
+namespace {
+
+TEST(Catalogue, EachIdHasBothLanguagesWithTheSameArguments) {
+    std::set<std::string> seen;
+    for (const CatalogueRow& row : Catalogue()) {
+        SCOPED_TRACE(row.id);
+        EXPECT_TRUE(seen.insert(row.id).second) << "twice";
+        ASSERT_NE(row.english, nullptr);
+        ASSERT_NE(row.japanese, nullptr);
+        EXPECT_STRNE(row.english, "");
+        EXPECT_STRNE(row.japanese, "");
+        std::vector<std::string> english = PlaceholderNames(row.english);
+        std::vector<std::string> japanese = PlaceholderNames(row.japanese);
+        std::sort(english.begin(), english.end());
+        std::sort(japanese.begin(), japanese.end());
+        EXPECT_EQ(english, japanese) << row.english << " / " << row.japanese;
+    }
+}
+
+// A file name that reads as a message stays a file name; an id the
+// catalogue lacks (a record from another version) is still said.
+TEST(Catalogue, ArgumentsAreNeverTranslated) {
+    const Message wrote = Msg("said-wrote", {{"file", "standard output.png"}});
+    EXPECT_EQ(Render(wrote, Language::English), "wrote standard output.png");
+    EXPECT_EQ(Render(wrote, Language::Japanese), "書き出しました: standard output.png");
+    const Message shared = Msg("output-shared", {{"output", "exists; --overwrite replaces it"}, {"other", "{other}"}});
+    EXPECT_EQ(Render(shared, Language::Japanese),
+              "exists; --overwrite replaces it: {other} の出力と同じです。二度は書き出しません");
+    EXPECT_EQ(Render(Msg("no-such-id", {{"n", "3"}}), Language::Japanese), "no-such-id n=3");
+    EXPECT_EQ(ShownOutput("-", Language::Japanese), "標準出力");
+    EXPECT_EQ(ShownOutput("standard output", Language::Japanese), "standard output");
+}
+
+// Japanese lines are cut at 80 columns, a wide character counting two, a
+// usage row's continuation under its text.
+TEST(Catalogue, JapaneseIsWrappedToEightyColumns) {
+    const std::string row = "  --max-pixels N         " + std::string(40, ' ').replace(0, 40, "") +
+                            "画素数がこれより多い入力は読みません（既定 2147483647）。幅が 76695819 を超える入力は常に読みません。";
+    const std::string wrapped = WrapColumns(row);
+    size_t start = 0;
+    size_t lines = 0;
+    while (start <= wrapped.size()) {
+        size_t end = wrapped.find('\n', start);
+        if (end == std::string::npos) end = wrapped.size();
+        const std::string line = wrapped.substr(start, end - start);
+        EXPECT_LE(DisplayColumns(line), 80u) << line;
+        if (lines > 0) {
+            EXPECT_EQ(line.find_first_not_of(' '), 25u) << line;
+        }
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 2u) << wrapped;
+    EXPECT_EQ(DisplayColumns("a画b"), 4u);
+    const std::string english(100, 'x');
+    EXPECT_EQ(WrapColumns(english), english);  // no place to break: as it is
+}
+
+}  // namespace
