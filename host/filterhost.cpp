@@ -147,6 +147,8 @@ int32_t RunModule(void* context, const ImageInfo* image, RowProcCell storeRow, R
     return CallFilterProc(*run.module, run.window, image, storeRow, fetchRow, run.settingsDir.c_str());
 }
 
+void PrepareCrashRecord(const ToolOptions& options);
+
 int FilterFile(const FilterModule& module, const std::wstring& modulePath, const ToolOptions& options) {
     HWND window = CreateHostWindow(false);
     if (window == nullptr) return Fail(kExitFilterFailed, "cannot create the host window");

@@ -113,7 +113,7 @@ std::string JsonLine(const FileReport& report) {
            ",\"status\":\"" + StatusWord(report.status) + "\",\"code\":" +
            (reasoned ? JsonString(report.reason.id) : std::string("null")) +
            ",\"reason\":" + (reasoned ? JsonString(reason) : std::string("null")) +
-           ",\"row\":" + Number(report.firstFilledRow) +
+           ",\"row\":" + Number(report.firstBrokenRow) +
            ",\"width\":" + Number(report.width) + ",\"height\":" + Number(report.height) +
            ",\"seconds\":" + seconds + "}\n";
 }
@@ -169,7 +169,7 @@ std::string RecordLine(const FileReport& report) {
     const char about = report.about == Subject::Input ? 'i' : report.about == Subject::Output ? 'o' : '-';
     std::string line = std::string(1, kRecordMark) + kRecordName + "\t" + StatusWord(report.status) + "\t" +
                        std::to_string(report.exitCode) + "\t" + about + "\t" + (report.partialOutput ? "1" : "0") +
-                       "\t" + std::to_string(report.firstFilledRow) + "\t" + std::to_string(report.width) + "\t" +
+                       "\t" + std::to_string(report.firstBrokenRow) + "\t" + std::to_string(report.width) + "\t" +
                        std::to_string(report.height) + "\t" + seconds + "\t" + Escaped(report.input) + "\t" +
                        Escaped(report.output) + "\t" + Escaped(report.reason.id);
     for (const MessageArg& arg : report.reason.args) line += "\t" + Escaped(arg.name) + "\t" + Escaped(arg.value);
@@ -201,7 +201,7 @@ bool ReadRecordLine(const std::string& line, FileReport& report) {
     read.exitCode = static_cast<int>(exitCode);
     read.about = f[3] == "i" ? Subject::Input : f[3] == "o" ? Subject::Output : Subject::None;
     read.partialOutput = f[4] == "1";
-    read.firstFilledRow = static_cast<int32_t>(row);
+    read.firstBrokenRow = static_cast<int32_t>(row);
     read.width = static_cast<int32_t>(width);
     read.height = static_cast<int32_t>(height);
     read.seconds = std::strtod(f[8].c_str(), nullptr);

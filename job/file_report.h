@@ -41,7 +41,9 @@ struct FileReport {
     Subject about = Subject::None;
     Message reason;              // empty when written
     bool partialOutput = false;  // bytes had gone to standard output already
-    int32_t firstFilledRow = -1;  // counted from 1; -1: every row whole
+    // The first row that is not whole, counted from 1 (-1: none): the row a
+    // refusal stopped at, or the first filled under --fail-on none.
+    int32_t firstBrokenRow = -1;
     int32_t width = -1;  // -1: unknown
     int32_t height = -1;
     double seconds = 0;

@@ -198,6 +198,8 @@ int RunStream(Job& job, const ToolOptions& options, const FilterRunner& runner) 
         case StreamFailure::None:
             return kExitOk;
         case StreamFailure::Decode:
+            // The row being decoded is the first that is not whole.
+            if (result.failedRow >= 0) job.report.firstBrokenRow = result.failedRow + 1;
             return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {{"codec", result.message}}));
         case StreamFailure::Encode:
             return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {{"codec", result.message}}));
@@ -275,9 +277,9 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner, co
     job.report.height = job.header.height;
     if (passed.firstDamagedRow >= 0) {
         job.report.status = FileStatus::Damaged;
-        job.report.firstFilledRow = passed.firstDamagedRow + 1;
+        job.report.firstBrokenRow = passed.firstDamagedRow + 1;
         job.report.about = Subject::Input;
-        job.report.reason = Msg("rows-filled", {{"row", std::to_string(job.report.firstFilledRow)}});
+        job.report.reason = Msg("rows-filled", {{"row", std::to_string(job.report.firstBrokenRow)}});
     }
     job.Say(Render(Msg("said-wrote", {{"file", job.OutputName()}})));
     return kExitOk;

@@ -102,7 +102,9 @@ void DiscardTempFile(TempFile& temp);
 // already is an error too ("File exists").
 bool CreateFolder(const std::string& path, std::string& error);
 
-// The system's text for the C runtime's error `code` (an errno value).
+// The system's text for the C runtime's error `code` (an errno value), in
+// the user's language (os/console.h's UserWantsJapanese) where the system
+// has it: natively strerror_l in a Japanese locale, English otherwise.
 std::string ReasonOfErrno(int code);
 
 // Why a read or write through a C stream failed. ClearStreamError before

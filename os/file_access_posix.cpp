@@ -27,6 +27,11 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+#include "os/console.h"
 
 #include "os/paths.h"
 
@@ -65,7 +70,40 @@ void UnguardTemp() { g_hasPendingTemp = 0; }
 
 }  // namespace
 
-std::string ReasonOfErrno(int code) { return std::strerror(code); }
+namespace {
+
+// The C library's messages in Japanese, when the user reads Japanese: the
+// locale the variables name when it is a Japanese one, else the usual
+// Japanese locales; none (English) when the system has none of them.
+locale_t JapaneseMessages() {
+    static const locale_t japanese = [] {
+        std::vector<std::string> names;
+        for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(variable);
+            if (value != nullptr && value[0] != '\0') {
+                if (std::strncmp(value, "ja", 2) == 0) names.push_back(value);
+                break;
+            }
+        }
+        names.insert(names.end(), {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP"});
+        for (const std::string& name : names) {
+            const locale_t made = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+            if (made != static_cast<locale_t>(0)) return made;
+        }
+        return static_cast<locale_t>(0);
+    }();
+    return japanese;
+}
+
+}  // namespace
+
+std::string ReasonOfErrno(int code) {
+    // The tools never call setlocale: strerror speaks the C locale's English.
+    if (UserWantsJapanese() && JapaneseMessages() != static_cast<locale_t>(0)) {
+        return strerror_l(code, JapaneseMessages());
+    }
+    return std::strerror(code);
+}
 
 void ClearStreamError() { errno = 0; }
 

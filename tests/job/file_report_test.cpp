@@ -79,7 +79,7 @@ TEST(FileReport, RecordLinesRoundTrip) {
     report.exitCode = 0;
     report.about = Subject::Output;
     report.partialOutput = true;
-    report.firstFilledRow = 214;
+    report.firstBrokenRow = 214;
     report.width = 640;
     report.height = 400;
     report.seconds = 1.5;
@@ -94,7 +94,7 @@ TEST(FileReport, RecordLinesRoundTrip) {
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(read.about, Subject::Output);
     EXPECT_TRUE(read.partialOutput);
-    EXPECT_EQ(read.firstFilledRow, 214);
+    EXPECT_EQ(read.firstBrokenRow, 214);
     EXPECT_EQ(read.width, 640);
     EXPECT_EQ(read.height, 400);
     EXPECT_DOUBLE_EQ(read.seconds, 1.5);
