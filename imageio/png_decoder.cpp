@@ -349,8 +349,12 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
     // libpng asks for the image data 8 KiB at a time, and a read that the
     // file's end cuts short gives it none of those bytes. Keeping what
-    // decodes of a cut file asks for small reads.
-    if (failOn_ == FailLevel::None) png_set_compression_buffer_size(png_, kSalvageReadBytes);
+    // decodes of a cut file, and naming the row where it was cut at every
+    // level, asks for small reads: under none, and for a file that ends
+    // before IEND (a whole file keeps the fast reads).
+    if (failOn_ == FailLevel::None || layout_.endsBeforeIend) {
+        png_set_compression_buffer_size(png_, kSalvageReadBytes);
+    }
 
     memory_.budget = kMetadataBudget;
     const bool read = GuardedReadInfo(png_, info_);
