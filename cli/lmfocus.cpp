@@ -35,7 +35,8 @@ int32_t RunNative(void* /*context*/, const ImageInfo* image, RowProcCell storeRo
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (UserWantsJapanese()) SetMessageFilter(Localized);
+    SpeakJapanese(UserWantsJapanese());
+    if (SpeaksJapanese()) SetMessageFilter(Localized);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ToolOptions options;
     std::string error;
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.help) {
-        PrintOut(ToolUsage("lmfocus", ToolKind::Native));
+        PrintOutRendered(ToolUsageSaid("lmfocus", ToolKind::Native));
         return kExitOk;
     }
     if (options.version) {

@@ -241,7 +241,7 @@ int Run(const std::vector<std::string>& args, bool& pause) {
     }
     pause = (pause || options.beside) && !options.noPause;
     if (options.help) {
-        PrintOut(ToolUsage("filterhost", ToolKind::ModuleHost));
+        PrintOutRendered(ToolUsageSaid("filterhost", ToolKind::ModuleHost));
         return kExitOk;
     }
     if (options.version) {
@@ -290,7 +290,8 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 // its own; a double-click without files explains itself. Otherwise the
 // command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
-    if (UserWantsJapanese()) SetMessageFilter(Localized);
+    SpeakJapanese(UserWantsJapanese());
+    if (SpeaksJapanese()) SetMessageFilter(Localized);
     PrepareCrashLine();
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;

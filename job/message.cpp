@@ -13,10 +13,7 @@ Message Msg(const char* id, std::vector<MessageArg> args) {
     return message;
 }
 
-Language UserLanguage() {
-    static const Language language = UserWantsJapanese() ? Language::Japanese : Language::English;
-    return language;
-}
+Language UserLanguage() { return SpeaksJapanese() ? Language::Japanese : Language::English; }
 
 const CatalogueRow* FindCatalogueRow(const std::string& id) {
     for (const CatalogueRow& row : Catalogue()) {
@@ -95,6 +92,15 @@ size_t SequenceAt(const std::string& text, size_t at, bool& wide) {
     return length;
 }
 
+// Japanese punctuation that never starts a line.
+bool NeverStartsALine(const std::string& text, size_t at) {
+    static const char* const kMarks[] = {"、", "。", "）", "」", "』", "】", "・", "：", "ー", "！", "？"};
+    for (const char* mark : kMarks) {
+        if (text.compare(at, std::strlen(mark), mark) == 0) return true;
+    }
+    return false;
+}
+
 std::string WrapLine(const std::string& line, size_t columns) {
     // A continuation lines up under the text after the line's indent.
     size_t indent = line.find_first_not_of(' ');
@@ -116,7 +122,9 @@ std::string WrapLine(const std::string& line, size_t columns) {
             bool wide = false;
             const size_t length = SequenceAt(rest, at, wide);
             if (width + (wide ? 2 : 1) > columns) break;
-            if (at > indent && (rest[at] == ' ' || wide || previousWide)) breakAt = at;
+            if (at > indent && (rest[at] == ' ' || wide || previousWide) && !NeverStartsALine(rest, at)) {
+                breakAt = at;
+            }
             width += wide ? 2 : 1;
             previousWide = wide;
             at += length;

@@ -38,8 +38,8 @@ Message Msg(const char* id, std::vector<MessageArg> args = {});
 
 enum class Language { English, Japanese };
 
-// The language the tools speak to this user (os/console.h's
-// UserWantsJapanese), looked at once.
+// The language this process speaks (os/console.h's SpeaksJapanese: the
+// tool chose it at its start; English until then).
 Language UserLanguage();
 
 // The message in `language`. An id the catalogue lacks (a record from a
@@ -59,8 +59,10 @@ const CatalogueRow* FindCatalogueRow(const std::string& id);
 // The "{name}"s of a catalogue text, in order.
 std::vector<std::string> PlaceholderNames(const char* text);
 
-// Japanese text as the terminal shows it: lines longer than `columns`
-// display columns (a wide character is two) broken at the last space or
-// between two wide characters before the edge; English is left alone.
+// Text as the terminal shows it: lines longer than `columns` display
+// columns (a wide character is two) broken at the last space or beside a
+// wide character before the edge, the rest under the line's text (a usage
+// row's second column); a line with no place to break stays as it is. The
+// tools wrap their Japanese with it (the English is laid out by hand).
 std::string WrapColumns(const std::string& text, size_t columns = 80);
 size_t DisplayColumns(const std::string& utf8);

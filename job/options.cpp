@@ -7,6 +7,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "job/message.h"
+#include "job/messages.h"
 #include "job/sharpen_file.h"
 #include "threads/threads.h"
 
@@ -526,4 +528,9 @@ std::vector<std::string> HandedArguments(const ToolOptions& options) {
         if (row.value != OptionValue::Flag) args.push_back(value);
     }
     return args;
+}
+
+std::string ToolUsageSaid(const std::string& program, ToolKind kind) {
+    const std::string usage = ToolUsage(program, kind);
+    return UserLanguage() == Language::Japanese ? WrapColumns(Localized(usage)) : usage;
 }

@@ -126,6 +126,10 @@ int ResolvedJobs(const ToolOptions& options);
 // The usage text of `program` ("lmfocus", "filterhost"), ending in a newline.
 std::string ToolUsage(const std::string& program, ToolKind kind);
 
+// The usage as --help prints it: in the user's language, Japanese wrapped
+// to 80 display columns (job/message.h's WrapColumns).
+std::string ToolUsageSaid(const std::string& program, ToolKind kind);
+
 // What a bad command line gets on stderr: two lines, the problem and where
 // the full text is ("lmfocus: unknown option '--x'", "try 'lmfocus --help'").
 std::string UsageError(const std::string& program, const std::string& error);

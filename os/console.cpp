@@ -8,6 +8,7 @@
 
 namespace {
 MessageFilter g_filter = nullptr;
+bool g_japanese = false;
 }  // namespace
 
 void SetMessageFilter(MessageFilter filter) { g_filter = filter; }
@@ -22,3 +23,6 @@ bool UserWantsJapanese() {
     if (chosen != nullptr && chosen[0] != '\0') return chosen[0] == 'j' && chosen[1] == 'a';
     return SystemWantsJapanese();
 }
+
+void SpeakJapanese(bool japanese) { g_japanese = japanese; }
+bool SpeaksJapanese() { return g_japanese; }

@@ -29,6 +29,14 @@ void PrintErrRendered(const std::string& utf8);
 // the user's UI language (GetUserDefaultUILanguage) is Japanese.
 bool UserWantsJapanese();
 
+// The language this process speaks: chosen once by the tool at its start
+// (SpeakJapanese(UserWantsJapanese())); English until then, so that a
+// program that never chooses (a test) speaks English. The catalogue's
+// messages (job/message.h) and the system's texts (ReasonOfErrno,
+// SystemErrorText) follow it.
+void SpeakJapanese(bool japanese);
+bool SpeaksJapanese();
+
 // Whether standard error is a terminal (a console on Windows): only then is
 // a progress bar drawn on it.
 bool ErrIsTerminal();

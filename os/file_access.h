@@ -103,7 +103,7 @@ void DiscardTempFile(TempFile& temp);
 bool CreateFolder(const std::string& path, std::string& error);
 
 // The system's text for the C runtime's error `code` (an errno value), in
-// the user's language (os/console.h's UserWantsJapanese) where the system
+// the language the process speaks (os/console.h's SpeaksJapanese) where the system
 // has it: natively strerror_l in a Japanese locale, English otherwise.
 std::string ReasonOfErrno(int code);
 

@@ -99,7 +99,7 @@ locale_t JapaneseMessages() {
 
 std::string ReasonOfErrno(int code) {
     // The tools never call setlocale: strerror speaks the C locale's English.
-    if (UserWantsJapanese() && JapaneseMessages() != static_cast<locale_t>(0)) {
+    if (SpeaksJapanese() && JapaneseMessages() != static_cast<locale_t>(0)) {
         return strerror_l(code, JapaneseMessages());
     }
     return std::strerror(code);

@@ -16,7 +16,7 @@ std::string Utf8FromCodePage(const std::string& bytes, unsigned codePage);
 bool AnsiFromWide(const std::wstring& wide, std::string& ansi);
 
 // The system's text for a Win32 error code (FormatMessageW, in the user's
-// language, os/console.h's UserWantsJapanese, where the system has it, else
+// language, os/console.h's SpeaksJapanese, where the system has it, else
 // in English), without the closing full stop and line break;
 // "error N" when the system has no text for it.
 std::string SystemErrorText(unsigned long code);

@@ -50,13 +50,13 @@ bool AnsiFromWide(const std::wstring& wide, std::string& ansi) {
 std::string SystemErrorText(unsigned long code) {
     // In the user's language (os/console.h): Japanese where the system
     // has the text in Japanese, else English, else whatever it has.
-    const LANGID language = UserWantsJapanese() ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
+    const LANGID language = SpeaksJapanese() ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
                                                 : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
     wchar_t* text = nullptr;
     DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 && UserWantsJapanese()) {
+    if (length == 0 && SpeaksJapanese()) {
         length = FormatMessageW(
             FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
             code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);

@@ -46,7 +46,7 @@ TEST(Catalogue, ArgumentsAreNeverTranslated) {
 // Japanese lines are cut at 80 columns, a wide character counting two, a
 // usage row's continuation under its text.
 TEST(Catalogue, JapaneseIsWrappedToEightyColumns) {
-    const std::string row = "  --max-pixels N         " + std::string(40, ' ').replace(0, 40, "") +
+    const std::string row = "  --max-pixels N         "
                             "画素数がこれより多い入力は読みません（既定 2147483647）。幅が 76695819 を超える入力は常に読みません。";
     const std::string wrapped = WrapColumns(row);
     size_t start = 0;
@@ -62,7 +62,8 @@ TEST(Catalogue, JapaneseIsWrappedToEightyColumns) {
         ++lines;
         start = end + 1;
     }
-    EXPECT_EQ(lines, 2u) << wrapped;
+    EXPECT_EQ(lines, 3u) << wrapped;
+    EXPECT_EQ(wrapped.find("\n                         ）"), std::string::npos) << wrapped;  // no line starts with "）"
     EXPECT_EQ(DisplayColumns("a画b"), 4u);
     const std::string english(100, 'x');
     EXPECT_EQ(WrapColumns(english), english);  // no place to break: as it is
