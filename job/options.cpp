@@ -365,9 +365,10 @@ const OptionRow* FindOption(const std::string& arg, ToolKind kind) {
     return nullptr;
 }
 
-bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
-                      std::string& error) {
-    options = ToolOptions{};
+namespace {
+
+// --help or --version anywhere: it alone counts.
+bool FindAloneOption(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options) {
     for (const std::string& arg : args) {
         const OptionRow* row = FindOption(arg, kind);
         if (row != nullptr && row->Has(kAlone)) {
@@ -375,7 +376,12 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
             return true;
         }
     }
-    std::vector<std::string> files;
+    return false;
+}
+
+// Each option into `options` by its row, the file names into `files`.
+bool ReadArguments(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
+                   std::vector<std::string>& files, std::string& error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -412,14 +418,11 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
         }
         if (!SetValue(*row, arg, args[++i], options, error)) return false;
     }
-    const bool standardInput = std::find(files.begin(), files.end(), kStandardStream) != files.end();
-    if (options.showOptions) {
-        if (!files.empty() || !options.outputDir.empty()) {
-            error = "--options takes no INPUT or OUTPUT";
-            return false;
-        }
-        return true;
-    }
+    return true;
+}
+
+// The batch forms (--beside, -o DIR): one or more INPUTs, no "-".
+bool TakeBatchFiles(const std::vector<std::string>& files, ToolOptions& options, std::string& error) {
     if (options.beside) {
         if (!options.outputDir.empty()) {
             error = "--beside and -o both say where outputs go; give one";
@@ -433,25 +436,20 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
             error = "name one or more INPUT files or folders for --beside";
             return false;
         }
-        if (standardInput) {
-            error = kBatchStandardInput;
-            return false;
-        }
-        options.inputs = files;
-        return true;
+    } else if (files.empty()) {
+        error = "name one or more INPUT files for -o";
+        return false;
     }
-    if (!options.outputDir.empty()) {
-        if (files.empty()) {
-            error = "name one or more INPUT files for -o";
-            return false;
-        }
-        if (standardInput) {
-            error = kBatchStandardInput;
-            return false;
-        }
-        options.inputs = files;
-        return true;
+    if (std::find(files.begin(), files.end(), kStandardStream) != files.end()) {
+        error = kBatchStandardInput;
+        return false;
     }
+    options.inputs = files;
+    return true;
+}
+
+// The classic form: INPUT and OUTPUT, OUTPUT "-" with --format and no --json.
+bool TakeClassicFiles(const std::vector<std::string>& files, ToolOptions& options, std::string& error) {
     const bool toStandardOutput = files.size() == 2 && files[1] == kStandardStream;
     if (toStandardOutput && options.format == FileFormat::Unknown) {
         error = "OUTPUT '-' (standard output) needs --format png, jpeg or bmp";
@@ -478,6 +476,25 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
     options.input = files[0];
     options.output = files[1];
     return true;
+}
+
+}  // namespace
+
+bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
+                      std::string& error) {
+    options = ToolOptions{};
+    if (FindAloneOption(args, kind, options)) return true;
+    std::vector<std::string> files;
+    if (!ReadArguments(args, kind, options, files, error)) return false;
+    if (options.showOptions) {
+        if (!files.empty() || !options.outputDir.empty()) {
+            error = "--options takes no INPUT or OUTPUT";
+            return false;
+        }
+        return true;
+    }
+    if (options.beside || !options.outputDir.empty()) return TakeBatchFiles(files, options, error);
+    return TakeClassicFiles(files, options, error);
 }
 
 int ResolvedJobs(const ToolOptions& options) {
