@@ -75,6 +75,20 @@ const CatalogueRow kRows[] = {
      "完了: {files} ファイル、書き出し {written}、スキップ {skipped}、失敗 {failed}"},
     {"batch-done-one", "done: {files} file, {written} written, {skipped} skipped, {failed} failed",
      "完了: {files} ファイル、書き出し {written}、スキップ {skipped}、失敗 {failed}"},
+
+    // The exit codes in the usage (job/exit_codes.h's table).
+    {"usage-exit-codes", "exit codes:", "終了コード:"},
+    {"exit-done", "done", "完了"},
+    {"exit-usage", "bad command line", "コマンドラインの誤り"},
+    {"exit-input-missing", "input missing, unreadable or a folder", "入力がない・読めない・フォルダである"},
+    {"exit-input-format", "input not decodable, damaged or too large", "入力を読み取れない（壊れている・大きすぎる）"},
+    {"exit-module-load", "module does not load", "モジュールを読み込めない"},
+    {"exit-module-entry", "module lacks an entry point", "モジュールに入口がない"},
+    {"exit-filter-failed", "filter failed (nothing written)", "フィルタの失敗（何も書き出していません）"},
+    {"exit-output", "output cannot be written", "出力を書き出せない"},
+    {"exit-some-failed", "some files of a batch failed (the others were written); when every file failed for the same reason, that reason's code",
+     "まとめて処理したうちの一部が失敗（ほかは書き出し済み）。すべてのファイルが同じ理由で失敗したときはその理由のコード"},
+    {"exit-module-crashed", "the module crashed (nothing written)", "モジュールがクラッシュした（何も書き出していません）"},
 };
 // clang-format on
 

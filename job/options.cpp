@@ -7,6 +7,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "job/exit_codes.h"
 #include "job/message.h"
 #include "job/messages.h"
 #include "job/sharpen_file.h"
@@ -24,33 +25,55 @@ const char* const kMaxWidthHere = "{max width}";
 using V = OptionValue;
 constexpr uint64_t none = 0;
 
-// name, short name, value, value name, lo, hi, traits, member, also sets, help
+// name, short name, value, value name, lo, hi, traits, member, also sets, help, manual
 const OptionRow kOptions[] = {
     // Handed on only when given (qualityGiven), so that each child keeps its
     // own JPEG input's quality.
     {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, &ToolOptions::qualityGiven,
      "JPEG quality 1..100 (default: a JPEG input's own, as\n"
-     "its tables show; else 92)"},
+     "its tables show; else 92)",
+     "JPEG quality, 1 to 100.\n"
+     "Default: a JPEG input's own, as its quantisation tables show; for any other\n"
+     "input, 92."},
     {"--subsampling", nullptr, V::Choice, "444|422|420|440", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
      "JPEG chroma subsampling (default: a JPEG\n"
-     "input's own; else 444 at quality >= 90, else 420)"},
+     "input's own; else 444 at quality >= 90, else 420)",
+     "JPEG chroma subsampling.\n"
+     "Default: a JPEG input's own; for any other input 4:4:4 at quality 90 and\n"
+     "above, else 4:2:0."},
     {"--progressive", nullptr, V::Flag, "", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.jpegProgressive; }, nullptr,
-     "progressive JPEG (a progressive input stays progressive)"},
+     "progressive JPEG (a progressive input stays progressive)",
+     "Write a progressive JPEG.\n"
+     "A progressive JPEG input gives a progressive output without it."},
     {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
-     "PNG compression 0..9 (default: a fast level)"},
+     "PNG compression 0..9 (default: a fast level)",
+     "PNG compression, zlib level 0 to 9.\n"
+     "Default: a fast setting that suits photographs."},
     {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
      "refuse an input of more pixels (default 2147483647);\n"
      "wider than {max width} is always refused: the filter's\n"
-     "block of 28 * width + 700 bytes must fit 2 GiB"},
+     "block of 28 * width + 700 bytes must fit 2 GiB",
+     "Refuse an input of more than\n"
+     ".I N\n"
+     "pixels (default 2147483647).\n"
+     "An image wider than 76695819 pixels is always refused: the filter's working\n"
+     "block of 28 \\(mu width + 700 bytes must fit in 2 GiB."},
     {"--max-input-bytes", nullptr, V::Number, "N", 1, UINT64_MAX, 0,
      [](ToolOptions& o) -> OptionField { return &o.maxInputBytes; }, nullptr,
      "INPUT '-' from a pipe is first copied to a temporary\n"
-     "file: refuse more than N bytes (default 1073741824)"},
+     "file: refuse more than N bytes (default 1073741824)",
+     "An INPUT of\n"
+     ".B \\-\n"
+     "that is a pipe (or anything else that cannot be read again from its start)\n"
+     "is first copied to an unnamed temporary file; refuse it when it holds more\n"
+     "than\n"
+     ".I N\n"
+     "bytes (default 1073741824, 1 GiB)."},
     {"--fail-on", nullptr, V::Choice, "warning|damage|none", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.failOn; }, nullptr,
      "what refuses an input:\n"
@@ -59,51 +82,129 @@ const OptionRow kOptions[] = {
      "flaws that leave every pixel whole (stray bytes, data\n"
      "after the last row, a damaged ancillary chunk) pass\n"
      "with a note; none: write what decodes, rows that\n"
-     "cannot be read filled (JPEG grey, else black)"},
+     "cannot be read filled (JPEG grey, else black)",
+     "How damaged an input may be and still be sharpened.\n"
+     ".B warning\n"
+     "refuses an input at any warning of its decoder.\n"
+     ".BR damage ,\n"
+     "the default, refuses an input whose pixels are missing or damaged, and\n"
+     "accepts with a notice what leaves every pixel intact, such as stray bytes\n"
+     "between JPEG markers or a damaged ancillary PNG chunk.\n"
+     ".B none\n"
+     "writes what can be decoded: rows that cannot be read are filled (grey in a\n"
+     "JPEG, black in a PNG or BMP) and a notice names the first damaged row."},
     {"--quiet", "-q", V::Flag, "", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
      "no progress bar and no batch summary (errors, and\n"
-     "notes on what a format cannot keep, still go to stderr)"},
+     "notes on what a format cannot keep, still go to stderr)",
+     "No progress bar and no informational lines.\n"
+     "Errors, and notices of what an output format cannot keep, still go to\n"
+     "standard error."},
     {"--verbose", "-v", V::Flag, "", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.verbose; }, nullptr,
      "say the image's size, the file written and the JPEG\n"
-     "quality and subsampling chosen, and why (without -o)"},
+     "quality and subsampling chosen, and why (without -o)",
+     "Say the JPEG quality and subsampling chosen for a JPEG output, and why."},
     {"--jobs", "-j", V::Number, "N", 1, 1024, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr,
      "1..1024 (default: the number of processors): one file\n"
      "runs decoding, filter and encoding side by side; a\n"
-     "batch runs up to N files at once"},
+     "batch runs up to N files at once",
+     "Use up to\n"
+     ".I N\n"
+     "threads or processes, 1 to 1024 (default: the number of processors).\n"
+     "One file runs its decoder, the filter and its encoder side by side; a batch\n"
+     "sharpens up to\n"
+     ".I N\n"
+     "files at once.\n"
+     ".B \\-j 1\n"
+     "does everything on one thread.\n"
+     "The bytes written are the same for any\n"
+     ".IR N ."},
     {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
      "write each INPUT into the folder DIR (made when its\n"
-     "parent folder exists)"},
+     "parent folder exists)",
+     "Write each\n"
+     ".I INPUT\n"
+     "into the folder\n"
+     ".IR DIR ."},
     {"--beside", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.beside; }, nullptr,
      "write each INPUT (a folder: its pictures) beside itself\n"
      "as NAME-sharp.EXT, or NAME-sharp (2).EXT and so on:\n"
-     "no file is ever replaced"},
+     "no file is ever replaced",
+     "Write each\n"
+     ".I INPUT\n"
+     "(a folder: its pictures) beside itself as\n"
+     ".IR NAME \\-sharp. EXT ."},
     {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
      "OUTPUT '-': its format (required); with -o or --beside:\n"
      "outputs in that format (default: each input's own,\n"
-     "keeping its extension); jpg, jpe and dib name them too"},
+     "keeping its extension); jpg, jpe and dib name them too",
+     "The format of the outputs of\n"
+     ".B \\-o\n"
+     "and\n"
+     ".BR \\-\\-beside ,\n"
+     "and of an\n"
+     ".I OUTPUT\n"
+     "of\n"
+     ".BR \\- .\n"
+     "Default: each input's own, keeping its extension.\n"
+     ".B jpg\n"
+     "and\n"
+     ".B jpe\n"
+     "stand for\n"
+     ".BR jpeg ."},
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
      "with -o: replace existing outputs (else they are\n"
-     "skipped); a read-only file is never replaced"},
+     "skipped); a read-only file is never replaced",
+     "With\n"
+     ".BR \\-o :\n"
+     "replace outputs that exist; without it they are left alone.\n"
+     "An output is replaced only once its new image is whole, and a read-only\n"
+     "file is never replaced."},
     // Not handed on: the batch writes each file's line itself.
     {"--json", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.json; }, nullptr,
      "one JSON object per file on stdout (input, output,\n"
-     "status, reason, width, height, seconds) and nothing\n"
-     "else there"},
+     "status, code, reason, row, width, height, seconds)\n"
+     "and nothing else there",
+     "Describe each file on standard output as one JSON object on a line of its\n"
+     "own, with the members\n"
+     ".BR input ,\n"
+     ".BR output ,\n"
+     ".B status\n"
+     ".RB ( written ,\n"
+     ".BR skipped ,\n"
+     ".B damaged\n"
+     "or\n"
+     ".BR failed ),\n"
+     ".B code\n"
+     "(the reason's message id, stable across versions and languages),\n"
+     ".B reason\n"
+     "(always in English),\n"
+     ".B row\n"
+     "(the first row that is not whole, counted from 1),\n"
+     ".BR width ,\n"
+     ".B height\n"
+     "and\n"
+     ".BR seconds ,\n"
+     "for scripts and job engines."},
     {"--help", "-h", V::Flag, "", none, none, kAlone | kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
-     "this text"},
+     "this text",
+     "Print the usage and exit."},
     {"--version", "-V", V::Flag, "", none, none, kAlone | kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.version; }, nullptr,
      "the version, the filter's SIMD path and the image\n"
-     "libraries' versions"},
+     "libraries' versions",
+     "Print the version of\n"
+     ".BR lmfocus ,\n"
+     "the versions of libpng, libjpeg-turbo and zlib it was built with and the\n"
+     "SIMD level in use, and exit."},
     {"--module", nullptr, V::Text, "DLL", none, none, kModuleHost,
      [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr,
      "filter module (default: LM_FOCUS.dll beside filterhost.exe)"},
@@ -501,6 +602,30 @@ int ResolvedJobs(const ToolOptions& options) {
     return options.jobs > 0 ? options.jobs : ProcessorCount();
 }
 
+namespace {
+
+// The usage's last lines: each exit code and its words, from the table.
+std::string ExitCodeLines(ToolKind kind, Language language) {
+    std::string text = Render(Msg("usage-exit-codes"), language) + "\n";
+    for (const ExitCodeRow& row : kExitCodeTable) {
+        if (row.moduleHostOnly && kind != ToolKind::ModuleHost) continue;
+        text += "  " + std::to_string(row.code) + "  " + Render(Msg(row.id), language) + "\n";
+    }
+    return WrapColumns(text, 78);
+}
+
+}  // namespace
+
+std::string OptionHelp(const OptionRow& row) {
+    std::string help = row.help;
+    const size_t here = help.find(kMaxWidthHere);
+    if (here != std::string::npos) {
+        help.replace(here, std::string(kMaxWidthHere).size(), std::to_string(kMaxFilterWidth));
+    }
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    return help;
+}
+
 std::string ToolUsage(const std::string& program, ToolKind kind) {
     const bool host = kind == ToolKind::ModuleHost;
     std::string text = "usage: " + program + (host ? " [--module DLL]" : "") +
@@ -522,13 +647,7 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
     for (const OptionRow& row : OptionTable()) {
         if (TakenBy(row, kind) && row.help[0] != '\0') text += UsageLines(row);
     }
-    text += "exit codes: 0 done, 1 usage, 2 input missing or unreadable,\n"
-            "  3 input not decodable, damaged or too large,\n  " +
-            std::string(host ? "4 module does not load, 5 module lacks an entry point,\n  " : "") +
-            "6 filter failed, 7 output cannot be written,\n"
-            "  8 some files of a batch failed (the others were written); when every\n"
-            "  file of a batch failed for the same reason, that reason's code\n" +
-            std::string(host ? "  9 the module crashed (nothing written)\n" : "");
+    text += ExitCodeLines(kind, Language::English);
     return text;
 }
 
@@ -548,6 +667,11 @@ std::vector<std::string> HandedArguments(const ToolOptions& options) {
 }
 
 std::string ToolUsageSaid(const std::string& program, ToolKind kind) {
+    if (UserLanguage() == Language::English) return ToolUsage(program, kind);
+    // The option table's lines through the phrase table; the exit codes are
+    // the catalogue's.
     const std::string usage = ToolUsage(program, kind);
-    return UserLanguage() == Language::Japanese ? WrapColumns(Localized(usage)) : usage;
+    const std::string exits = ExitCodeLines(kind, Language::English);
+    const std::string head = usage.substr(0, usage.size() - exits.size());
+    return WrapColumns(Localized(head)) + ExitCodeLines(kind, Language::Japanese);
 }

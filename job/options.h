@@ -101,12 +101,17 @@ struct OptionRow {
     OptionField (*field)(ToolOptions& options);
     bool ToolOptions::*alsoSets;  // a bool the option sets as well, or nullptr
     const char* help;       // the usage's lines for it, "\n" between; "": hidden
+    const char* manual = nullptr;  // its entry's text in the manual page (roff); nullptr: the help
 
     bool Has(OptionTrait trait) const { return (traits & trait) != 0; }
 };
 
 // The options of both tools, in the order the usage lists them.
 const std::vector<OptionRow>& OptionTable();
+
+// The help of `row` as the usage has it (the widest image filled in), in
+// one line.
+std::string OptionHelp(const OptionRow& row);
 
 // The row a tool of `kind` takes for the spelling `arg`, or null.
 const OptionRow* FindOption(const std::string& arg, ToolKind kind);

@@ -15,9 +15,18 @@ namespace {
 
 CrashReport g_report = nullptr;
 
+// The line is kept off the crashing thread's stack, which may be all but
+// used up; the first thread to crash owns it, and a second waits for the
+// end the first brings.
+CrashLine g_line;
+volatile LONG g_crashing = 0;
+
 LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* exception) {
+    if (InterlockedExchange(&g_crashing, 1) != 0) {
+        for (;;) Sleep(INFINITE);
+    }
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-    CrashLine line;
+    CrashLine& line = g_line;
     const uint32_t exitCode = g_report(record.ExceptionCode, record.ExceptionAddress, line);
     Append(line, "\r\n");
     DWORD written = 0;

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "job/message.h"
 #include "job/messages.h"
+#include "os/console.h"
 #include "job/options.h"
 #include "tests/support/english_left.h"
 
@@ -98,17 +100,23 @@ TEST(Messages, EveryEntryHasJapaneseWithItsPlaceholders) {
     }
 }
 
+// The usage as --help prints it in Japanese: no English left, no line
+// wider than 80 columns.
 TEST(Messages, UsageTextHasNoEnglishLeft) {
+    SpeakJapanese(true);
     for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
-        const std::string usage = Localized(ToolUsage("filterhost", kind));
+        const std::string usage = ToolUsageSaid("filterhost", kind);
+        EXPECT_NE(usage.find("終了コード:"), std::string::npos) << usage;
         size_t start = 0;
         while (start < usage.size()) {
             const size_t end = usage.find('\n', start);
             const std::string line = usage.substr(start, end - start);
             EXPECT_EQ(EnglishLeft(line, {"[options]"}), "") << line;
+            EXPECT_LE(DisplayColumns(line), 80u) << line;
             start = end + 1;
         }
     }
+    SpeakJapanese(false);
 }
 
 }  // namespace

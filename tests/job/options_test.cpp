@@ -323,7 +323,7 @@ TEST(ToolOptions, JobsAndTheBatchForm) {
     for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
         const std::string usage = ToolUsage("tool", kind);
         for (const char* part : {"-o DIR INPUT...", "-j N, --jobs N", "--format png|jpeg|bmp", "--overwrite",
-                                 "8 some files of a batch failed"}) {
+                                 "8  some files of a batch failed"}) {
             EXPECT_NE(usage.find(part), std::string::npos) << part;
         }
         EXPECT_EQ(usage.find("--no-replace"), std::string::npos);  // hidden
