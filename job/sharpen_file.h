@@ -64,12 +64,9 @@
 #include <string>
 
 #include "imageio/image_codec.h"
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 #include "job/file_report.h"
 #include "job/options.h"
-
-// The widest image whose filter block, 28 * width + 700 bytes, fits 2 GiB.
-constexpr int32_t kMaxFilterWidth = static_cast<int32_t>((2147483648ull - 700) / 28);
 
 // How a tool runs the filter: `run` is handed the image size and the stream
 // host's cells, and returns what FilterProc returns (1 done, 0 failed).
