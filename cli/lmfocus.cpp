@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     if (SpeaksJapanese()) SetMessageFilter(Localized);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ToolOptions options;
-    std::string error;
+    Message error;
     if (!ParseToolOptions(args, ToolKind::Native, options, error)) {
-        PrintErr(UsageError("lmfocus", error));
+        PrintErrRendered(UsageError("lmfocus", error));
         return kExitUsage;
     }
     if (options.help) {

@@ -234,9 +234,9 @@ namespace {
 // a key at the end) is set too by --beside and cleared by --no-pause.
 int Run(const std::vector<std::string>& args, bool& pause) {
     ToolOptions options;
-    std::string error;
-    if (!ParseToolOptions(args, ToolKind::ModuleHost, options, error)) {
-        PrintErr(UsageError("filterhost", error));
+    Message usage;
+    if (!ParseToolOptions(args, ToolKind::ModuleHost, options, usage)) {
+        PrintErrRendered(UsageError("filterhost", usage));
         return kExitUsage;
     }
     pause = (pause || options.beside) && !options.noPause;
@@ -256,6 +256,7 @@ int Run(const std::vector<std::string>& args, bool& pause) {
                                                                     : WideFromUtf8(options.module));
 
     FilterModule module;
+    std::string error;
     const ModuleStatus status = LoadFilterModule(modulePath, module, error);
     if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, error);
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);

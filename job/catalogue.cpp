@@ -8,6 +8,38 @@ namespace {
 
 // clang-format off
 const CatalogueRow kRows[] = {
+    // The command line (job/options.cpp).
+    {"usage-unknown-option", "unknown option '{option}'", "不明なオプションです: '{option}'"},
+    {"usage-no-value", "{option} takes no value", "{option} には値を付けません"},
+    {"usage-needs-value", "{option} needs a value", "{option} には値が必要です"},
+    {"usage-number-at-least", "{option} takes a whole number of at least {lo}, not '{value}'",
+     "{option} には {lo} 以上の整数を指定します（'{value}' は使えません）"},
+    {"usage-number-range", "{option} takes a whole number from {lo} to {hi}, not '{value}'",
+     "{option} には {lo} から {hi} までの整数を指定します（'{value}' は使えません）"},
+    {"usage-choice", "{option} takes {codec}, not '{value}'", "{option} には {codec} のどれかを指定します（'{value}' は使えません）"},
+    {"usage-folder", "{option} takes a folder, not '{value}'", "{option} にはフォルダを指定します（'{value}' は使えません）"},
+    {"usage-options-files", "--options takes no INPUT or OUTPUT", "--options には INPUT も OUTPUT も付けません"},
+    {"usage-beside-and-o", "--beside and -o both say where outputs go; give one",
+     "--beside と -o はどちらも出力先を決めます。どちらか一つにしてください"},
+    {"usage-beside-overwrite", "--beside never replaces a file; it takes no --overwrite",
+     "--beside はファイルを置き換えないので、--overwrite は付けられません"},
+    {"usage-beside-no-input", "name one or more INPUT files or folders for --beside",
+     "--beside には INPUT のファイルかフォルダを一つ以上指定してください"},
+    {"usage-o-no-input", "name one or more INPUT files for -o", "-o には INPUT のファイルを一つ以上指定してください"},
+    {"usage-batch-standard-input", "INPUT '-' (standard input) is for the one-file form: INPUT OUTPUT",
+     "INPUT '-'（標準入力）は 1 ファイルの形（INPUT OUTPUT）で使います"},
+    {"usage-standard-output-format", "OUTPUT '-' (standard output) needs --format png, jpeg or bmp",
+     "OUTPUT '-'（標準出力）には --format png、jpeg、bmp のどれかが必要です"},
+    {"usage-json-standard-output", "--json writes to standard output, which OUTPUT '-' holds; give an OUTPUT file",
+     "--json は標準出力に書きますが、そこは OUTPUT '-' が使います。OUTPUT にはファイルを指定してください"},
+    {"usage-format-classic", "--format is for OUTPUT '-' and the batch forms (-o DIR, --beside); OUTPUT's extension names its format",
+     "--format は OUTPUT '-' とまとめて処理する形（-o DIR、--beside）で使います。OUTPUT の形式は拡張子で決まります"},
+    {"usage-overwrite-classic", "--overwrite is for the batch form (-o DIR); an OUTPUT is always replaced",
+     "--overwrite はまとめて処理する形（-o DIR）で使います。OUTPUT は常に置き換えます"},
+    {"usage-two-files", "name an INPUT and an OUTPUT file", "INPUT と OUTPUT のファイルを指定してください"},
+    {"usage-too-many-files", "too many file names: '{file}'", "ファイル名が多すぎます: '{file}'"},
+    {"usage-try-help", "try '{program} --help'", "使い方は '{program} --help' で表示します"},
+
     // What a file is called when it is a standard stream.
     {"standard-input", "standard input", "標準入力"},
     {"standard-output", "standard output", "標準出力"},

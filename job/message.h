@@ -17,6 +17,7 @@
 // id no source uses, and a use of an id the catalogue does not hold.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,3 +67,8 @@ std::vector<std::string> PlaceholderNames(const char* text);
 // tools wrap their Japanese with it (the English is laid out by hand).
 std::string WrapColumns(const std::string& text, size_t columns = 80);
 size_t DisplayColumns(const std::string& utf8);
+
+// A message in English, for a test's failure output.
+inline std::ostream& operator<<(std::ostream& out, const Message& message) {
+    return out << Render(message, Language::English);
+}

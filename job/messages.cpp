@@ -12,37 +12,12 @@ namespace {
 // clang-format off
 const MessagePair kCatalogue[] = {
     // The command line (job/options.cpp).
-    {"unknown option '%1'", "不明なオプションです: '%1'"},
-    {"%1 needs a value", "%1 には値が必要です"},
-    {"%1 takes a whole number of at least %2, not '%3'", "%1 には %2 以上の整数を指定します（'%3' は使えません）"},
-    {"%1 takes a whole number from %2 to %3, not '%4'", "%1 には %2 から %3 までの整数を指定します（'%4' は使えません）"},
-    {"%1 takes a folder, not '%2'", "%1 にはフォルダを指定します（'%2' は使えません）"},
-    {"%1 takes %2, not '%3'", "%1 には %2 のどれかを指定します（'%3' は使えません）"},
-    {"--options takes no INPUT or OUTPUT", "--options には INPUT も OUTPUT も付けません"},
-    {"--beside and -o both say where outputs go; give one", "--beside と -o はどちらも出力先を決めます。どちらか一つにしてください"},
-    {"--beside never replaces a file; it takes no --overwrite", "--beside はファイルを置き換えないので、--overwrite は付けられません"},
-    {"name one or more INPUT files or folders for --beside", "--beside には INPUT のファイルかフォルダを一つ以上指定してください"},
-    {"name one or more INPUT files for -o", "-o には INPUT のファイルを一つ以上指定してください"},
-    {"--format is for the batch forms (-o DIR, --beside); OUTPUT's extension names its format",
-     "--format はまとめて処理する形（-o DIR、--beside）で使います。OUTPUT の形式は拡張子で決まります"},
-    {"--overwrite is for the batch form (-o DIR); an OUTPUT is always replaced",
-     "--overwrite はまとめて処理する形（-o DIR）で使います。OUTPUT は常に置き換えます"},
-    {"name an INPUT and an OUTPUT file", "INPUT と OUTPUT のファイルを指定してください"},
-    {"too many file names: '%1'", "ファイル名が多すぎます: '%1'"},
-    {"%1 takes no value", "%1 には値を付けません"},
-    {"OUTPUT '-' (standard output) needs --format png, jpeg or bmp", "OUTPUT '-'（標準出力）には --format png、jpeg、bmp のどれかが必要です"},
-    {"--json writes to standard output, which OUTPUT '-' holds; give an OUTPUT file",
-     "--json は標準出力に書きますが、そこは OUTPUT '-' が使います。OUTPUT にはファイルを指定してください"},
-    {"--format is for OUTPUT '-' and the batch forms (-o DIR, --beside); OUTPUT's extension names its format",
-     "--format は OUTPUT '-' とまとめて処理する形（-o DIR、--beside）で使います。OUTPUT の形式は拡張子で決まります"},
-    {"INPUT '-' (standard input) is for the one-file form: INPUT OUTPUT", "INPUT '-'（標準入力）は 1 ファイルの形（INPUT OUTPUT）で使います"},
     // The lists the codec and option tables make, as a placeholder's text.
     {"PNG, JPEG or BMP", "PNG・JPEG・BMP"},
     {".png, .jpg or .bmp", ".png・.jpg・.bmp"},
     {"png, jpeg or bmp", "png・jpeg・bmp"},
     {"444, 422, 420 or 440", "444・422・420・440"},
     {"warning, damage or none", "warning・damage・none"},
-    {"try '%1 --help'", "使い方は '%1 --help' で表示します"},
 
     // The usage text (job/options.cpp: ToolUsage and the option table's help).
     {"usage: %1", "使い方: %1"},

@@ -304,24 +304,28 @@ std::string ToWord(FailLevel value) {
 }
 
 // What a bad value gets: "NAME takes <what>, not 'VALUE'".
-std::string WhatItTakes(const OptionRow& row) {
+// Why `value` is refused for `row` (spelt `arg`).
+Message RefusedValue(const OptionRow& row, const std::string& arg, const std::string& value) {
     if (row.value == OptionValue::Number) {
-        if (row.hi == UINT64_MAX) return "a whole number of at least " + std::to_string(row.lo);
-        return "a whole number from " + std::to_string(row.lo) + " to " + std::to_string(row.hi);
+        if (row.hi == UINT64_MAX) {
+            return Msg("usage-number-at-least", {{"option", arg}, {"lo", std::to_string(row.lo)}, {"value", value}});
+        }
+        return Msg("usage-number-range", {{"option", arg}, {"lo", std::to_string(row.lo)},
+                                          {"hi", std::to_string(row.hi)}, {"value", value}});
     }
     if (row.value == OptionValue::Choice) {
         const std::vector<std::string> words = Words(row.valueName);
         std::string text = words[0];
         for (size_t i = 1; i < words.size(); ++i) text += (i + 1 < words.size() ? ", " : " or ") + words[i];
-        return text;
+        return Msg("usage-choice", {{"option", arg}, {"codec", text}, {"value", value}});
     }
-    return "a folder";
+    return Msg("usage-folder", {{"option", arg}, {"value", value}});
 }
 
 // Sets `row`'s member from `value` (the option spelt `arg`); false with
 // `error`.
 bool SetValue(const OptionRow& row, const std::string& arg, const std::string& value, ToolOptions& options,
-              std::string& error) {
+              Message& error) {
     const OptionField field = row.field(options);
     bool ok = true;
     switch (row.value) {
@@ -353,7 +357,7 @@ bool SetValue(const OptionRow& row, const std::string& arg, const std::string& v
         case OptionValue::Text: *std::get<std::string*>(field) = value; break;
     }
     if (!ok) {
-        error = arg + " takes " + WhatItTakes(row) + ", not '" + value + "'";
+        error = RefusedValue(row, arg, value);
         return false;
     }
     if (row.alsoSets != nullptr) options.*row.alsoSets = true;
@@ -423,8 +427,6 @@ bool TakenBy(const OptionRow& row, ToolKind kind) {
     return !row.Has(kModuleHost) || kind == ToolKind::ModuleHost;
 }
 
-const char* const kBatchStandardInput =
-    "INPUT '-' (standard input) is for the one-file form: INPUT OUTPUT";
 
 }  // namespace
 
@@ -482,7 +484,7 @@ bool FindAloneOption(const std::vector<std::string>& args, ToolKind kind, ToolOp
 
 // Each option into `options` by its row, the file names into `files`.
 bool ReadArguments(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
-                   std::vector<std::string>& files, std::string& error) {
+                   std::vector<std::string>& files, Message& error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -498,12 +500,12 @@ bool ReadArguments(const std::vector<std::string>& args, ToolKind kind, ToolOpti
         const bool hasJoined = SplitJoinedValue(arg, kind, spelling, joined);
         const OptionRow* row = FindOption(spelling, kind);
         if (row == nullptr) {
-            error = "unknown option '" + arg + "'";
+            error = Msg("usage-unknown-option", {{"option", arg}});
             return false;
         }
         if (row->value == OptionValue::Flag) {
             if (hasJoined) {
-                error = spelling + " takes no value";
+                error = Msg("usage-no-value", {{"option", spelling}});
                 return false;
             }
             *std::get<bool*>(row->field(options)) = true;
@@ -514,7 +516,7 @@ bool ReadArguments(const std::vector<std::string>& args, ToolKind kind, ToolOpti
             continue;
         }
         if (i + 1 >= args.size()) {
-            error = arg + " needs a value";
+            error = Msg("usage-needs-value", {{"option", arg}});
             return false;
         }
         if (!SetValue(*row, arg, args[++i], options, error)) return false;
@@ -523,26 +525,26 @@ bool ReadArguments(const std::vector<std::string>& args, ToolKind kind, ToolOpti
 }
 
 // The batch forms (--beside, -o DIR): one or more INPUTs, no "-".
-bool TakeBatchFiles(const std::vector<std::string>& files, ToolOptions& options, std::string& error) {
+bool TakeBatchFiles(const std::vector<std::string>& files, ToolOptions& options, Message& error) {
     if (options.beside) {
         if (!options.outputDir.empty()) {
-            error = "--beside and -o both say where outputs go; give one";
+            error = Msg("usage-beside-and-o");
             return false;
         }
         if (options.overwrite) {
-            error = "--beside never replaces a file; it takes no --overwrite";
+            error = Msg("usage-beside-overwrite");
             return false;
         }
         if (files.empty()) {
-            error = "name one or more INPUT files or folders for --beside";
+            error = Msg("usage-beside-no-input");
             return false;
         }
     } else if (files.empty()) {
-        error = "name one or more INPUT files for -o";
+        error = Msg("usage-o-no-input");
         return false;
     }
     if (std::find(files.begin(), files.end(), kStandardStream) != files.end()) {
-        error = kBatchStandardInput;
+        error = Msg("usage-batch-standard-input");
         return false;
     }
     options.inputs = files;
@@ -550,28 +552,26 @@ bool TakeBatchFiles(const std::vector<std::string>& files, ToolOptions& options,
 }
 
 // The classic form: INPUT and OUTPUT, OUTPUT "-" with --format and no --json.
-bool TakeClassicFiles(const std::vector<std::string>& files, ToolOptions& options, std::string& error) {
+bool TakeClassicFiles(const std::vector<std::string>& files, ToolOptions& options, Message& error) {
     const bool toStandardOutput = files.size() == 2 && files[1] == kStandardStream;
     if (toStandardOutput && options.format == FileFormat::Unknown) {
-        error = "OUTPUT '-' (standard output) needs --format png, jpeg or bmp";
+        error = Msg("usage-standard-output-format");
         return false;
     }
     if (toStandardOutput && options.json) {
-        error = "--json writes to standard output, which OUTPUT '-' holds; give an OUTPUT file";
+        error = Msg("usage-json-standard-output");
         return false;
     }
     if (!toStandardOutput && options.format != FileFormat::Unknown) {
-        error = "--format is for OUTPUT '-' and the batch forms (-o DIR, --beside); OUTPUT's extension names "
-                "its format";
+        error = Msg("usage-format-classic");
         return false;
     }
     if (options.overwrite) {
-        error = "--overwrite is for the batch form (-o DIR); an OUTPUT is always replaced";
+        error = Msg("usage-overwrite-classic");
         return false;
     }
     if (files.size() != 2) {
-        error = files.size() < 2 ? "name an INPUT and an OUTPUT file"
-                                 : "too many file names: '" + files[2] + "'";
+        error = files.size() < 2 ? Msg("usage-two-files") : Msg("usage-too-many-files", {{"file", files[2]}});
         return false;
     }
     options.input = files[0];
@@ -582,14 +582,14 @@ bool TakeClassicFiles(const std::vector<std::string>& files, ToolOptions& option
 }  // namespace
 
 bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
-                      std::string& error) {
+                      Message& error) {
     options = ToolOptions{};
     if (FindAloneOption(args, kind, options)) return true;
     std::vector<std::string> files;
     if (!ReadArguments(args, kind, options, files, error)) return false;
     if (options.showOptions) {
         if (!files.empty() || !options.outputDir.empty()) {
-            error = "--options takes no INPUT or OUTPUT";
+            error = Msg("usage-options-files");
             return false;
         }
         return true;
@@ -651,8 +651,8 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
     return text;
 }
 
-std::string UsageError(const std::string& program, const std::string& error) {
-    return program + ": " + error + "\ntry '" + program + " --help'\n";
+std::string UsageError(const std::string& program, const Message& error) {
+    return program + ": " + Render(error) + "\n" + Render(Msg("usage-try-help", {{"program", program}})) + "\n";
 }
 
 std::vector<std::string> HandedArguments(const ToolOptions& options) {

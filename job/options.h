@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
+#include "job/message.h"
 
 // The name that stands for standard input (as INPUT) or output (as OUTPUT).
 constexpr const char* kStandardStream = "-";
@@ -116,14 +117,15 @@ std::string OptionHelp(const OptionRow& row);
 // The row a tool of `kind` takes for the spelling `arg`, or null.
 const OptionRow* FindOption(const std::string& arg, ToolKind kind);
 
-// Parses args (argv[1..], UTF-8). False with `error` (one line, no usage)
+// Parses args (argv[1..], UTF-8). False with `error` (a message of the
+// catalogue, one line, no usage)
 // for an unknown option, a missing or bad value, or the wrong number of
 // file names (two without -o, at least one with it), --overwrite without
 // -o, --format in the classic form unless OUTPUT is "-" (where it is
 // required), or "-" among a batch's INPUTs. --help and --version win over
 // everything else.
 bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolOptions& options,
-                      std::string& error);
+                      Message& error);
 
 // -j as given, or the processors when it was not.
 int ResolvedJobs(const ToolOptions& options);
@@ -137,7 +139,8 @@ std::string ToolUsageSaid(const std::string& program, ToolKind kind);
 
 // What a bad command line gets on stderr: two lines, the problem and where
 // the full text is ("lmfocus: unknown option '--x'", "try 'lmfocus --help'").
-std::string UsageError(const std::string& program, const std::string& error);
+// In the process's language (job/message.h's Render).
+std::string UsageError(const std::string& program, const Message& error);
 
 // The options a batch hands to each of its children, as the parser reads
 // them back: the rows marked handed, in the table's order, each that was

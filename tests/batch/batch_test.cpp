@@ -160,7 +160,7 @@ TEST(Batch, ChildArguments) {
 
     // What a child is given parses back to the same job.
     ToolOptions parsed;
-    std::string error;
+    Message error;
     ASSERT_TRUE(ParseToolOptions(ChildArguments(options, 2, "-x.jpg", "o/-x.jpg"), ToolKind::Native, parsed,
                                  error))
         << error;
@@ -198,7 +198,7 @@ TEST(Batch, EveryHandedOptionReachesTheChild) {
         }
         given.insert(given.end(), {"a", "b"});
         ToolOptions options;
-        std::string error;
+        Message error;
         ASSERT_TRUE(ParseToolOptions(given, ToolKind::Native, options, error)) << error;
         const std::vector<std::string> handed = HandedArguments(options);
         EXPECT_EQ(handed, std::vector<std::string>(given.begin(), given.end() - 2));

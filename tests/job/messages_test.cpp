@@ -19,12 +19,6 @@ TEST(Messages, RealLinesInJapanese) {
         const char* english;
         const char* japanese;
     } cases[] = {
-        {"lmfocus: unknown option '--sharper'", "lmfocus: 不明なオプションです: '--sharper'"},
-        {"lmfocus: --quality takes a whole number from 1 to 100, not '0'",
-         "lmfocus: --quality には 1 から 100 までの整数を指定します（'0' は使えません）"},
-        {"lmfocus: --max-pixels takes a whole number of at least 1, not ''",
-         "lmfocus: --max-pixels には 1 以上の整数を指定します（'' は使えません）"},
-        {"lmfocus: -j needs a value", "lmfocus: -j には値が必要です"},
         // The trailing placeholder's text is rewritten in turn.
         {"lmfocus: c4.png: truncated PNG after row 1234", "lmfocus: c4.png: PNG が途中で切れています（行 1234 の後）"},
         {"lmfocus: x.jpg: corrupt JPEG data after row 57: bad Huffman code",
@@ -42,8 +36,6 @@ TEST(Messages, RealLinesInJapanese) {
         {"filter: シャープ\n", "フィルタ: シャープ\n"},
         // Standard streams, read-only targets, the batch summary with its
         // skipped files, the decoders' flaws and what a format cannot hold.
-        {"lmfocus: OUTPUT '-' (standard output) needs --format png, jpeg or bmp",
-         "lmfocus: OUTPUT '-'（標準出力）には --format png、jpeg、bmp のどれかが必要です"},
         {"lmfocus: a.jpg: stray bytes before a JPEG marker: ignored (the pixels are whole)",
          "lmfocus: a.jpg: JPEG マーカーの前の余分なバイト: 無視しました（画素は無事です）"},
         {"lmfocus: a.jpg: damaged JPEG (a bad Huffman code) from row 7 of 40: written as far as it decodes, grey where "

@@ -17,7 +17,7 @@ namespace {
 
 TEST(ToolOptions, DefaultsAndEveryOption) {
     ToolOptions o;
-    std::string error;
+    Message error;
     ASSERT_TRUE(ParseToolOptions({"in.png", "out.jpg"}, ToolKind::Native, o, error)) << error;
     EXPECT_EQ(o.input, "in.png");
     EXPECT_EQ(o.output, "out.jpg");
@@ -92,7 +92,7 @@ TEST(ToolOptions, DefaultsAndEveryOption) {
 // --beside takes every file name as an INPUT, with --format as a batch does.
 TEST(ToolOptions, BesideTakesEveryNameAsAnInput) {
     ToolOptions o;
-    std::string error;
+    Message error;
     ASSERT_TRUE(ParseToolOptions({"--beside", "a.png", "pictures", "--format", "jpeg", "b.bmp"},
                                  ToolKind::Native, o, error))
         << error;
@@ -167,11 +167,11 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         ToolOptions o;
-        std::string error;
+        Message error;
         EXPECT_FALSE(ParseToolOptions(c.args, ToolKind::Native, o, error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(Render(error, Language::English).find(c.reason), std::string::npos) << error;
         // In Japanese, nothing but the option and its value stays English.
-        EXPECT_EQ(EnglishLeft(Localized(error), c.args), "") << Localized(error);
+        EXPECT_EQ(EnglishLeft(Render(error, Language::Japanese), c.args), "") << Render(error, Language::Japanese);
     }
 }
 
@@ -205,7 +205,7 @@ TEST(ToolOptions, JoinedValuesFormatWordsAndStandardStreams) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         ToolOptions o;
-        std::string error;
+        Message error;
         ASSERT_TRUE(ParseToolOptions(c.args, ToolKind::Native, o, error)) << error;
         EXPECT_EQ(o.jobs, c.jobs);
         EXPECT_EQ(o.encode.jpegQuality, c.quality);
@@ -217,7 +217,7 @@ TEST(ToolOptions, JoinedValuesFormatWordsAndStandardStreams) {
     }
     // filterhost's own options take joined values too.
     ToolOptions o;
-    std::string error;
+    Message error;
     ASSERT_TRUE(ParseToolOptions({"--module=m.dll", "a", "b"}, ToolKind::ModuleHost, o, error)) << error;
     EXPECT_EQ(o.module, "m.dll");
 }
@@ -225,14 +225,15 @@ TEST(ToolOptions, JoinedValuesFormatWordsAndStandardStreams) {
 // A bad command line is said in two lines: the problem, and where the
 // whole usage is.
 TEST(ToolOptions, UsageErrorIsTwoLines) {
-    EXPECT_EQ(UsageError("lmfocus", "unknown option '--x'"), "lmfocus: unknown option '--x'\ntry 'lmfocus --help'\n");
-    EXPECT_EQ(UsageError("filterhost", "name an INPUT and an OUTPUT file"),
+    EXPECT_EQ(UsageError("lmfocus", Msg("usage-unknown-option", {{"option", "--x"}})),
+              "lmfocus: unknown option '--x'\ntry 'lmfocus --help'\n");
+    EXPECT_EQ(UsageError("filterhost", Msg("usage-two-files")),
               "filterhost: name an INPUT and an OUTPUT file\ntry 'filterhost --help'\n");
 }
 
 TEST(ToolOptions, ModuleHostTakesModuleAndOptions) {
     ToolOptions o;
-    std::string error;
+    Message error;
     ASSERT_TRUE(ParseToolOptions({"--module", "m.dll", "a.png", "b.png"}, ToolKind::ModuleHost, o, error));
     EXPECT_EQ(o.module, "m.dll");
     EXPECT_FALSE(o.showOptions);
@@ -240,9 +241,9 @@ TEST(ToolOptions, ModuleHostTakesModuleAndOptions) {
     EXPECT_TRUE(o.showOptions);
     EXPECT_EQ(o.optionsDir, "C:\\dir");
     EXPECT_FALSE(ParseToolOptions({"--options", "dir", "a.png"}, ToolKind::ModuleHost, o, error));
-    EXPECT_EQ(error, "--options takes no INPUT or OUTPUT");
+    EXPECT_EQ(Render(error, Language::English), "--options takes no INPUT or OUTPUT");
     EXPECT_FALSE(ParseToolOptions({"a.png", "b.png", "--module"}, ToolKind::ModuleHost, o, error));
-    EXPECT_EQ(error, "--module needs a value");
+    EXPECT_EQ(Render(error, Language::English), "--module needs a value");
 
     const std::string usage = ToolUsage("filterhost", ToolKind::ModuleHost);
     EXPECT_EQ(usage.rfind("usage: filterhost [--module DLL] [options] INPUT OUTPUT\n", 0), 0u);
@@ -265,7 +266,7 @@ TEST(ProgressBar, DrawsChangesOnlyAndEndsOnTheClosingMessage) {
 
 TEST(ToolOptions, JobsAndTheBatchForm) {
     ToolOptions o;
-    std::string error;
+    Message error;
     const struct {
         std::vector<std::string> args;
         int jobs;
@@ -315,7 +316,7 @@ TEST(ToolOptions, JobsAndTheBatchForm) {
 
     // filterhost: -o with --options is refused, with --module it is a batch.
     EXPECT_FALSE(ParseToolOptions({"--options", "dir", "-o", "out"}, ToolKind::ModuleHost, o, error));
-    EXPECT_EQ(error, "--options takes no INPUT or OUTPUT");
+    EXPECT_EQ(Render(error, Language::English), "--options takes no INPUT or OUTPUT");
     ASSERT_TRUE(ParseToolOptions({"--module", "m.dll", "-o", "out", "a.png"}, ToolKind::ModuleHost, o, error));
     EXPECT_EQ(o.module, "m.dll");
     EXPECT_EQ(o.outputDir, "out");
@@ -356,7 +357,7 @@ TEST(OptionTable, EveryRowIsShownAndParsedAsItSays) {
         }
 
         ToolOptions o;
-        std::string error;
+        Message error;
         if (row.value == OptionValue::Choice) {
             std::string words = row.valueName;
             for (size_t start = 0; start <= words.size();) {
@@ -375,7 +376,7 @@ TEST(OptionTable, EveryRowIsShownAndParsedAsItSays) {
             if (row.lo > 0) {
                 EXPECT_FALSE(ParseToolOptions({row.name, std::to_string(row.lo - 1), "a", "b"}, ToolKind::Native, o,
                                               error));
-                EXPECT_EQ(error.rfind(std::string(row.name) + " takes a whole number", 0), 0u) << error;
+                EXPECT_EQ(Render(error, Language::English).rfind(std::string(row.name) + " takes a whole number", 0), 0u) << error;
             }
             if (row.hi < UINT64_MAX) {
                 EXPECT_FALSE(ParseToolOptions({row.name, std::to_string(row.hi + 1), "a", "b"}, ToolKind::Native, o,
