@@ -6,13 +6,6 @@
 #include "job/messages.h"
 #include "os/console.h"
 
-Message Msg(const char* id, std::vector<MessageArg> args) {
-    Message message;
-    message.id = id;
-    message.args = std::move(args);
-    return message;
-}
-
 Language UserLanguage() { return SpeaksJapanese() ? Language::Japanese : Language::English; }
 
 const CatalogueRow* FindCatalogueRow(const std::string& id) {

@@ -11,6 +11,10 @@
 // table (job/messages.h, LegacyJapanese); a system's own text in it matches
 // no phrase and passes as it is.
 //
+// The value itself (Message, Msg) is os/message.h's, so that the layers
+// beneath the job (os/, imageio/) can make their messages by id too; the
+// catalogue and the rendering are here.
+//
 // Adding a message is adding one catalogue row; the catalogue test
 // (tests/job/catalogue_test.cpp and tests/job/catalogue_use.cmake) fails on
 // an id without both languages, an argument one language lacks or adds, an
@@ -19,23 +23,9 @@
 
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
-struct MessageArg {
-    std::string name;
-    std::string value;
-};
-
-struct Message {
-    std::string id;  // empty: no message
-    std::vector<MessageArg> args;
-
-    bool empty() const { return id.empty(); }
-};
-
-// Msg("output-exists"), Msg("input-unopened", {{"why", error}}).
-Message Msg(const char* id, std::vector<MessageArg> args = {});
+#include "os/message.h"
 
 enum class Language { English, Japanese };
 
