@@ -189,6 +189,9 @@ struct EncodeOptions {
     // Threads an encoder may compress on (PNG's deflate); at least 1. The
     // file's bytes never depend on it.
     int threads = 1;
+    // Whether the encoder may go back over what it wrote (a file, not a
+    // pipe): a JPEG's MPF index is set once its images' offsets are known.
+    bool canGoBack = true;
 };
 
 // The subsampling a colour JPEG is written with: options.subsampling, or

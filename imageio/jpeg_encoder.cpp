@@ -273,7 +273,7 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
     created_ = true;
     dest_.file = file_;
     dest_.flushed = 0;
-    start_ = FilePosition(file_);
+    start_ = options.canGoBack ? FilePosition(file_) : -1;
     dest_.pub.init_destination = InitDestination;
     dest_.pub.empty_output_buffer = EmptyOutputBuffer;
     dest_.pub.term_destination = TermDestination;
@@ -342,9 +342,9 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
 }
 
 // A JPEG input's other segments, unchanged, and its MPF index, to be
-// patched at Finish: that needs a file that can be sought back (not a
-// pipe). The trailer is not written: what it is, and whether it points
-// into the input's bytes, is unknown.
+// patched at Finish: that needs a file that can be gone back over (not a
+// pipe: EncodeOptions::canGoBack). The trailer is not written: what it
+// is, and whether it points into the input's bytes, is unknown.
 bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error) {
     for (const JpegSegment& segment : meta.segments) {
         if (!WriteMarker(&cinfo_, segment.marker, "", 0, segment.data.data(), segment.data.size())) {
@@ -354,7 +354,7 @@ bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<std::str
     if (!meta.mpfImages.empty() && start_ < 0) {
         std::vector<std::string> names;
         for (const MpfImage& image : meta.mpfImages) names.push_back(image.name);
-        notices.push_back(NamesDropped(names, "the output cannot be sought back to write their MPF index"));
+        notices.push_back(NamesDropped(names, "standard output is written straight through, with no going back to set the MPF index"));
     } else if (!meta.mpfImages.empty()) {
         mpfTiffAt_ = dest_.flushed + (kWriteBufferSize - dest_.pub.free_in_buffer) + 4 + kMpfHeaderBytes;
         if (!WriteMarker(&cinfo_, JPEG_APP0 + 2, "", 0, meta.mpf.data(), meta.mpf.size())) return Stopped(error);
