@@ -579,7 +579,7 @@ OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits) {
     std::unique_ptr<JpegDecoder> decoder(new JpegDecoder(file, start, length));
     ImageHeader read;
     if (!decoder->Begin(limits, &read, opened.notices, opened.error)) return opened;
-    opened.header = read;
+    opened.header = std::move(read);  // it may hold MiBs of MPF images
     opened.decoder = std::move(decoder);
     return opened;
 }
