@@ -149,7 +149,11 @@ bool ReadMpfImages(Reader& reader, uint64_t tiffAt, uint64_t primaryEnd, ImageMe
     for (uint32_t i = 1; i < index.count; ++i) {
         const MpfEntry entry = MpfEntryAt(meta.mpf, index, i);
         const uint64_t at = tiffAt + entry.offset;
-        if (entry.offset == 0 || entry.size < 4 || at < primaryEnd || at + entry.size > reader.end) {
+        if (entry.offset == 0 || at < primaryEnd) {
+            why = "the MPF index lists an image inside the primary one";
+            return false;
+        }
+        if (entry.size < 4 || at + entry.size > reader.end) {
             why = "the MPF index lists an image outside the file";
             return false;
         }

@@ -428,6 +428,7 @@ const MessagePair kCatalogue[] = {
     {"the MPF index cannot be read", "MPF の索引を読めません"},
     {"the primary image has no end marker", "主画像に終わりのマーカーがありません"},
     {"the MPF index lists an image outside the file", "MPF の索引がファイルの外の画像を指しています"},
+    {"the MPF index lists an image inside the primary one", "MPF の索引が主画像の中の画像を指しています"},
     {"the MPF index lists an image that is not a JPEG", "MPF の索引が JPEG でない画像を指しています"},
     {"together they exceed %1 MiB", "合わせて %1 MiB を超えています"},
     {"they cannot be read", "読めません"},
