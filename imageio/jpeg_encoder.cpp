@@ -12,11 +12,11 @@
 // otherwise streams in a few rows of blocks. Progressive files are held
 // that way in any case.
 #include "imageio/codec_internals.h"
-#include "imageio/file_position.h"
 #include "imageio/jpeg_error.h"
 #include "imageio/jpeg_markers.h"
 #include "imageio/mpf.h"
 #include "os/file_access.h"
+#include "os/file_position.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "imageio/jpeg_markers.h"
 
 #include "imageio/codec_internals.h"
-#include "imageio/file_position.h"
 #include "imageio/mpf.h"
+#include "os/file_position.h"
 
 #include <algorithm>
 #include <cstring>

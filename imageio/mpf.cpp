@@ -2,9 +2,9 @@
 // (B001 NumberOfImages, B002 MPEntry), each bound checked.
 #include "imageio/mpf.h"
 
-#include "imageio/file_position.h"
 #include "imageio/image_codec.h"
 #include "os/file_access.h"
+#include "os/file_position.h"
 
 #include <cerrno>
 
