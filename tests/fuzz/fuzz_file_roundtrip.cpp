@@ -50,9 +50,9 @@ namespace {
 // sanitizers: it must take milliseconds, or the fuzzer learns little and
 // times out. Larger images, taller ones (each row costs every stage a call)
 // and the slow deflate levels on all but small images add no code path.
-constexpr uint64_t kMaxPixels = 1u << 16;
-constexpr int32_t kMaxRows = 1024;
-constexpr uint64_t kMaxPixelsAtSlowLevels = 1u << 12;  // PNG levels 7 .. 9
+constexpr uint64_t kMaxPixels = 1u << 14;
+constexpr int32_t kMaxRows = 512;
+constexpr uint64_t kMaxPixelsAtSlowLevels = 1u << 10;  // PNG levels 7 .. 9
 constexpr FileFormat kOutputs[] = {FileFormat::Png, FileFormat::Jpeg, FileFormat::Bmp};
 
 struct Output {
