@@ -170,6 +170,7 @@ int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec
     const JpegChoice jpeg = ChooseJpeg(options, job.header);
     EncodeOptions encode = jpeg.encode;
     encode.threads = ResolvedJobs(options);
+    encode.canGoBack = !job.toStandardOutput;  // written straight, perhaps to a pipe
     job.outputBegun = job.toStandardOutput;
     OpenedEncoder encoding = OpenEncoder(job.format, job.toStandardOutput ? job.standardOutput : job.temp.file,
                                          job.header, encode, codecs);

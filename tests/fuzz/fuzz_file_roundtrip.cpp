@@ -28,7 +28,10 @@
 //   - ICC, EXIF, XMP and text come back unchanged from every output, and
 //     density from an output of the input's own format, unless the encoder
 //     or the decoder of the output said in a notice that it dropped
-//     something.
+//     something; so do a JPEG's other APPn segments and MPF images from a
+//     JPEG output (its trailer never), IPTC from a PNG one, and nothing of
+//     them from BMP.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,6 +40,7 @@
 #include "engine/platform_stub.h"
 #include "engine/run_filter.h"
 #include "imageio/image_codec.h"
+#include "imageio/jpeg_markers.h"
 #include "tests/fuzz/fuzz_image_files.h"
 #include "tests/fuzz/fuzz_image_read.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -45,7 +49,13 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 1u << 18;  // the whole job and three encoders: keep it quick
+// One input runs the whole job, three encoders and three decodes under the
+// sanitizers: it must take milliseconds, or the fuzzer learns little and
+// times out. Larger images, taller ones (each row costs every stage a call)
+// and the slow deflate levels on all but small images add no code path.
+constexpr uint64_t kMaxPixels = 1u << 14;
+constexpr int32_t kMaxRows = 512;
+constexpr uint64_t kMaxPixelsAtSlowLevels = 1u << 10;  // PNG levels 7 .. 9
 constexpr FileFormat kOutputs[] = {FileFormat::Png, FileFormat::Jpeg, FileFormat::Bmp};
 
 struct Output {
@@ -207,6 +217,45 @@ bool SameText(const std::vector<TextEntry>& a, const std::vector<TextEntry>& b) 
     return true;
 }
 
+bool SameSegments(const std::vector<JpegSegment>& a, const std::vector<JpegSegment>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].marker != b[i].marker || a[i].data != b[i].data) return false;
+    }
+    return true;
+}
+
+bool SameImages(const std::vector<MpfImage>& a, const std::vector<MpfImage>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].attribute != b[i].attribute || a[i].bytes != b[i].bytes) return false;
+    }
+    return true;
+}
+
+// A JPEG's segments and images as each output format holds them.
+void CheckJpegParts(const ImageMetadata& want, const char* name, FileFormat format, const ImageMetadata& got) {
+    FUZZ_CHECK(got.trailerBytes == 0, "%s: our output has %llu bytes after its end", name,
+               static_cast<unsigned long long>(got.trailerBytes));
+    FUZZ_CHECK(want.trailerBytes == 0, "%s: a trailer of %llu bytes dropped, no notice", name,
+               static_cast<unsigned long long>(want.trailerBytes));
+    if (format == FileFormat::Jpeg) {
+        FUZZ_CHECK(SameSegments(got.segments, want.segments), "%s: %zu APP segments came back as %zu, no notice",
+                   name, want.segments.size(), got.segments.size());
+        FUZZ_CHECK(SameImages(got.mpfImages, want.mpfImages), "%s: %zu MPF images came back as %zu, no notice",
+                   name, want.mpfImages.size(), got.mpfImages.size());
+        return;
+    }
+    const bool png = format == FileFormat::Png;
+    FUZZ_CHECK(PhotoshopResources(got) == (png ? PhotoshopResources(want) : std::vector<uint8_t>()),
+               "%s: IPTC of %zu bytes came back as %zu, no notice", name, PhotoshopResources(want).size(),
+               PhotoshopResources(got).size());
+    size_t others = 0;
+    for (const JpegSegment& segment : want.segments) others += png && IsPhotoshopSegment(segment) ? 0 : 1;
+    FUZZ_CHECK(others == 0 && want.mpfImages.empty(), "%s: %zu APP segments and %zu MPF images dropped, no notice",
+               name, others, want.mpfImages.size());
+}
+
 void CheckMetadata(const ImageHeader& source, FileFormat sourceFormat, const Output& output,
                    const ImageMetadata& got, const std::vector<std::string>& decodeNotices) {
     // The encoder said what it changed, or the decoder what it skipped.
@@ -221,6 +270,7 @@ void CheckMetadata(const ImageHeader& source, FileFormat sourceFormat, const Out
                want.xmp.size(), got.xmp.size());
     FUZZ_CHECK(SameText(got.text, want.text), "%s: %zu text entries came back as %zu, no notice",
                name, want.text.size(), got.text.size());
+    CheckJpegParts(want, name, output.format, got);
     if (output.format == FileFormat::Png) {
         const Chromaticities& a = got.chromaticities;
         const Chromaticities& b = want.chromaticities;
@@ -294,12 +344,15 @@ void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
     CheckMetadata(job.header, sourceFormat, output, header.meta, notices);
 }
 
-EncodeOptions OptionsFor(uint64_t hash) {
+EncodeOptions OptionsFor(uint64_t hash, const ImageHeader& header) {
     EncodeOptions options;
     options.jpegQuality = 1 + int(hash % 100);
     options.subsampling = static_cast<Subsampling>((hash >> 8) % 5);
     options.jpegProgressive = ((hash >> 10) & 1) != 0;
     options.pngCompression = int((hash >> 12) % 11) - 1;  // -1 .. 9
+    if (uint64_t(header.width) * uint64_t(header.height) > kMaxPixelsAtSlowLevels) {
+        options.pngCompression = std::min(options.pngCompression, 6);
+    }
     options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers
     return options;
 }
@@ -324,6 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
     job.header = opened.header;
+    if (job.header.height > kMaxRows) return 0;
     const std::vector<std::string> notices = opened.notices;
     const FileFormat format = opened.format;
     std::string error;
@@ -331,7 +385,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryFile again(bytes);
     const Decoded decoded = DecodeWhole(again, limits);
 
-    const EncodeOptions options = OptionsFor(hash >> 16);
+    const EncodeOptions options = OptionsFor(hash >> 16, job.header);
     std::vector<Output> outputs(3);
     // One input in four: one of the outputs is a disk that fills up.
     const size_t full = (hash >> 40) % 4 == 0 ? (hash >> 42) % 3 : outputs.size();
