@@ -169,6 +169,8 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     const JpegChoice jpeg = ChooseJpeg(options, header);
     EncodeOptions encode = jpeg.encode;
     encode.threads = threads;
+    // A lossy WebP is written at --quality when given, else at libwebp's own.
+    encode.webpQuality = options.qualityGiven ? options.encode.jpegQuality : -1;
     job.outputBegun = job.toStandardOutput;
     OpenedEncoder encoding =
         OpenEncoder(format, job.toStandardOutput ? job.standardOutput : job.temp.file, header, encode, codecs);
