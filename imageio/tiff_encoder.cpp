@@ -102,6 +102,11 @@ void DroppedNotices(const ImageMetadata& meta, std::vector<std::string>& notices
 
 OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options) {
     OpenedEncoder opened;
+    const int64_t at = FilePosition(file);
+    if (at < 0 || !SeekFile(file, static_cast<uint64_t>(at))) {
+        opened.error = "TIFF cannot be written to a pipe: libtiff must seek in its output";
+        return opened;
+    }
     auto messages = std::make_unique<TiffMessages>();
     const uint64_t rowBytes = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.channels);
     const uint64_t pixels = rowBytes * static_cast<uint64_t>(header.height);

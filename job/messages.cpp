@@ -45,12 +45,13 @@ const MessagePair kCatalogue[] = {
 
     // The usage text (job/options.cpp: ToolUsage and the option table's help).
     {"usage: %1", "使い方: %1"},
-    {"sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,",
-     "INPUT（PNG、JPEG、BMP）に 3×3 のシャープフィルタをかけて OUTPUT に"},
-    {"whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is",
-     "書き出します。形式は OUTPUT の拡張子（.png、.jpg/.jpeg、.bmp）で決まります。"},
-    {"replaced only once the whole new image is written; it may be INPUT.",
-     "OUTPUT は新しい画像を書き終えてから置き換えます。INPUT と同じでもかまいません。"},
+    {"sharpens INPUT (PNG, JPEG, BMP, TIFF or WebP) with the 3x3 sharpen filter",
+     "INPUT（PNG、JPEG、BMP、TIFF、WebP）に 3×3 のシャープフィルタをかけて"},
+    {"into OUTPUT, whose extension names its format: .png, .jpg/.jpeg, .bmp,",
+     "OUTPUT に書き出します。形式は OUTPUT の拡張子（.png、.jpg/.jpeg、.bmp、"},
+    {".tif/.tiff or .webp. OUTPUT is replaced only once the whole new image is",
+     ".tif/.tiff、.webp）で決まります。OUTPUT は新しい画像を書き終えてから"},
+    {"written; it may be INPUT.", "置き換えます。INPUT と同じでもかまいません。"},
     {"With -o, each INPUT goes into DIR under its own name, several at once;",
      "-o では各 INPUT を同じ名前で DIR に書き出し、何枚も同時に処理します。"},
     {"one failing file does not stop the others. --beside does the same with",
@@ -511,6 +512,7 @@ const MessagePair kCatalogue[] = {
     {"multi-page TIFF: only its first image is read; the others are dropped",
      "複数ページの TIFF です: 最初の画像だけを読み、ほかのページは省きました"},
     {"cannot write the TIFF: %1", "TIFF を書き出せません: %1"},
+    {"TIFF cannot be written to a pipe: libtiff must seek in its output", "TIFF はパイプには書き出せません: libtiff は出力の中を移動する必要があります"},
     {"text dropped: TIFF cannot hold it", "テキストを省きました: TIFF には入りません"},
     {"EXIF dropped: a BigTIFF output does not carry it", "EXIF を省きました: BigTIFF の出力には入れません"},
 

@@ -500,9 +500,10 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
     text += "       " + program + (host ? " [--module DLL]" : "") + " [options] --beside INPUT...\n";
     if (host) text += "       " + program + " [--module DLL] --options DIR\n";
     text +=
-        "  sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,\n"
-        "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
-        "  replaced only once the whole new image is written; it may be INPUT.\n"
+        "  sharpens INPUT (PNG, JPEG, BMP, TIFF or WebP) with the 3x3 sharpen filter\n"
+        "  into OUTPUT, whose extension names its format: .png, .jpg/.jpeg, .bmp,\n"
+        "  .tif/.tiff or .webp. OUTPUT is replaced only once the whole new image is\n"
+        "  written; it may be INPUT.\n"
         "  INPUT '-' reads standard input; OUTPUT '-' writes standard output (not a\n"
         "  terminal) in the format --format names. Nothing is printed on success\n"
         "  unless -v; notices and errors go to stderr.\n"

@@ -8,6 +8,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +18,16 @@
 #include "tests/support/codec_harness.h"
 
 namespace {
+
+// With LM_FUZZ_SEED_DIR set, each file a test makes is also saved there
+// under its case's name: the seed corpus of tests/fuzz/fuzz_tiff_read.
+void SaveSeed(const std::string& name, const Bytes& file) {
+    const char* dir = std::getenv("LM_FUZZ_SEED_DIR");
+    if (dir == nullptr || file.empty()) return;
+    std::string slug;
+    for (char c : name) slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+    WriteBytes(JoinPath(dir, slug + ".tif"), file);
+}
 
 constexpr uint32_t kWidth = 37;   // not a multiple of a tile or a byte of 1-bit samples
 constexpr uint32_t kHeight = 23;
@@ -246,6 +258,7 @@ TEST(TiffDecoder, EveryLayoutAndCompressionGivesTheStoredPixels) {
         SCOPED_TRACE(c.name);
         const Bytes file = WriteTiff(c.layout);
         ASSERT_FALSE(file.empty());
+        SaveSeed(c.name, file);
         const DecodedImage image = Decode(file);
         ASSERT_TRUE(image.complete) << image.error;
         int channels = 0;
@@ -275,6 +288,7 @@ TEST(TiffDecoder, JpegInTiffMatchesLibtiffsOwnReader) {
         SCOPED_TRACE(c.name);
         const Bytes file = WriteTiff(c.layout);
         ASSERT_FALSE(file.empty());
+        SaveSeed(std::string("jpeg ") + c.name, file);
         const DecodedImage image = Decode(file);
         ASSERT_TRUE(image.complete) << image.error;
 
@@ -362,6 +376,7 @@ TEST(TiffDecoder, SizesAreCheckedBeforeAnythingIsAllocated) {
 
 TEST(TiffDecoder, MultiPageFileGivesItsFirstPageWithANotice) {
     const Layout two = With([](Layout& l) { l.pages = 2; });
+    SaveSeed("two pages", WriteTiff(two));
     const DecodedImage image = Decode(WriteTiff(two));
     ASSERT_TRUE(image.complete) << image.error;
     int channels = 0;
@@ -397,6 +412,7 @@ TEST(TiffDecoder, IsSniffedByEitherByteOrderAndBigTiff) {
     }
     TIFFClose(tiff);
     const Bytes big = ReadBytes(path);
+    SaveSeed("bigtiff big-endian tiles", big);
     EXPECT_EQ(std::string(big.begin(), big.begin() + 4), std::string("MM\0+", 4));
     const DecodedImage image = Decode(big);
     ASSERT_TRUE(image.complete) << image.error;
@@ -511,6 +527,7 @@ TEST(TiffEncoder, KeepsIccXmpExifAndResolution) {
     std::vector<std::string> notices;
     const Bytes file = Encode(header, Picture(20, 10, 3), {}, &notices);
     ASSERT_FALSE(file.empty());
+    SaveSeed("metadata", file);
     EXPECT_TRUE(HasNotice(notices, "text dropped: TIFF cannot hold it"));
 
     // libtiff finds the EXIF directory with its values.

@@ -10,6 +10,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,16 @@
 #include "tests/support/codec_harness.h"
 
 namespace {
+
+// With LM_FUZZ_SEED_DIR set, each file a test makes is also saved there
+// under its case's name: the seed corpus of tests/fuzz/fuzz_webp_read.
+void SaveSeed(const std::string& name, const Bytes& file) {
+    const char* dir = std::getenv("LM_FUZZ_SEED_DIR");
+    if (dir == nullptr || file.empty()) return;
+    std::string slug;
+    for (char c : name) slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+    WriteBytes(JoinPath(dir, slug + ".webp"), file);
+}
 
 // A picture with edges, gradients and, with alpha, transparent pixels
 // whose colours must survive a lossless round trip too.
@@ -109,6 +120,7 @@ TEST(WebpDecoder, ReadsLosslessLossyAndAlphaAsLibwebpDoes) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (channels == 4 ? " RGBA" : " RGB"));
             ASSERT_FALSE(c.file.empty());
+            SaveSeed(std::string(c.name) + (channels == 4 ? " rgba" : " rgb"), c.file);
             EXPECT_EQ(SniffFormat(c.file.data(), c.file.size()), FileFormat::Webp);
             const DecodedImage image = DecodeImage(FileFormat::Webp, c.file);
             ASSERT_TRUE(image.complete) << image.error;
@@ -116,7 +128,9 @@ TEST(WebpDecoder, ReadsLosslessLossyAndAlphaAsLibwebpDoes) {
             EXPECT_EQ(image.header.lossySource, c.lossy);
             EXPECT_TRUE(image.canariesIntact);
             EXPECT_TRUE(image.pixels == LibwebpDecode(c.file, channels));
-            if (!c.lossy && channels == 3) EXPECT_TRUE(image.pixels == pixels);
+            if (!c.lossy && channels == 3) {
+                EXPECT_TRUE(image.pixels == pixels);
+            }
             EXPECT_NE(image.pastTheEnd, "another row");
         }
     }
@@ -145,6 +159,7 @@ TEST(WebpDecoder, RefusesAnimationTruncationAndSizesAboveTheLimits) {
     WebPData assembled;
     ASSERT_EQ(WebPMuxAssemble(mux, &assembled), WEBP_MUX_OK);
     const Bytes animated(assembled.bytes, assembled.bytes + assembled.size);
+    SaveSeed("animated", animated);
     WebPDataClear(&assembled);
     WebPMuxDelete(mux);
     DecodedImage image = DecodeImage(FileFormat::Webp, animated);
@@ -177,6 +192,7 @@ TEST(WebpEncoder, LosslessIsExactAlphaAndHiddenColoursIncluded) {
         const Bytes pixels = Picture(123, 77, channels);
         const Bytes file = Encode(Header(123, 77, channels), pixels);
         ASSERT_FALSE(file.empty());
+        SaveSeed("encoder lossless " + std::to_string(channels), file);
         EXPECT_EQ(Format(file), 2);  // lossless
         const bool alpha = channels % 2 == 0;
         const Bytes back = LibwebpDecode(file, alpha ? 4 : 3);
@@ -218,6 +234,7 @@ TEST(WebpEncoder, LossyForALossyInputOrWhenAskedAtTheQualityAsked) {
     low.webpQuality = 20;
     high.webpQuality = 95;
     const Bytes small = Encode(Header(200, 150, 3), pixels, low);
+    SaveSeed("encoder lossy q20", small);
     const Bytes large = Encode(Header(200, 150, 3), pixels, high);
     EXPECT_EQ(Format(small), 1);
     EXPECT_LT(small.size(), large.size());
@@ -248,6 +265,7 @@ TEST(WebpEncoder, KeepsIccExifAndXmpInTheirChunks) {
     std::vector<std::string> notices;
     const Bytes file = Encode(header, Picture(40, 30, 4), {}, &notices);
     ASSERT_FALSE(file.empty());
+    SaveSeed("metadata", file);
     EXPECT_TRUE(HasNotice(notices, "text dropped: WebP cannot hold it"));
 
     // libwebp's demux finds them.
