@@ -65,17 +65,16 @@ private:
     bool WriteExif(std::string& error) {
         if (!TIFFFlushData(tiff_)) return Failed(error);
         uint64_t end = 0;
-        if (!FileLengthOf(end)) return Failed(error);
+        if (!FileLength(file_, end)) return Failed(error);
         end += end & 1;  // directories start on a word boundary
         const std::vector<uint8_t> bytes = WriteExifIfd(exif_, end);
         if (bytes.empty()) return true;  // nothing of it could be kept
-        if (!TiffWriteAt(end, bytes)) return Failed(error);
+        if (!Append(end, bytes)) return Failed(error);
         TIFFSetField(tiff_, TIFFTAG_EXIFIFD, end);
         return true;
     }
-    bool FileLengthOf(uint64_t& length) { return FileLength(file_, length); }
     // Appends `bytes` at `offset`, the file's end or one byte past it.
-    bool TiffWriteAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
+    bool Append(uint64_t offset, const std::vector<uint8_t>& bytes) {
         static const uint8_t kZero = 0;
         uint64_t length = 0;
         if (!FileLength(file_, length)) return false;

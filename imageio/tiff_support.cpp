@@ -72,6 +72,10 @@ int WarningHandler(TIFF*, void* user, const char*, const char* format, va_list a
 }  // namespace
 
 TIFF* OpenTiff(std::FILE* file, const char* mode, TiffMessages* messages) {
+    // What libtiff says without a handle (none of its calls here should)
+    // would go to its process-wide handlers, which print to stderr: none.
+    static const bool kQuiet = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
+    (void)kQuiet;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
         messages->error = "out of memory";
@@ -82,7 +86,7 @@ TIFF* OpenTiff(std::FILE* file, const char* mode, TiffMessages* messages) {
     TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, messages);
     // "m": no memory mapping (the procs above do not map).
     const std::string how = std::string(mode) + "m";
-    TIFF* tiff = TIFFClientOpenExt("", how.c_str(), file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+    TIFF* const tiff = TIFFClientOpenExt("", how.c_str(), file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
                                    MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
     if (tiff == nullptr && messages->error.empty()) messages->error = "not a readable TIFF file";

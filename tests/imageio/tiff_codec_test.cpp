@@ -369,7 +369,10 @@ TEST(TiffDecoder, SizesAreCheckedBeforeAnythingIsAllocated) {
     Bytes cut = WriteTiff(With([](Layout& l) { l.compression = COMPRESSION_ADOBE_DEFLATE; }));
     // Strips follow the header; the directory is at the end: cut a strip's bytes out by zeroing.
     std::fill(cut.begin() + 8, cut.begin() + 200, uint8_t{0xff});
+    // libtiff's complaints come to the decoder's handlers, never to stderr.
+    testing::internal::CaptureStderr();
     image = Decode(cut);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(image.complete);
     EXPECT_NE(image.error.find("cannot be read"), std::string::npos) << image.error;
 }
