@@ -415,6 +415,11 @@ OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
     }
     ReadMetadata(tiff, opened.header.meta);
     opened.header.meta.exif = ReadTiffExif(tiff, file);
+    uint32_t iptcCount = 0;
+    void* iptc = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &iptcCount, &iptc) && iptcCount > 0) {
+        opened.notices.push_back("IPTC dropped: it is not carried from a TIFF");
+    }
     if (!TIFFLastDirectory(tiff)) {
         opened.notices.push_back("multi-page TIFF: only its first image is read; the others are dropped");
     }

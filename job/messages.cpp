@@ -514,6 +514,7 @@ const MessagePair kCatalogue[] = {
     {"cannot write the TIFF: %1", "TIFF を書き出せません: %1"},
     {"TIFF cannot be written to a pipe: libtiff must seek in its output", "TIFF はパイプには書き出せません: libtiff は出力の中を移動する必要があります"},
     {"text dropped: TIFF cannot hold it", "テキストを省きました: TIFF には入りません"},
+    {"IPTC dropped: it is not carried from a TIFF", "IPTC を省きました: TIFF からは引き継ぎません"},
     {"EXIF dropped: a BigTIFF output does not carry it", "EXIF を省きました: BigTIFF の出力には入れません"},
 
     // WebP (imageio/webp_decoder.cpp, webp_encoder.cpp).

@@ -377,6 +377,16 @@ TEST(TiffDecoder, SizesAreCheckedBeforeAnythingIsAllocated) {
     EXPECT_NE(image.error.find("cannot be read"), std::string::npos) << image.error;
 }
 
+TEST(TiffDecoder, NamesTheIptcItDrops) {
+    const Bytes file = WriteTiff(Layout{}, [](TIFF* tiff) {
+        static const uint32_t kIptc[4] = {0x1c020000, 0x0474, 0x1c020500, 0x02414200};
+        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, 4u, kIptc);
+    });
+    const DecodedImage image = Decode(file);
+    ASSERT_TRUE(image.complete) << image.error;
+    EXPECT_TRUE(HasNotice(image.notices, "IPTC dropped: it is not carried from a TIFF"));
+}
+
 TEST(TiffDecoder, MultiPageFileGivesItsFirstPageWithANotice) {
     const Layout two = With([](Layout& l) { l.pages = 2; });
     SaveSeed("two pages", WriteTiff(two));
