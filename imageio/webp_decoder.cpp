@@ -83,7 +83,7 @@ bool WalkChunks(std::FILE* file, uint64_t fileLength, ImageMetadata& meta, WebpC
 class WebpDecoder final : public RowDecoder {
 public:
     WebpDecoder(std::FILE* file, int32_t width, int32_t height, int channels)
-        : file_(file), width_(width), height_(height), channels_(channels),
+        : file_(file), height_(height), channels_(channels),
           stride_(static_cast<size_t>(width) * static_cast<size_t>(channels)) {}
     ~WebpDecoder() override {
         if (decoder_ != nullptr) WebPIDelete(decoder_);
@@ -143,7 +143,7 @@ private:
     }
 
     std::FILE* file_;
-    int32_t width_, height_;
+    int32_t height_;
     int channels_;
     size_t stride_;
     WebPIDecoder* decoder_ = nullptr;
