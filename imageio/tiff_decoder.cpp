@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "imageio/codec_internals.h"
+#include "imageio/file_position.h"
 #include "imageio/tiff_exif.h"
 #include "imageio/tiff_support.h"
 
@@ -39,6 +40,7 @@ struct TiffLayout {
     int colours = 1;           // 1 grey or palette index, 3 RGB
     int alpha = -1;            // the sample holding alpha, or -1
     bool associated = false;   // alpha premultiplied into the colours
+    bool jpegToRgb = false;    // YCbCr in JPEG, which libjpeg is told to turn into RGB
     const uint16_t* map[3] = {};  // palette: the colour map's R, G, B (1 << bits entries each)
 };
 
@@ -85,18 +87,37 @@ std::string PhotometricName(uint16_t photometric) {
 
 class TiffDecoder final : public RowDecoder {
 public:
-    TiffDecoder(TIFF* tiff, std::unique_ptr<TiffMessages> messages, const TiffLayout& layout, FailLevel failOn)
-        : tiff_(tiff), messages_(std::move(messages)), layout_(layout), failOn_(failOn) {}
-    ~TiffDecoder() override { TIFFClose(tiff_); }
+    TiffDecoder(std::FILE* file, TIFF* tiff, std::unique_ptr<TiffMessages> messages, const TiffLayout& layout,
+                FailLevel failOn)
+        : file_(file), tiff_(tiff), messages_(std::move(messages)), layout_(layout), failOn_(failOn) {}
+    ~TiffDecoder() override {
+        if (tiff_ != nullptr) TIFFClose(tiff_);
+    }
 
     // Sizes the buffers; false with `error` when a band would be too large.
     bool Prepare(std::string& error);
 
     bool ReadRow(uint8_t* row, std::string& error) override;
 
-    bool Restart(std::string&) override {
+    // libtiff is opened again on the file: after a failed strip or tile its
+    // state is not a fresh one's, and a restarted decoder must give what a
+    // fresh one gives.
+    bool Restart(std::string& error) override {
         next_ = 0;
         bandFirst_ = -1;
+        warningsSeen_ = 0;
+        if (tiff_ != nullptr) TIFFClose(tiff_);
+        *messages_ = TiffMessages();
+        tiff_ = SeekFile(file_, 0) ? OpenTiff(file_, "r", messages_.get()) : nullptr;
+        if (tiff_ == nullptr) {
+            error = "bad TIFF: " + messages_->error;
+            return false;
+        }
+        if (layout_.jpegToRgb) TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        if (layout_.photometric == PHOTOMETRIC_PALETTE) {
+            TIFFGetField(tiff_, TIFFTAG_COLORMAP, &layout_.map[0], &layout_.map[1], &layout_.map[2]);
+        }
+        *messages_ = TiffMessages();
         return true;
     }
 
@@ -121,6 +142,7 @@ private:
     bool CheckWarnings(std::string& error);
     void Convert(uint8_t* row, uint32_t inBand) const;
 
+    std::FILE* file_;
     TIFF* tiff_;
     std::unique_ptr<TiffMessages> messages_;
     TiffLayout layout_;
@@ -320,6 +342,7 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
             }
             // libjpeg turns it into RGB, upsampled.
             TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            layout.jpegToRgb = true;
             layout.photometric = PHOTOMETRIC_RGB;
             layout.colours = 3;
             break;
@@ -423,8 +446,11 @@ OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
     if (!TIFFLastDirectory(tiff)) {
         opened.notices.push_back("multi-page TIFF: only its first image is read; the others are dropped");
     }
-    messages->warnings.clear();  // the fields' warnings (unknown tags and such) are not the pixels'
-    auto decoder = std::make_unique<TiffDecoder>(tiff, std::move(messages), layout, limits.failOn);
+    // What libtiff said of the fields (unknown tags and such) is not about
+    // the pixels: a row's failure names only what that row met.
+    messages->error.clear();
+    messages->warnings.clear();
+    auto decoder = std::make_unique<TiffDecoder>(file, tiff, std::move(messages), layout, limits.failOn);
     if (decoder->Prepare(opened.error)) opened.decoder = std::move(decoder);
     return opened;
 }

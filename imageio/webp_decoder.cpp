@@ -114,10 +114,15 @@ public:
         return true;
     }
 
-    // The picture decoded so far stays: only the row count starts again.
-    bool Restart(std::string&) override {
+    // A picture decoded whole stays; a part one is decoded again from the
+    // file's start, as a fresh decoder would (libwebp cannot go back).
+    bool Restart(std::string& error) override {
         next_ = 0;
-        return true;
+        if (decodedRows_ == height_) return true;
+        WebPIDelete(decoder_);
+        decoder_ = nullptr;
+        decodedRows_ = 0;
+        return Start(error);
     }
 
 private:
