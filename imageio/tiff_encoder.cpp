@@ -60,17 +60,20 @@ private:
         return false;
     }
 
-    // The EXIF directory, after the strips: its offset is known only once
-    // they are written, and the main directory, written after it, points there.
+    // The EXIF and GPS directories, after the strips: their offsets are
+    // known only once those are written, and the main directory, written
+    // after them, points there.
     bool WriteExif(std::string& error) {
         if (!TIFFFlushData(tiff_)) return Failed(error);
-        uint64_t end = 0;
-        if (!FileLength(file_, end)) return Failed(error);
-        end += end & 1;  // directories start on a word boundary
-        const std::vector<uint8_t> bytes = WriteExifIfd(exif_, end);
-        if (bytes.empty()) return true;  // nothing of it could be kept
-        if (!Append(end, bytes)) return Failed(error);
-        TIFFSetField(tiff_, TIFFTAG_EXIFIFD, end);
+        for (const uint32_t tag : {TIFFTAG_EXIFIFD, TIFFTAG_GPSIFD}) {
+            uint64_t end = 0;
+            if (!FileLength(file_, end)) return Failed(error);
+            end += end & 1;  // directories start on a word boundary
+            const std::vector<uint8_t> bytes = WriteExifIfd(exif_, static_cast<uint16_t>(tag), end);
+            if (bytes.empty()) continue;  // none of that kind
+            if (!Append(end, bytes)) return Failed(error);
+            TIFFSetField(tiff_, tag, end);
+        }
         return true;
     }
     // Appends `bytes` at `offset`, the file's end or one byte past it.

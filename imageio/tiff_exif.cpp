@@ -85,9 +85,8 @@ bool ReadIfd(const Source& source, uint64_t offset, std::vector<Entry>& entries)
                 std::reverse(entry.value.begin() + k, entry.value.begin() + k + unit);
             }
         }
-        if (entry.tag == kInteropIfdTag || entry.tag == kGpsIfdTag || entry.tag == kExifIfdTag) {
-            if (entry.tag != kExifIfdTag || entry.value.size() != 4) continue;
-        }
+        if (entry.tag == kInteropIfdTag) continue;
+        if ((entry.tag == kGpsIfdTag || entry.tag == kExifIfdTag) && entry.value.size() != 4) continue;
         entries.push_back(std::move(entry));
     }
     return true;
@@ -137,8 +136,25 @@ Source BlobSource(const std::vector<uint8_t>& blob) {
     return source;
 }
 
-// The IFD0 and EXIF IFD of an EXIF structure; false when it has no IFD0.
-bool ReadBlob(const std::vector<uint8_t>& exif, std::vector<Entry>& ifd0, std::vector<Entry>& exifIfd) {
+uint64_t Get32Le(const std::vector<uint8_t>& v) {
+    return uint64_t{v[0]} | uint64_t{v[1]} << 8 | uint64_t{v[2]} << 16 | uint64_t{v[3]} << 24;
+}
+
+std::vector<uint8_t> Le32(uint64_t value) {
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+
+// Leaves out the entries that point at directories.
+void DropPointers(std::vector<Entry>& entries) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const Entry& e) { return e.tag == kExifIfdTag || e.tag == kGpsIfdTag; }),
+                  entries.end());
+}
+
+// The IFD0 of an EXIF structure and the directory its entry `pointer`
+// (EXIF or GPS) points at; false when it has no IFD0.
+bool ReadBlob(const std::vector<uint8_t>& exif, uint16_t pointer, std::vector<Entry>& ifd0, std::vector<Entry>& sub) {
     if (exif.size() < 8 || !(std::memcmp(exif.data(), "II*\0", 4) == 0 || std::memcmp(exif.data(), "MM\0*", 4) == 0)) {
         return false;
     }
@@ -146,31 +162,29 @@ bool ReadBlob(const std::vector<uint8_t>& exif, std::vector<Entry>& ifd0, std::v
     uint64_t first = 0;
     if (!source.Get(4, 4, first) || !ReadIfd(source, first, ifd0)) return false;
     for (const Entry& e : ifd0) {
-        if (e.tag != kExifIfdTag) continue;
-        const uint64_t at = uint64_t{e.value[0]} | uint64_t{e.value[1]} << 8 | uint64_t{e.value[2]} << 16 |
-                            uint64_t{e.value[3]} << 24;
-        ReadIfd(source, at, exifIfd);
+        if (e.tag == pointer) ReadIfd(source, Get32Le(e.value), sub);
     }
-    exifIfd.erase(std::remove_if(exifIfd.begin(), exifIfd.end(), [](const Entry& e) { return e.tag == kExifIfdTag; }),
-                  exifIfd.end());
+    DropPointers(sub);
     return true;
 }
 
 }  // namespace
 
 std::vector<uint8_t> ReadTiffExif(TIFF* tiff, std::FILE* file) {
-    uint64_t offset = 0;
-    if (TIFFIsBigTIFF(tiff) || !TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) || offset == 0) return {};
+    if (TIFFIsBigTIFF(tiff)) return {};
     Source source;
     source.bigEndian = TIFFIsBigEndian(tiff) != 0;
     source.read = [file](uint64_t at, void* out, size_t count) {
         return SeekFile(file, at) && std::fread(out, 1, count, file) == count;
     };
-    std::vector<Entry> exifIfd;
-    if (!ReadIfd(source, offset, exifIfd)) return {};
-    exifIfd.erase(std::remove_if(exifIfd.begin(), exifIfd.end(), [](const Entry& e) { return e.tag == kExifIfdTag; }),
-                  exifIfd.end());
-    if (exifIfd.empty()) return {};
+    // The EXIF and GPS directories the main directory points at.
+    std::vector<Entry> subs[2];
+    const uint32_t tags[2] = {TIFFTAG_EXIFIFD, TIFFTAG_GPSIFD};
+    for (int i = 0; i < 2; ++i) {
+        uint64_t offset = 0;
+        if (TIFFGetField(tiff, tags[i], &offset) && offset != 0 && ReadIfd(source, offset, subs[i])) DropPointers(subs[i]);
+    }
+    if (subs[0].empty() && subs[1].empty()) return {};
 
     std::vector<Entry> ifd0;
     for (uint16_t tag : kMainAsciiTags) {
@@ -187,25 +201,33 @@ std::vector<uint8_t> ReadTiffExif(TIFF* tiff, std::FILE* file) {
     if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation != ORIENTATION_TOPLEFT) {
         ifd0.push_back({kOrientationTag, 3, 1, {static_cast<uint8_t>(orientation), 0}});
     }
-    ifd0.push_back({kExifIfdTag, 4, 1, {0, 0, 0, 0}});
-    // Header, IFD0, then the EXIF IFD: IFD0's size fixes where that starts.
-    const size_t ifd0Bytes = WriteIfd(ifd0, 8).size();
-    const uint64_t exifAt = 8 + ifd0Bytes;
-    for (Entry& e : ifd0) {
-        if (e.tag == kExifIfdTag) e.value = {static_cast<uint8_t>(exifAt), static_cast<uint8_t>(exifAt >> 8),
-                                             static_cast<uint8_t>(exifAt >> 16), static_cast<uint8_t>(exifAt >> 24)};
+    const uint16_t pointers[2] = {kExifIfdTag, kGpsIfdTag};
+    for (int i = 0; i < 2; ++i) {
+        if (!subs[i].empty()) ifd0.push_back({pointers[i], 4, 1, Le32(0)});
+    }
+    // Header, IFD0, then the EXIF and GPS directories: each one's size fixes
+    // where the next starts.
+    uint64_t at = 8 + WriteIfd(ifd0, 8).size();
+    std::vector<uint8_t> tail;
+    for (int i = 0; i < 2; ++i) {
+        if (subs[i].empty()) continue;
+        for (Entry& e : ifd0) {
+            if (e.tag == pointers[i]) e.value = Le32(at);
+        }
+        const std::vector<uint8_t> bytes = WriteIfd(subs[i], at);
+        tail.insert(tail.end(), bytes.begin(), bytes.end());
+        at += bytes.size();
     }
     std::vector<uint8_t> blob = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const std::vector<uint8_t> first = WriteIfd(ifd0, 8);
     blob.insert(blob.end(), first.begin(), first.end());
-    const std::vector<uint8_t> second = WriteIfd(exifIfd, exifAt);
-    blob.insert(blob.end(), second.begin(), second.end());
+    blob.insert(blob.end(), tail.begin(), tail.end());
     return blob;
 }
 
 void SetExifMainTags(TIFF* tiff, const std::vector<uint8_t>& exif) {
-    std::vector<Entry> ifd0, exifIfd;
-    if (!ReadBlob(exif, ifd0, exifIfd)) return;
+    std::vector<Entry> ifd0, unused;
+    if (!ReadBlob(exif, kExifIfdTag, ifd0, unused)) return;
     for (const Entry& e : ifd0) {
         const bool ascii = std::find(std::begin(kMainAsciiTags), std::end(kMainAsciiTags), e.tag) !=
                            std::end(kMainAsciiTags);
@@ -219,8 +241,8 @@ void SetExifMainTags(TIFF* tiff, const std::vector<uint8_t>& exif) {
     }
 }
 
-std::vector<uint8_t> WriteExifIfd(const std::vector<uint8_t>& exif, uint64_t at) {
-    std::vector<Entry> ifd0, exifIfd;
-    if (!ReadBlob(exif, ifd0, exifIfd) || exifIfd.empty() || at > UINT32_MAX) return {};
-    return WriteIfd(exifIfd, at);
+std::vector<uint8_t> WriteExifIfd(const std::vector<uint8_t>& exif, uint16_t pointer, uint64_t at) {
+    std::vector<Entry> ifd0, sub;
+    if (!ReadBlob(exif, pointer, ifd0, sub) || sub.empty() || at > UINT32_MAX) return {};
+    return WriteIfd(sub, at);
 }

@@ -9,8 +9,9 @@
 //     values, and IFD0 is made of the main directory's EXIF-worthy tags;
 //   - writing, IFD0's EXIF-worthy tags become the main directory's, and
 //     the EXIF IFD is written out as a directory of its own.
-// Entries that point at further directories inside EXIF (interoperability,
-// GPS) are left out: their offsets would point nowhere once moved. Values
+// The GPS directory (tag 34853) goes the same way as the EXIF IFD. The
+// interoperability directory inside EXIF is left out: a small index
+// ("R98") of no use to a photographer, which would need one more move. Values
 // are copied as they are (a maker note's own offsets may not survive, as
 // with every tool that moves EXIF).
 #pragma once
@@ -29,7 +30,8 @@ std::vector<uint8_t> ReadTiffExif(TIFF* tiff, std::FILE* file);
 // `exif`'s IFD0.
 void SetExifMainTags(TIFF* tiff, const std::vector<uint8_t>& exif);
 
-// `exif`'s EXIF IFD as the bytes of a little-endian directory of its own
-// that starts at file offset `at` (its values after it), or empty when
-// `exif` has none.
-std::vector<uint8_t> WriteExifIfd(const std::vector<uint8_t>& exif, uint64_t at);
+// The directory `exif`'s IFD0 points at with its entry `pointer`
+// (TIFFTAG_EXIFIFD or TIFFTAG_GPSIFD) as the bytes of a little-endian
+// directory of its own that starts at file offset `at` (its values after
+// it), or empty when `exif` has none.
+std::vector<uint8_t> WriteExifIfd(const std::vector<uint8_t>& exif, uint16_t pointer, uint64_t at);

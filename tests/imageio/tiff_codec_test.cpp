@@ -520,22 +520,27 @@ TEST(TiffEncoder, KeepsIccXmpExifAndResolution) {
     meta.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>kept</x:xmpmeta>";
     meta.density = {DensityUnit::PerCentimetre, 118, 59};
     meta.text.push_back({"Title", "a title", "", ""});
-    // Big-endian EXIF: IFD0 with Make, Orientation and the EXIF pointer;
-    // the EXIF IFD with an exposure time (RATIONAL) and a user comment.
+    // Big-endian EXIF: IFD0 with Make, Orientation and the EXIF and GPS
+    // pointers; the EXIF IFD with an exposure time (RATIONAL) and a user
+    // comment; the GPS IFD with its latitude reference.
     const Bytes exif = {
         'M', 'M', 0, 42, 0, 0, 0, 8,
-        0, 3,                                   // IFD0: 3 entries at 8
+        0, 4,                                   // IFD0: 4 entries at 8
         0x01, 0x0f, 0, 2, 0, 0, 0, 4, 'C', 'a', 'm', 0,       // Make "Cam"
         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0,             // Orientation 6
-        0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 50,            // EXIF IFD at 50
+        0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 62,            // EXIF IFD at 62
+        0x88, 0x25, 0, 4, 0, 0, 0, 1, 0, 0, 0, 106,           // GPS IFD at 106
         0, 0, 0, 0,                                           // no next IFD
-        0, 2,                                   // EXIF IFD: 2 entries at 50
-        0x82, 0x9a, 0, 5, 0, 0, 0, 1, 0, 0, 0, 80,            // ExposureTime at 80
-        0x92, 0x86, 0, 7, 0, 0, 0, 6, 0, 0, 0, 88,            // UserComment at 88
+        0, 2,                                   // EXIF IFD: 2 entries at 62
+        0x82, 0x9a, 0, 5, 0, 0, 0, 1, 0, 0, 0, 92,            // ExposureTime at 92
+        0x92, 0x86, 0, 7, 0, 0, 0, 6, 0, 0, 0, 100,           // UserComment at 100
         0, 0, 0, 0,
         0, 0, 0, 1, 0, 0, 0, 125,                             // 1/125
-        'h', 'e', 'l', 'l', 'o', '!'};
-    ASSERT_EQ(exif.size(), 94u);
+        'h', 'e', 'l', 'l', 'o', '!',
+        0, 1,                                   // GPS IFD: 1 entry at 106
+        0x00, 0x01, 0, 2, 0, 0, 0, 2, 'N', 0, 0, 0,           // GPSLatitudeRef "N"
+        0, 0, 0, 0};
+    ASSERT_EQ(exif.size(), 124u);
     meta.exif = exif;
     std::vector<std::string> notices;
     const Bytes file = Encode(header, Picture(20, 10, 3), {}, &notices);
@@ -568,6 +573,13 @@ TEST(TiffEncoder, KeepsIccXmpExifAndResolution) {
         exposure = exposureFloat;
     }
     EXPECT_NEAR(exposure, 1.0 / 125, 1e-6);
+    TIFFSetDirectory(tiff, 0);
+    toff_t gpsAt = 0;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_GPSIFD, &gpsAt));
+    ASSERT_TRUE(TIFFReadGPSDirectory(tiff, gpsAt));
+    const char* latitudeRef = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff, GPSTAG_LATITUDEREF, &latitudeRef));
+    EXPECT_STREQ(latitudeRef, "N");
     TIFFClose(tiff);
 
     // And the decoder gives it all back.
@@ -586,13 +598,14 @@ TEST(TiffEncoder, KeepsIccXmpExifAndResolution) {
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     ASSERT_EQ(std::string(e.begin(), e.begin() + 4), std::string("II*\0", 4));
     const size_t ifd0 = u32(4);
-    uint32_t exifIfd = 0;
+    uint32_t exifIfd = 0, gpsIfd = 0;
     bool sawMake = false, sawOrientation = false;
     for (uint32_t i = 0; i < u16(ifd0); ++i) {
         const size_t at = ifd0 + 2 + 12 * i;
         if (u16(at) == 0x010f) sawMake = std::string(e.begin() + u32(at + 8) * 0 + at + 8, e.begin() + at + 11) == "Cam";
         if (u16(at) == 0x0112) sawOrientation = u16(at + 8) == 6;
         if (u16(at) == 0x8769) exifIfd = u32(at + 8);
+        if (u16(at) == 0x8825) gpsIfd = u32(at + 8);
     }
     EXPECT_TRUE(sawMake);
     EXPECT_TRUE(sawOrientation);
@@ -606,6 +619,10 @@ TEST(TiffEncoder, KeepsIccXmpExifAndResolution) {
     EXPECT_EQ(u16(commentEntry), 0x9286u);
     const size_t comment = u32(commentEntry + 8);
     EXPECT_EQ(std::string(e.begin() + comment, e.begin() + comment + 6), "hello!");
+    ASSERT_NE(gpsIfd, 0u);
+    ASSERT_EQ(u16(gpsIfd), 1u);
+    EXPECT_EQ(u16(gpsIfd + 2), 0x0001u);
+    EXPECT_EQ(e[gpsIfd + 2 + 8], 'N');
 }
 
 #ifdef __linux__
