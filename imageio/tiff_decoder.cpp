@@ -20,7 +20,8 @@
 #include <memory>
 
 #include "imageio/codec_internals.h"
-#include "imageio/file_position.h"
+#include "imageio/jpeg_markers.h"
+#include "os/file_position.h"
 #include "imageio/tiff_exif.h"
 #include "imageio/tiff_support.h"
 
@@ -397,7 +398,7 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
     return true;
 }
 
-// The metadata of the first directory: ICC profile, XMP, resolution (EXIF: tiff_exif.h).
+// The metadata of the first directory: ICC profile, XMP, resolution (EXIF: tiff_exif.h; IPTC: ReadIptc).
 void ReadMetadata(TIFF* tiff, ImageMetadata& meta) {
     uint32_t count = 0;
     const uint8_t* data = nullptr;
@@ -421,6 +422,30 @@ void ReadMetadata(TIFF* tiff, ImageMetadata& meta) {
     }
 }
 
+// IPTC, as a JPEG's Photoshop segments carry it (jpeg_markers.h): the
+// Photoshop image resources of tag 34377, which hold it among others, or
+// else the bare IPTC record of tag 33723, put in the resource 0x0404 that
+// holds IPTC.
+void ReadIptc(TIFF* tiff, ImageMetadata& meta) {
+    uint32_t count = 0;
+    const uint8_t* data = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOSHOP, &count, &data) && data != nullptr && count >= 4 &&
+        std::memcmp(data, "8BIM", 4) == 0) {
+        AddPhotoshopSegments(std::vector<uint8_t>(data, data + count), meta);
+        return;
+    }
+    // libtiff hands tag 33723 out as bytes, whatever type its writer gave it.
+    if (!TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &count, &data) || data == nullptr) return;
+    if (count < 4 || count > UINT32_MAX - 16 || data[0] != 0x1C) return;
+    const uint32_t bytes = count;
+    std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0,
+                                     static_cast<uint8_t>(bytes >> 24), static_cast<uint8_t>(bytes >> 16),
+                                     static_cast<uint8_t>(bytes >> 8), static_cast<uint8_t>(bytes)};
+    resource.insert(resource.end(), data, data + bytes);
+    if (bytes % 2 != 0) resource.push_back(0);
+    AddPhotoshopSegments(resource, meta);
+}
+
 }  // namespace
 
 OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
@@ -438,11 +463,7 @@ OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
     }
     ReadMetadata(tiff, opened.header.meta);
     opened.header.meta.exif = ReadTiffExif(tiff, file);
-    uint32_t iptcCount = 0;
-    void* iptc = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &iptcCount, &iptc) && iptcCount > 0) {
-        opened.notices.push_back("IPTC dropped: it is not carried from a TIFF");
-    }
+    ReadIptc(tiff, opened.header.meta);
     if (!TIFFLastDirectory(tiff)) {
         opened.notices.push_back("multi-page TIFF: only its first image is read; the others are dropped");
     }

@@ -1,8 +1,9 @@
 // The TIFF encoder: 8-bit grey, grey + alpha, RGB or RGBA (straight alpha,
 // marked unassociated), contiguous samples in strips of about 64 KiB of
 // rows, Deflate with the horizontal predictor unless --compression 0 asks
-// for none; the input's resolution, ICC profile, XMP and EXIF (as an EXIF
-// directory of its own, exif_ifd.h). libtiff writes a strip as soon as its
+// for none; the input's resolution, ICC profile, XMP, IPTC (Photoshop's
+// image resources, tag 34377) and EXIF (as EXIF and GPS directories of
+// their own, tiff_exif.h). libtiff writes a strip as soon as its
 // rows are in, so one strip is held; the directory goes at the end.
 // The output must be a seekable file (libtiff writes the header first and
 // comes back to it).
@@ -11,7 +12,8 @@
 #include <memory>
 
 #include "imageio/codec_internals.h"
-#include "imageio/file_position.h"
+#include "imageio/jpeg_markers.h"
+#include "os/file_position.h"
 #include "imageio/tiff_exif.h"
 #include "imageio/tiff_support.h"
 #include "os/file_access.h"
@@ -93,11 +95,15 @@ private:
     uint32_t next_ = 0;
 };
 
-// "pixel aspect ratio dropped", "text dropped: TIFF cannot hold it", ...
+// "text, APP12 (Ducky) and gamma dropped: TIFF cannot hold them": all that
+// TIFF drops, in one notice (IPTC it keeps).
 void DroppedNotices(const ImageMetadata& meta, std::vector<std::string>& notices) {
-    if (!meta.text.empty()) notices.push_back("text dropped: TIFF cannot hold it");
-    const std::string colour = ColourChunksDropped(meta, "TIFF");
-    if (!colour.empty()) notices.push_back(colour);
+    std::vector<std::string> names;
+    if (!meta.text.empty()) names.push_back("text");
+    AddJpegPartNames(meta, false, names);
+    AddColourChunkNames(meta, names);
+    const std::string dropped = CannotHold(names, "TIFF");
+    if (!dropped.empty()) notices.push_back(dropped);
 }
 
 }  // namespace
@@ -160,6 +166,11 @@ OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const 
     }
     if (!meta.xmp.empty()) {
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(meta.xmp.size()), meta.xmp.data());
+    }
+    // IPTC among Photoshop's image resources, as a JPEG's APP13 holds them.
+    const std::vector<uint8_t> photoshop = PhotoshopResources(meta);
+    if (!photoshop.empty()) {
+        TIFFSetField(tiff, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(photoshop.size()), photoshop.data());
     }
     std::vector<uint8_t> exif = meta.exif;
     if (!exif.empty() && big) {

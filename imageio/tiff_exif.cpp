@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdarg>
 
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 
 namespace {
 

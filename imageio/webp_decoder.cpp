@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "imageio/codec_internals.h"
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 
 namespace {
 

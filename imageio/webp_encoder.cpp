@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "imageio/codec_internals.h"
+#include "imageio/jpeg_markers.h"
 #include "os/file_access.h"
 
 namespace {
@@ -145,10 +146,15 @@ OpenedEncoder OpenWebpEncoder(std::FILE* file, const ImageHeader& header, const 
     }
     const bool lossless = options.webpLossless || (!options.webpLossy && !header.lossySource);
     const ImageMetadata& meta = header.meta;
-    if (!meta.text.empty()) opened.notices.push_back("text dropped: WebP cannot hold it");
-    if (meta.density.x > 0 && meta.density.y > 0) opened.notices.push_back("resolution dropped: WebP cannot hold it");
-    const std::string colour = ColourChunksDropped(meta, "WebP");
-    if (!colour.empty()) opened.notices.push_back(colour);
+    // All that WebP drops, in one notice: "resolution, text and IPTC
+    // dropped: WebP cannot hold them".
+    std::vector<std::string> names;
+    if (meta.density.x > 0 && meta.density.y > 0) names.push_back("resolution");
+    if (!meta.text.empty()) names.push_back("text");
+    AddJpegPartNames(meta, true, names);
+    AddColourChunkNames(meta, names);
+    const std::string dropped = CannotHold(names, "WebP");
+    if (!dropped.empty()) opened.notices.push_back(dropped);
     opened.encoder = std::make_unique<WebpEncoder>(file, header, lossless, options.webpQuality);
     return opened;
 }

@@ -171,6 +171,7 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     encode.threads = threads;
     // A lossy WebP is written at --quality when given, else at libwebp's own.
     encode.webpQuality = options.qualityGiven ? options.encode.jpegQuality : -1;
+    encode.canGoBack = !job.toStandardOutput;  // written straight, perhaps to a pipe
     job.outputBegun = job.toStandardOutput;
     OpenedEncoder encoding =
         OpenEncoder(format, job.toStandardOutput ? job.standardOutput : job.temp.file, header, encode, codecs);

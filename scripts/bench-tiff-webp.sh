@@ -11,6 +11,7 @@
 #   lossy WebP -> WebP   input quality 85 (ImageMagick); output lossy at 75
 #                        (lmfocus' default for a lossy input; the others told)
 #   lossless WebP -> WebP  input and output lossless (the others told)
+# vips runs with --precision integer, so that it too writes 8-bit samples.
 # Median of BENCH_RUNS runs (default 3), tools interleaved within a run;
 # time, max RSS (/usr/bin/time) and output size; the ratios are against
 # lmfocus measured in the same run. A measurement: it exits 0 whatever the
@@ -89,7 +90,9 @@ command_for() {
         lossy) save="[Q=75]" ;;
         lossless) save="[lossless]" ;;
       esac
-      cmd=(vips conv "$in" "$out$save" "$matrix") ;;
+      # Integer precision: 8-bit out, as the others write (else vips keeps
+      # its float result and writes a float TIFF three times the size).
+      cmd=(vips conv "$in" "$out$save" "$matrix" --precision integer) ;;
     magick)
       local how=()
       case $case in

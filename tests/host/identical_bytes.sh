@@ -6,7 +6,8 @@
 # several qualities and subsamplings, progressive and grey, a BMP and the
 # same BMP as a DIB without its file header, TIFFs in strips and tiles, LZW,
 # Deflate and JPEG, WebPs lossless, lossy and with alpha, the others made
-# from the sample with ImageMagick). A JPEG output keeps
+# from the sample with ImageMagick; a JPEG with IPTC, makers' segments and an
+# MPF gain map, one with a trailer). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
 # bytes too; so do flawed files under the failure levels.
 #
@@ -49,6 +50,11 @@ convert inputs/sample.png -strip -compress jpeg -quality 85 inputs/jpeg-in.tif
 convert inputs/sample.png -strip -define webp:lossless=true inputs/lossless.webp
 convert inputs/sample.png -strip -quality 80 inputs/lossy.webp
 convert inputs/rgba.png -strip -define webp:lossless=true inputs/rgba.webp
+# A JPEG with IPTC, makers' segments, extended XMP and an MPF image after
+# it (written by this project's own script, tests/imageio/files/jpeg), and
+# a camera trailer after a JPEG's end.
+cp "$src/tests/imageio/files/jpeg/gain_map_iptc_makers.jpg" inputs/gain-map.jpg
+{ cat inputs/photo.jpg; printf 'AXS0 a camera trailer'; } >inputs/trailer.jpg
 
 status=0
 compare() {  # compare INPUT OUTPUT [OPTION...]; a tool that fails or crashes fails the check
@@ -71,7 +77,10 @@ for input in sample.png rgba.png grey.png colour.png photo.jpg picture.bmp clipb
     compare "$input" "${input%.*}-sharp.$format"
   done
 done
-for input in q75-420.jpg q60-422-progressive.jpg grey-q85.jpg; do
+for format in png jpg bmp; do
+  compare gain-map.jpg "gain-map-sharp.$format"
+done
+for input in q75-420.jpg q60-422-progressive.jpg grey-q85.jpg trailer.jpg; do
   compare "$input" "${input%.*}-sharp.jpg"
 done
 compare q75-420.jpg q75-420-q95.jpg --quality 95

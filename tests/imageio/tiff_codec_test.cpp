@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/jpeg_markers.h"
 #include "tests/support/codec_harness.h"
 
 namespace {
@@ -377,16 +378,6 @@ TEST(TiffDecoder, SizesAreCheckedBeforeAnythingIsAllocated) {
     EXPECT_NE(image.error.find("cannot be read"), std::string::npos) << image.error;
 }
 
-TEST(TiffDecoder, NamesTheIptcItDrops) {
-    const Bytes file = WriteTiff(Layout{}, [](TIFF* tiff) {
-        static const uint32_t kIptc[4] = {0x1c020000, 0x0474, 0x1c020500, 0x02414200};
-        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, 4u, kIptc);
-    });
-    const DecodedImage image = Decode(file);
-    ASSERT_TRUE(image.complete) << image.error;
-    EXPECT_TRUE(HasNotice(image.notices, "IPTC dropped: it is not carried from a TIFF"));
-}
-
 TEST(TiffDecoder, MultiPageFileGivesItsFirstPageWithANotice) {
     const Layout two = With([](Layout& l) { l.pages = 2; });
     SaveSeed("two pages", WriteTiff(two));
@@ -623,6 +614,34 @@ TEST(TiffEncoder, KeepsIccXmpExifAndResolution) {
     ASSERT_EQ(u16(gpsIfd), 1u);
     EXPECT_EQ(u16(gpsIfd + 2), 0x0001u);
     EXPECT_EQ(e[gpsIfd + 2 + 8], 'N');
+}
+
+// IPTC: a bare record (tag 33723) is read as the Photoshop resource that
+// holds it, and written back among Photoshop's resources (tag 34377).
+TEST(TiffCodec, CarriesIptc) {
+    const Bytes record = {0x1c, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04, 0x1c, 0x02, 0x05, 0x00, 0x02, 'A', 'B'};
+    const Bytes file = WriteTiff(Layout{}, [&](TIFF* tiff) {
+        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(record.size()), record.data());
+    });
+    const DecodedImage image = Decode(file);
+    ASSERT_TRUE(image.complete) << image.error;
+    const Bytes resources = PhotoshopResources(image.header.meta);
+    ASSERT_GE(resources.size(), 12 + record.size());
+    EXPECT_EQ(std::string(resources.begin(), resources.begin() + 6), std::string("8BIM\x04\x04", 6));
+    EXPECT_TRUE(std::search(resources.begin(), resources.end(), record.begin(), record.end()) != resources.end());
+
+    const Bytes written = Encode(image.header, image.pixels);
+    TempFolder folder;
+    const std::string path = JoinPath(folder.Path(), "i.tif");
+    ASSERT_TRUE(WriteBytes(path, written));
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint32_t count = 0;
+    const uint8_t* data = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_PHOTOSHOP, &count, &data));
+    EXPECT_TRUE(Bytes(data, data + count) == resources);
+    TIFFClose(tiff);
+    EXPECT_TRUE(PhotoshopResources(Decode(written).header.meta) == resources);
 }
 
 #ifdef __linux__
