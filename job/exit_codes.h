@@ -28,8 +28,9 @@ inline const ExitCodeRow kExitCodeTable[] = {
     {kExitUsage, "exit-usage", false, "Bad command line."},
     {kExitInputMissing, "exit-input-missing", false, "An input is missing, unreadable or a folder."},
     {kExitInputFormat, "exit-input-format", false,
-     "An input cannot be decoded: it is not a PNG, JPEG or BMP file, or it is\n"
-     "damaged, truncated, of a kind not supported (a CMYK JPEG), or too large."},
+     "An input cannot be decoded: it is not a PNG, JPEG, BMP, TIFF or WebP file,\n"
+     "or it is damaged, truncated, of a kind not supported (a CMYK JPEG or TIFF,\n"
+     "an animated WebP), or too large."},
     {kExitModuleLoad, "exit-module-load", true, "The filter module does not load."},
     {kExitModuleEntry, "exit-module-entry", true, "The filter module lacks an entry point."},
     {kExitFilterFailed, "exit-filter-failed", false,

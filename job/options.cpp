@@ -31,11 +31,25 @@ const OptionRow kOptions[] = {
     // own JPEG input's quality.
     {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, &ToolOptions::qualityGiven,
-     "JPEG quality 1..100 (default: a JPEG input's own, as\n"
-     "its tables show; else 92)",
-     "JPEG quality, 1 to 100.\n"
-     "Default: a JPEG input's own, as its quantisation tables show; for any other\n"
-     "input, 92."},
+     "JPEG and lossy WebP quality 1..100 (default for JPEG:\n"
+     "a JPEG input's own, as its tables show, else 92; for\n"
+     "WebP: libwebp's own, 75)",
+     "JPEG and lossy WebP quality, 1 to 100.\n"
+     "Default for JPEG: a JPEG input's own, as its quantisation tables show; for\n"
+     "any other input, 92.\n"
+     "Default for WebP: libwebp's own, 75."},
+    {"--lossless", nullptr, V::Flag, "", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.webpLossless; }, nullptr,
+     "WebP output lossless (default: lossless, unless the\n"
+     "input is lossy: JPEG or lossy WebP)",
+     "Write a WebP output lossless.\n"
+     "This is the default unless the input is lossy (JPEG, or a lossy WebP)."},
+    {"--lossy", nullptr, V::Flag, "", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.webpLossy; }, nullptr,
+     "WebP output lossy, at --quality",
+     "Write a WebP output lossy, at\n"
+     ".BR \\-\\-quality .\n"
+     "This is the default for a lossy input."},
     {"--subsampling", nullptr, V::Choice, "444|422|420|440", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
      "JPEG chroma subsampling (default: a JPEG\n"
@@ -50,8 +64,10 @@ const OptionRow kOptions[] = {
      "A progressive JPEG input gives a progressive output without it."},
     {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
-     "PNG compression 0..9 (default: a fast level)",
-     "PNG compression, zlib level 0 to 9.\n"
+     "PNG and TIFF compression 0..9 (default: a fast level;\n"
+     "TIFF: Deflate with its predictor, 0 none)",
+     "PNG and TIFF compression, zlib level 0 to 9; a TIFF is written with Deflate\n"
+     "and the horizontal predictor, or uncompressed at 0.\n"
      "Default: a fast setting that suits photographs."},
     {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
@@ -138,11 +154,11 @@ const OptionRow kOptions[] = {
      ".I INPUT\n"
      "(a folder: its pictures) beside itself as\n"
      ".IR NAME \\-sharp. EXT ."},
-    {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
+    {"--format", nullptr, V::Choice, "png|jpeg|bmp|tiff|webp", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
      "OUTPUT '-': its format (required); with -o or --beside:\n"
      "outputs in that format (default: each input's own,\n"
-     "keeping its extension); jpg, jpe and dib name them too",
+     "keeping its extension); jpg, jpe, dib, tif name them too",
      "The format of the outputs of\n"
      ".B \\-o\n"
      "and\n"
@@ -156,7 +172,13 @@ const OptionRow kOptions[] = {
      "and\n"
      ".B jpe\n"
      "stand for\n"
-     ".BR jpeg ."},
+     ".BR jpeg ,\n"
+     ".B dib\n"
+     "for\n"
+     ".BR bmp ,\n"
+     ".B tif\n"
+     "for\n"
+     ".BR tiff ."},
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
      "with -o: replace existing outputs (else they are\n"
@@ -587,6 +609,10 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
     if (FindAloneOption(args, kind, options)) return true;
     std::vector<std::string> files;
     if (!ReadArguments(args, kind, options, files, error)) return false;
+    if (options.encode.webpLossless && options.encode.webpLossy) {
+        error = Msg("usage-lossless-and-lossy");
+        return false;
+    }
     if (options.showOptions) {
         if (!files.empty() || !options.outputDir.empty()) {
             error = Msg("usage-options-files");
@@ -634,9 +660,10 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
     text += "       " + program + (host ? " [--module DLL]" : "") + " [options] --beside INPUT...\n";
     if (host) text += "       " + program + " [--module DLL] --options DIR\n";
     text +=
-        "  sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,\n"
-        "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
-        "  replaced only once the whole new image is written; it may be INPUT.\n"
+        "  sharpens INPUT (PNG, JPEG, BMP, TIFF or WebP) with the 3x3 sharpen filter\n"
+        "  into OUTPUT, whose extension names its format: .png, .jpg/.jpeg, .bmp,\n"
+        "  .tif/.tiff or .webp. OUTPUT is replaced only once the whole new image is\n"
+        "  written; it may be INPUT.\n"
         "  INPUT '-' reads standard input; OUTPUT '-' writes standard output (not a\n"
         "  terminal) in the format --format names. Nothing is printed on success\n"
         "  unless -v; notices and errors go to stderr.\n"

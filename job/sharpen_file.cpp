@@ -170,6 +170,8 @@ int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec
     const JpegChoice jpeg = ChooseJpeg(options, job.header);
     EncodeOptions encode = jpeg.encode;
     encode.threads = ResolvedJobs(options);
+    // A lossy WebP is written at --quality when given, else at libwebp's own.
+    encode.webpQuality = options.qualityGiven ? options.encode.jpegQuality : -1;
     encode.canGoBack = !job.toStandardOutput;  // written straight, perhaps to a pipe
     job.outputBegun = job.toStandardOutput;
     OpenedEncoder encoding = OpenEncoder(job.format, job.toStandardOutput ? job.standardOutput : job.temp.file,

@@ -186,6 +186,8 @@ TEST(Batch, EveryHandedOptionReachesTheChild) {
         std::vector<std::string> given;
         for (const OptionRow& row : OptionTable()) {
             if (!row.Has(kHanded)) continue;
+            // --lossless and --lossy refuse each other: one in each pass.
+            if (std::string(row.name) == (low ? "--lossy" : "--lossless")) continue;
             given.push_back(row.name);
             if (row.value == OptionValue::Number) {
                 given.push_back(std::to_string(low ? row.lo : row.hi));

@@ -403,7 +403,7 @@ TEST_F(BatchTool, BesideWritesNextToEachInputAndNeverReplaces) {
     const ToolRun again = RunTool({Tool(), "--beside", Path("a.png"), empty});
     EXPECT_EQ(again.exitCode, kExitSomeFailed) << again.err;
     ExpectSharpened(Path("a-sharp (2).png"), a);
-    EXPECT_TRUE(Contains(again.err, empty + ": no PNG, JPEG or BMP file in this folder")) << again.err;
+    EXPECT_TRUE(Contains(again.err, empty + ": no PNG, JPEG, BMP, TIFF or WebP file in this folder")) << again.err;
 }
 
 // A read-only OUTPUT (chmod 444, which root could write; the Windows

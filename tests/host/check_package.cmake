@@ -96,7 +96,10 @@ foreach(needed "PNG Reference Library License"                       # libpng LI
                "libjpeg-turbo Licenses"                              # LICENSE.md
                "based in part on the work of the Independent JPEG Group"
                "LEGAL ISSUES"                                        # README.ijg
-               "Jean-loup Gailly and Mark Adler")                    # zlib LICENSE
+               "Jean-loup Gailly and Mark Adler"                     # zlib LICENSE
+               "Sam Leffler"                                         # libtiff LICENSE.md
+               "Copyright (c) 2010, Google Inc."                     # libwebp COPYING
+               "Additional IP Rights Grant (Patents)")               # libwebp PATENTS
   string(FIND "${notices}" "${needed}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "THIRD-PARTY-LICENSES.txt lacks '${needed}'")

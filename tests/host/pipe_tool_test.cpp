@@ -117,7 +117,7 @@ TEST_F(Pipes, StandardOutputNeedsAFormatAndIsNeverATerminal) {
     const std::string input = File("in.png", MakePng({PNG_COLOR_TYPE_RGB, 8}, 8, 8, 1));
     const ToolRun noFormat = RunTool({Tool(), input, "-"});
     EXPECT_EQ(noFormat.exitCode, kExitUsage);
-    EXPECT_EQ(noFormat.err, ToolName() + ": OUTPUT '-' (standard output) needs --format png, jpeg or bmp\n" +
+    EXPECT_EQ(noFormat.err, ToolName() + ": OUTPUT '-' (standard output) needs --format png, jpeg, bmp, tiff or webp\n" +
                                 "try '" + ToolName() + " --help'\n");
     EXPECT_EQ(noFormat.out, "");
 
@@ -158,7 +158,7 @@ TEST_F(Pipes, APipeBeyondTheByteLimitIsRefused) {
     const std::string text = File("text.png", {'h', 'i', '\n'});
     ASSERT_TRUE(RunToolFed({Tool(), "-", out}, text, Feed::Pipe, run));
     EXPECT_EQ(run.exitCode, kExitInputFormat);
-    EXPECT_EQ(run.err, ToolName() + ": standard input: not a PNG, JPEG or BMP file\n");
+    EXPECT_EQ(run.err, ToolName() + ": standard input: not a PNG, JPEG, BMP, TIFF or WebP file\n");
 }
 
 // The image is written to standard output as it is made: a failure part-way
@@ -331,7 +331,9 @@ TEST_F(Pipes, VersionNamesTheToolTheFilterPathAndTheLibraries) {
         EXPECT_NE(run.out.find(std::string("\nlibpng ") + PNG_LIBPNG_VER_STRING + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(std::string("\nzlib ") + ZLIB_VERSION + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("\nlibjpeg-turbo 2."), std::string::npos) << run.out;
-        EXPECT_EQ(Lines(run.out), 5u) << run.out;
+        EXPECT_NE(run.out.find("\nlibtiff 4."), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nlibwebp 1."), std::string::npos) << run.out;
+        EXPECT_EQ(Lines(run.out), 7u) << run.out;
     }
 }
 

@@ -50,8 +50,8 @@ TEST(Messages, RealLinesInJapanese) {
          "lmfocus: out.bmp: sRGB のレンダリングインテント を省きました: BMP には入りません"},
         {"settings saved to C:\\s\\LM_FOCUS.ini\n", "設定を保存しました: C:\\s\\LM_FOCUS.ini\n"},
         // Two lines: each on its own.
-        {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG quality 1..100 (default: a JPEG input's own, as\n",
-         "使い方: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG の画質 1..100（既定: 入力が JPEG なら\n"},
+        {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG and lossy WebP quality 1..100 (default for JPEG:\n",
+         "使い方: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG と非可逆 WebP の画質 1..100（JPEG の既定: 入力が\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Localized(c.english), c.japanese);
