@@ -8,17 +8,16 @@
 
 #include <png.h>
 
-#include <chrono>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/host/test_files.h"
 #include "tests/host/tool_runner.h"
 #include "tests/support/files.h"
 #include "job/exit_codes.h"
+#include "threads/threads.h"
 
 namespace {
 
@@ -485,13 +484,21 @@ TEST_F(BatchTool, BatchesMakingOneFolderAtOnceAllWriteTheirFiles) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string dir = Path("race" + std::to_string(round));
-        std::vector<ToolRun> runs(kBatches);
-        std::vector<std::thread> threads;
+        struct Start {
+            std::string dir, input;
+            ToolRun run;
+        } starts[kBatches];
+        Thread threads[kBatches];
         for (int i = 0; i < kBatches; ++i) {
-            threads.emplace_back([&, i] { runs[i] = Batch(dir, {Path("r" + std::to_string(i) + ".png")}, {"-q"}); });
+            starts[i].dir = dir;
+            starts[i].input = Path("r" + std::to_string(i) + ".png");
+            ASSERT_TRUE(StartThread(threads[i], [](void* context) {
+                Start& start = *static_cast<Start*>(context);
+                start.run = Batch(start.dir, {start.input}, {"-q"});
+            }, &starts[i]));
         }
-        for (std::thread& thread : threads) thread.join();
-        for (int i = 0; i < kBatches; ++i) EXPECT_EQ(runs[i].exitCode, kExitOk) << runs[i].err;
+        for (Thread& thread : threads) JoinThread(thread);
+        for (const Start& start : starts) EXPECT_EQ(start.run.exitCode, kExitOk) << start.run.err;
         EXPECT_EQ(Listing(dir).size(), static_cast<size_t>(kBatches));
     }
 }
@@ -528,11 +535,11 @@ TEST_F(BatchTool, AStoppedBatchTakesItsChildrenWithIt) {
         for (int waited = 0; waited < 100 && anyRuns; ++waited) {
             anyRuns = false;
             for (int64_t child : children) anyRuns = anyRuns || ProcessRuns(child);
-            if (anyRuns) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (anyRuns) PauseMs(10);
         }
         EXPECT_FALSE(anyRuns) << "a child runs a second after its batch was stopped";
         const std::set<std::string> written = Listing(dir);
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        PauseMs(4000);
         EXPECT_EQ(Listing(dir), written) << "an output appeared after the batch was stopped";
         EXPECT_LT(written.size(), inputs.size());
 #if !defined(_WIN32)

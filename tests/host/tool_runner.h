@@ -88,6 +88,9 @@ enum class Stop { Term, Int, Kill };
 bool StopBatchMidRun(const std::vector<std::string>& args, Stop stop, size_t atLeast,
                      std::vector<int64_t>& children);
 
+// Waits `ms` milliseconds.
+void PauseMs(int ms);
+
 // Whether the process `id` runs still (natively a zombie, ended and not
 // yet reaped by whoever inherited it, has ended).
 bool ProcessRuns(int64_t id);

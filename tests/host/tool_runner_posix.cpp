@@ -268,6 +268,8 @@ bool StopBatchMidRun(const std::vector<std::string>& args, Stop stop, size_t atL
     return ready && WIFSIGNALED(status);
 }
 
+void PauseMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
+
 bool ProcessRuns(int64_t id) {
     char state = 0;
     int64_t parent = 0;

@@ -380,6 +380,8 @@ bool StopBatchMidRun(const std::vector<std::string>& args, Stop /*stop*/, size_t
     return ready;
 }
 
+void PauseMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
 bool ProcessRuns(int64_t id) {
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
     if (process == nullptr) return false;
