@@ -72,7 +72,7 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null
   done
   if [ "$made_account" -eq 1 ]; then
-    pkill -KILL -u "$account" 2>/dev/null  # only this account's own processes
+    for pid in $(pgrep -u "$account"); do kill -KILL "$pid" 2>/dev/null; done  # its sessions, started here
     userdel -r "$account" >/dev/null 2>&1
   fi
   rm -rf "$work"

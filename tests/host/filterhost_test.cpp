@@ -219,9 +219,10 @@ TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
     run = RunToolWithConsole({Host(), "--no-pause", "--quality", "500", a}, ConsoleKind::Own, key);
     EXPECT_EQ(run.exitCode, kExitUsage) << run.out;
     EXPECT_TRUE(key) << run.out;
-    // Two names, the second new: no OUTPUT either, but a missing INPUT.
+    // Two names, the second new: no OUTPUT either, but a missing INPUT
+    // beside one written.
     run = RunToolWithConsole({Host(), a, JoinPath(folder, "new.png")}, ConsoleKind::Own, key);
-    EXPECT_EQ(run.exitCode, kExitInputMissing) << run.out;
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.out;
     EXPECT_TRUE(key);
     EXPECT_FALSE(PathExists(JoinPath(folder, "new.png")));
     EXPECT_TRUE(PathExists(JoinPath(folder, "a-sharp (4).png")));

@@ -335,14 +335,18 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
 
 namespace {
 
-std::vector<int64_t> ChildrenOf(DWORD id) {
+// The processes `id` started from its own program file (`name`, say
+// filterhost.exe): a batch's children, not the console host Wine may start
+// for it.
+std::vector<int64_t> ChildrenOf(DWORD id, const std::wstring& name) {
     std::vector<int64_t> children;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return children;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == id && entry.th32ProcessID != id && ProcessRuns(entry.th32ProcessID)) {
+        if (entry.th32ParentProcessID == id && entry.th32ProcessID != id && _wcsicmp(entry.szExeFile, name.c_str()) == 0 &&
+            ProcessRuns(entry.th32ProcessID)) {
             children.push_back(entry.th32ProcessID);
         }
     }
@@ -368,7 +372,8 @@ bool StopBatchMidRun(const std::vector<std::string>& args, Stop /*stop*/, size_t
     bool ended = false;
     for (int i = 0; i < 6000 && !ready && !ended; ++i) {
         ended = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
-        children = ChildrenOf(process.dwProcessId);
+        const std::wstring program = Wide(args[0]);
+        children = ChildrenOf(process.dwProcessId, program.substr(program.find_last_of(L"\\/") + 1));
         ready = !ended && children.size() >= atLeast;
     }
     if (!ended) {
