@@ -288,11 +288,13 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
         }
         if (options.beside) {
             // A folder's original already sharpened keeps its output (skipped
-            // below); a file named gets the next free name.
+            // below), unless an earlier file of this run claims that name (a.png
+            // and a.jpg with --format png); a file named gets the next free name.
             const FileFormat format = InputFormat(input);
             const std::string first = BesideName(input, format, options.format, 1);
             FileIdentity firstIdentity;
-            file.output = named.fromFolder && InspectPath(first, firstIdentity) == PathKind::File
+            file.output = named.fromFolder && besideTaken.count(NameKey(first)) == 0 &&
+                                  InspectPath(first, firstIdentity) == PathKind::File
                               ? first
                               : BesideOutputName(input, format, options.format, besideTaken);
             besideTaken.insert(NameKey(file.output));
