@@ -87,6 +87,32 @@ TEST(Batch, BesideOutputNames) {
     }
 }
 
+// Which of a folder's files are this tool's outputs, left out when the
+// folder stands for its originals: "-sharp" and "-sharp (N)" (N >= 2, as
+// written) with a picture's extension, beside an original of that stem.
+TEST(Batch, OutputsOfThisToolInAFolder) {
+    const std::vector<std::string> names = {"a.png",           "a-sharp.png",     "a-sharp (2).jpg", "a-sharp (1).png",
+                                            "a-sharp (02).png", "a-sharp ().png", "a-sharp.txt",     "b.JPG",
+                                            "b-sharp.bmp",     "lone-sharp.png",  "c-sharp.png",     "c.txt",
+                                            "a-sharp-sharp.png"};
+    const struct {
+        const char* name;
+        bool output;
+    } cases[] = {
+        {"a.png", false},           {"a-sharp.png", true},        {"a-sharp (2).jpg", true},
+        {"a-sharp (1).png", false},  // never written: the first has no number
+        {"a-sharp (02).png", false}, {"a-sharp ().png", false},   {"a-sharp.txt", false},
+        {"b-sharp.bmp", true},       // --format changed the extension
+        {"lone-sharp.png", false},   // no "lone" beside it: an original
+        {"c-sharp.png", false},      // "c.txt" is no picture
+        {"a-sharp-sharp.png", true}, // beside a-sharp.png, an output itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsOutputOfThisTool(c.name, names), c.output);
+    }
+}
+
 TEST(Batch, InputFormatByContentThenByName) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
