@@ -288,6 +288,9 @@ SelectTypeParameters=CR_CPU
 MpiDefault=none
 ReturnToService=2
 SchedulerType=sched/builtin
+# The next array tasks start as soon as others end, not in waves (by
+# default a pending batch job waits up to 3 s for the next pass).
+SchedulerParameters=batch_sched_delay=0,sched_min_interval=0
 NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=recipes Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOF
