@@ -129,6 +129,7 @@ const MessagePair kCatalogue[] = {
 
     // One file (job/sharpen_file.cpp, job/stream_host.cpp, job/jpeg_choice.cpp).
     {"name a %1 file", "%1 のファイル名にしてください"},
+    {"a folder; to write into it, give -o %1", "フォルダです。その中に書き出すには -o %1 を付けてください"},
     {"it is a folder", "フォルダです"},
     {"exists; --overwrite replaces it", "すでにあります（--overwrite で置き換えます）"},
     {"%1 is read-only", "%1 は読み取り専用です"},
@@ -151,6 +152,7 @@ const MessagePair kCatalogue[] = {
     {"%1 (the engine's path on this processor)", "%1（このプロセッサでのエンジンの経路）"},
     {"%1 (LM_FOCUS.dll's engine on this processor; another --module chooses its own)",
      "%1（このプロセッサでの LM_FOCUS.dll のエンジン。ほかの --module はそれぞれで選びます）"},
+    {"none: the filter module %1 cannot be found", "なし: フィルタモジュール %1 が見つかりません"},
     {"cannot be written: %1", "書き出せません: %1"},
     {"the filter failed: %1; nothing written", "フィルタが失敗しました: %1。何も書き出していません"},
     {"the filter failed (%1 returned 0): no working memory for an image %2 pixels wide; nothing written",
