@@ -170,53 +170,6 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
     return JoinPath(dir, name);
 }
 
-std::string BesideOutputName(const std::string& input, FileFormat inputFormat, FileFormat wanted,
-                             const std::set<std::string>& taken) {
-    const std::string named = BatchOutputName(FolderOf(input), input, inputFormat, wanted);
-    const std::string folder = FolderOf(named);
-    const std::string name = NameOf(named);
-    // A leading dot starts a hidden name, not an extension.
-    const size_t dot = name.find_last_of('.');
-    const size_t stemEnd = dot != std::string::npos && dot > 0 ? dot : name.size();
-    const std::string stem = name.substr(0, stemEnd) + "-sharp";
-    const std::string extension = name.substr(stemEnd);
-    for (unsigned n = 1;; ++n) {
-        const std::string candidate =
-            folder + stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + extension;
-        FileIdentity identity;
-        if (taken.count(NameKey(candidate)) == 0 && InspectPath(candidate, identity) == PathKind::Missing) {
-            return candidate;
-        }
-    }
-}
-
-std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
-                                      std::vector<std::pair<std::string, Message>>& unlisted) {
-    std::vector<std::string> files;
-    unlisted.clear();
-    for (const std::string& input : inputs) {
-        FileIdentity identity;
-        if (InspectPath(input, identity) != PathKind::Folder) {
-            files.push_back(input);
-            continue;
-        }
-        std::vector<std::string> names;
-        std::string error;
-        if (!ListFiles(input, names, error)) {
-            unlisted.emplace_back(input, Msg("folder-unreadable", {{"why", error}}));
-            continue;
-        }
-        size_t pictures = 0;
-        for (const std::string& name : names) {
-            if (FormatOfExtension(name) == FileFormat::Unknown) continue;
-            files.push_back(JoinPath(input, name));
-            ++pictures;
-        }
-        if (pictures == 0) unlisted.emplace_back(input, Msg("folder-no-pictures", {{"codec", FormatNameList()}}));
-    }
-    return files;
-}
-
 int ChildJobs(int jobs, size_t files) {
     if (jobs < 1) jobs = 1;
     if (files < 1) files = 1;
@@ -273,16 +226,18 @@ int BatchExitCode(const std::vector<int>& codes) {
 
 namespace {
 
-// A missing DIR is made when its parent exists: one level, so that a
-// mistyped path is not made whole.
-bool PrepareOutputDir(const BatchTool& tool, const ToolOptions& options) {
+// -o's folder: refused at once when DIR is a file; a missing one is made,
+// once some file is to be written into it (`anyToWrite`), when its parent
+// exists: one level, so that a mistyped path is not made whole. A folder
+// another process makes meanwhile is taken (CreateFolder).
+bool PrepareOutputDir(const BatchTool& tool, const ToolOptions& options, bool anyToWrite) {
     FileIdentity identity;
     const PathKind dirKind = InspectPath(options.outputDir, identity);
     std::string why;
     Message refused;
     if (dirKind == PathKind::File) {
         refused = Msg("dir-is-file");
-    } else if (dirKind == PathKind::Missing && !CreateFolder(options.outputDir, why)) {
+    } else if (anyToWrite && !CreateFolder(options.outputDir, why)) {
         refused = Msg("dir-not-made", {{"why", why}});
     }
     if (refused.empty()) return true;
@@ -291,38 +246,57 @@ bool PrepareOutputDir(const BatchTool& tool, const ToolOptions& options) {
 }
 
 // Each INPUT's file and output, and which ones the batch settles itself:
-// --beside's folders it cannot list, an output name two inputs would
-// share, an output that exists without --overwrite (skipped). Patterns
-// left as typed (they matched nothing) go to `unmatched`, no file of the
-// counts.
-std::vector<BatchFile> PlanFiles(const ToolOptions& options, std::vector<std::string>& unmatched) {
+// a folder it cannot list, a pattern left as typed (it matched nothing),
+// an output name two inputs would share, an output that exists without
+// --overwrite (skipped). A folder that holds no picture is one line on
+// standard error, no file of the counts.
+std::vector<BatchFile> PlanFiles(const BatchTool& tool, const ToolOptions& options) {
     std::vector<BatchFile> files;
-    std::vector<std::pair<std::string, Message>> unlisted;  // --beside's unread folders
-    const std::vector<std::string> inputs = options.beside ? BesideInputs(options.inputs, unlisted) : options.inputs;
-    for (auto& folder : unlisted) {
+    std::vector<FolderWithout> without;  // folders that stand for no input
+    const std::vector<BatchInput> inputs = ExpandBatchInputs(options.inputs, without);
+    for (const FolderWithout& folder : without) {
+        if (folder.empty) {
+            PrintErrRendered(tool.name + ": " + folder.folder + ": " +
+                             Render(Msg("folder-no-pictures", {{"codec", FormatNameList()}})) + "\n");
+            continue;
+        }
         BatchFile file;
-        file.report.input = folder.first;
-        Settle(file, FileStatus::Failed, kExitInputMissing, Subject::None, folder.second);
+        file.report.input = folder.folder;
+        Settle(file, FileStatus::Failed, kExitInputMissing, Subject::None,
+               Msg("folder-unreadable", {{"why", folder.reason}}));
         files.push_back(file);
     }
     std::map<std::string, size_t> taken;  // output key -> the file that has it
     std::set<std::string> besideTaken;    // --beside: the outputs named so far
-    for (const std::string& input : inputs) {
+    for (const BatchInput& named : inputs) {
+        const std::string& input = named.path;
         BatchFile file;
         file.report.input = input;
-        if (options.beside) {
-            file.report.output = BesideOutputName(input, InputFormat(input), options.format, besideTaken);
-            besideTaken.insert(NameKey(file.report.output));
-        } else {
-            file.report.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
-        }
         // A pattern left as typed matched nothing (the shell, or the C
-        // runtime on Windows, replaces one that matches by the names).
+        // runtime on Windows, replaces one that matches by the names): a
+        // missing input, counted, so the summary, the JSON and the exit
+        // code agree.
         FileIdentity inputIdentity;
         if (input.find_first_of("*?") != std::string::npos &&
             InspectPath(input, inputIdentity) == PathKind::Missing) {
-            unmatched.push_back(input);
+            Settle(file, FileStatus::Failed, kExitInputMissing, Subject::None, Msg("pattern-unmatched"));
+            files.push_back(file);
             continue;
+        }
+        if (options.beside) {
+            // A folder's original already sharpened keeps its output (skipped
+            // below), unless an earlier file of this run claims that name (a.png
+            // and a.jpg with --format png); a file named gets the next free name.
+            const FileFormat format = InputFormat(input);
+            const std::string first = BesideName(input, format, options.format, 1);
+            FileIdentity firstIdentity;
+            file.report.output = named.fromFolder && besideTaken.count(NameKey(first)) == 0 &&
+                                         InspectPath(first, firstIdentity) == PathKind::File
+                                     ? first
+                                     : BesideOutputName(input, format, options.format, besideTaken);
+            besideTaken.insert(NameKey(file.report.output));
+        } else {
+            file.report.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
         }
         const std::string key = NameKey(file.report.output);
         const auto earlier = taken.find(key);
@@ -352,6 +326,7 @@ void RunChildren(const BatchTool& tool, const ToolOptions& options, std::vector<
     const size_t slots = std::min<size_t>(static_cast<size_t>(jobs), files.size());
     BatchProgress progress(!options.quiet && ErrIsTerminal());
     std::vector<std::unique_ptr<Running>> running;
+    EndChildrenWithBatch();
     size_t next = 0;
     size_t done = 0;
     size_t failed = 0;
@@ -361,8 +336,9 @@ void RunChildren(const BatchTool& tool, const ToolOptions& options, std::vector<
         if (options.json) PrintOutRendered(JsonLine(file.report));
     };
     for (;;) {
-        // Start children while there are slots and files.
-        while (running.size() < slots && next < files.size()) {
+        // Start children while there are slots and files, and no stop signal
+        // has come (then the running ones end, and the batch with them).
+        while (running.size() < slots && next < files.size() && StopSignal() == 0) {
             BatchFile& file = files[next];
             if (!file.finished) {
                 std::vector<std::string> args = tool.leadingArgs;
@@ -400,6 +376,10 @@ void RunChildren(const BatchTool& tool, const ToolOptions& options, std::vector<
             progress.Draw(done, files.size(), failed, true);
         }
     }
+    if (StopSignal() != 0) {
+        progress.End();
+        EndByStopSignal(StopSignal());
+    }
     progress.Draw(done, files.size(), failed, true);
     progress.End();
 }
@@ -407,8 +387,7 @@ void RunChildren(const BatchTool& tool, const ToolOptions& options, std::vector<
 // The summary from the records: on standard output (unless --quiet or
 // --json) the written (--beside) and skipped files and the counts; on
 // standard error each failure and how many failed. The exit code.
-int Summarize(const BatchTool& tool, const ToolOptions& options, const std::vector<BatchFile>& files,
-              size_t unmatched) {
+int Summarize(const BatchTool& tool, const ToolOptions& options, const std::vector<BatchFile>& files) {
     const bool sayOnOut = !options.quiet && !options.json;
     std::vector<int> codes;
     size_t skipped = 0;
@@ -427,9 +406,6 @@ int Summarize(const BatchTool& tool, const ToolOptions& options, const std::vect
             PrintOutRendered(Render(Msg("batch-beside", {{"input", report.input}, {"output", report.output}})) + "\n");
         }
     }
-    // A pattern that matched nothing counts as a missing input in the exit
-    // code, though it is no file of the counts.
-    codes.insert(codes.end(), unmatched, kExitInputMissing);
     if (failed > 0) {
         const Message count = Counted("batch-failed-one", "batch-failed", files.size(),
                                       {{"failed", std::to_string(failed)}});
@@ -448,12 +424,11 @@ int Summarize(const BatchTool& tool, const ToolOptions& options, const std::vect
 }  // namespace
 
 int RunBatch(const BatchTool& tool, const ToolOptions& options) {
-    if (!options.beside && !PrepareOutputDir(tool, options)) return kExitOutput;
-    std::vector<std::string> unmatched;
-    std::vector<BatchFile> files = PlanFiles(options, unmatched);
-    for (const std::string& pattern : unmatched) {
-        PrintErrRendered(tool.name + ": " + pattern + ": " + Render(Msg("pattern-unmatched")) + "\n");
-    }
+    if (!options.beside && !PrepareOutputDir(tool, options, false)) return kExitOutput;
+    std::vector<BatchFile> files = PlanFiles(tool, options);
+    const bool anyToWrite =
+        std::any_of(files.begin(), files.end(), [](const BatchFile& f) { return !f.finished; });
+    if (!options.beside && anyToWrite && !PrepareOutputDir(tool, options, true)) return kExitOutput;
     RunChildren(tool, options, files);
-    return Summarize(tool, options, files, unmatched.size());
+    return Summarize(tool, options, files);
 }

@@ -53,6 +53,8 @@ const CatalogueRow kRows[] = {
     {"output-unwritable", "cannot be written: {why}", "書き出せません: {why}"},
     {"output-codec-unwritable", "cannot be written: {codec}", "書き出せません: {codec}"},
     {"output-folder", "it is a folder", "フォルダです"},
+    {"output-folder-use-o", "a folder; to write into it, give -o {folder}",
+     "フォルダです。その中に書き出すには -o {folder} を付けてください"},
     {"output-exists", "exists; --overwrite replaces it", "すでにあります（--overwrite で置き換えます）"},
     {"output-read-only", "is read-only; not replaced", "読み取り専用です。置き換えません"},
     {"output-no-temporary", "cannot create a file in its folder: {why}", "そのフォルダにファイルを作れません: {why}"},

@@ -102,6 +102,7 @@ const MessagePair kCatalogue[] = {
     {"%1 (the engine's path on this processor)", "%1（このプロセッサでのエンジンの経路）"},
     {"%1 (LM_FOCUS.dll's engine on this processor; another --module chooses its own)",
      "%1（このプロセッサでの LM_FOCUS.dll のエンジン。ほかの --module はそれぞれで選びます）"},
+    {"none: the filter module %1 cannot be found", "なし: フィルタモジュール %1 が見つかりません"},
     {"the decoder gave no usable image size", "デコーダーが使える画像サイズを返しませんでした"},
     {"no memory for rows %1 pixels wide", "幅 %1 画素の行のためのメモリがありません"},
     {"the filter returned 0", "フィルタが 0 を返しました"},

@@ -10,6 +10,7 @@
 #include "os/console.h"
 #include "job/exit_codes.h"
 #include "os/file_access.h"
+#include "os/paths.h"
 #include "os/std_streams.h"
 #include "job/input_file.h"
 #include "job/jpeg_choice.h"
@@ -41,6 +42,7 @@ struct Job {
     std::vector<std::string> openNotices;     // the decoder's at open
     std::vector<std::string> encoderNotices;  // the encoder's at open
     FileReport report;
+    bool readerGone = false;  // a reader that closed the pipe early (| head)
 
     ~Job() {
         encoder.reset();
@@ -59,6 +61,10 @@ struct Job {
         report.reason = std::move(reason);
         // What went to a pipe cannot be taken back: the reader is told.
         report.partialOutput = outputBegun;
+        // A reader that closed the pipe early wanted no more: the run ends
+        // with its exit code and, unless -v, in silence, as command-line
+        // tools do.
+        readerGone = toStandardOutput && outputBegun && OutReaderGone();
         return code;
     }
 
@@ -92,6 +98,13 @@ int PrepareOutput(Job& job, const ToolOptions& options) {
     std::string why;
     job.format = job.toStandardOutput ? options.format : FormatOfExtension(options.output);
     if (job.format == FileFormat::Unknown) {
+        // A folder as OUTPUT (in.jpg out/) is the batch form's, -o.
+        FileIdentity folderIdentity;
+        const std::string& out = options.output;
+        if (!job.toStandardOutput && !out.empty() &&
+            (IsPathSeparator(out.back()) || InspectPath(out, folderIdentity) == PathKind::Folder)) {
+            return job.Fail(kExitOutput, Subject::Output, Msg("output-folder-use-o", {{"folder", out}}));
+        }
         return job.Fail(kExitOutput, Subject::Output, Msg("output-unknown-format", {{"codec", UsualExtensionList()}}));
     }
     if (job.toStandardOutput) {
@@ -303,7 +316,7 @@ int SharpenFile(const std::string& tool, const ToolOptions& options, const Filte
     if (options.record) {
         // A batch child: the record for the parent, which says the rest.
         PrintErrRendered(RecordLine(report));
-    } else if (code != kExitOk) {
+    } else if (code != kExitOk && !(job.readerGone && !job.verbose)) {
         const std::string about = report.about == Subject::Input ? job.InputName() + ": " : "";
         PrintErrRendered(tool + ": " + about + SaidReason(report, UserLanguage()) + "\n");
     }

@@ -66,7 +66,7 @@ foreach(text INSTALL-en.txt INSTALL-ja.txt)
                  "--quality" "--subsampling" "--progressive" "--compression" "--max-pixels" "--quiet"
                  "--verbose" "-j N" "-o " "--overwrite" "--format" "--beside" "--no-pause" "shell:sendto"
                  "NAME-sharp" "--options" "--json" "skipped" "read-only" "WriteConsoleW" "UTF-8"
-                 "Alt+S" "Tab" "--version"
+                 "Alt+S" "Tab" "--version" "LMFOCUS_LANG"
                  # every exit code, 0 to 9, at the start of its line
                  "  0  " "  1  " "  2  " "  3  " "  4  " "  5  " "  6  " "  7  " "  8  " "  9  ")
     string(FIND "${content}" "${needed}" at)

@@ -183,6 +183,28 @@ TEST_F(Pipes, AFailurePartWaySaysWhatStandardOutputGot) {
                         "what standard output got is an incomplete image\n");
 }
 
+// A reader that closes the pipe early (| head -c 1000) ends the run with the
+// exit code of an output that cannot be written, and in silence unless -v,
+// as command-line tools do.
+TEST_F(Pipes, AReaderThatClosesThePipeEndsTheRunQuietly) {
+    if (ToolIsWindows()) GTEST_SKIP() << "a shell's pipe, natively";
+    const std::string input = File("in.png", MakePng({PNG_COLOR_TYPE_RGB, 8}, 600, 400, 9));  // 720 KB of noise
+    const std::string code = Path("code");
+    for (const char* verbose : {"", "-v"}) {
+        SCOPED_TRACE(verbose);
+        const ToolRun run = RunTool({"/bin/sh", "-c",
+                                     "{ \"$0\" $3 --format png \"$1\" -; echo $? > \"$2\"; } | head -c 1000 > /dev/null",
+                                     Tool(), input, code, verbose});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(AsText(ReadBytes(code)), std::to_string(kExitOutput) + "\n");
+        if (*verbose == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find("standard output: cannot be written: "), std::string::npos) << run.err;
+        }
+    }
+}
+
 // A JPEG's MPF images follow the new primary, with the index set to where
 // they went once the primary's size is known: into a file; standard
 // output cannot be gone back over, so there they are dropped with a notice.

@@ -29,7 +29,7 @@ installed_status() {  # dpkg's status of lmfocus; empty when it is not there at 
 files=(/usr/bin/lmfocus /usr/share/doc/lmfocus/LICENSE /usr/share/doc/lmfocus/README.md
        /usr/share/doc/lmfocus/copyright /usr/share/man/man1/lmfocus.1.gz)
 # Depends, from dpkg-shlibdeps: the libraries lmfocus links.
-depends="libc6 libgcc-s1 libjpeg62-turbo libpng16-16 libstdc++6 zlib1g"
+depends="libc6 libgcc-s1 libjpeg62-turbo libpng16-16 libstdc++6 libtiff6 libwebp7 libwebpmux3 zlib1g"
 
 # Nothing of lmfocus may be on the machine before: it would be replaced,
 # and then removed with the package.
