@@ -25,7 +25,7 @@ bool HasOwnConsole() {
 
 std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args) {
     ToolOptions options;
-    std::string error;
+    Message error;
     if (ParseToolOptions(args, ToolKind::ModuleHost, options, error) &&
         (!options.outputDir.empty() || options.beside || options.showOptions || options.help || options.version)) {
         return args;

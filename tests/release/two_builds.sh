@@ -23,10 +23,16 @@ build() {  # build COPY_DIR: copy the source there, build the DLL and the zip
      while IFS= read -r -d '' file; do
        [ -e "$file" ] && printf '%s\0' "$file"
      done | xargs -0 cp --parents -t "$copy")
-  (cd "$copy" &&
-   env -u CC -u CXX cmake --preset windows -B "$copy/out" -DLM_FOCUS_TESTS=OFF >/dev/null &&
-   cmake --build "$copy/out" --target lm_focus filterhost >/dev/null &&
-   cpack --config "$copy/out/CPackConfig.cmake" -B "$copy/out/package" >/dev/null)
+  # The build's own words go to its log, shown when it fails (ninja says
+  # a compiler's error on standard output).
+  if ! (cd "$copy" &&
+        env -u CC -u CXX cmake --preset windows -B "$copy/out" -DLM_FOCUS_TESTS=OFF &&
+        cmake --build "$copy/out" --target lm_focus filterhost &&
+        cpack --config "$copy/out/CPackConfig.cmake" -B "$copy/out/package") >"$copy.log" 2>&1; then
+    echo "two_builds: the build in $copy failed:" >&2
+    tail -n 40 "$copy.log" >&2
+    return 1
+  fi
 }
 
 # Side by side: the two builds share nothing but the source they copy, and
@@ -36,10 +42,7 @@ build "$work/elsewhere/with/a/longer/path" & second_build=$!
 built=0
 wait "$first_build" || built=1
 wait "$second_build" || built=1
-if [ "$built" -ne 0 ]; then
-  echo "two_builds: a build failed" >&2
-  exit 1
-fi
+[ "$built" -eq 0 ] || exit 1
 
 status=0
 same() {  # same WHAT FILE_A FILE_B
