@@ -4,8 +4,9 @@
 # every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG, a PNG
 # with gamma, chromaticities and a background colour, JPEGs of several
 # qualities and subsamplings, progressive and grey, a BMP and the same BMP
-# as a DIB without its file header, the others made from the sample with
-# ImageMagick). A JPEG output keeps
+# as a DIB without its file header, a larger JPEG whose output is coded in
+# several restart segments at several -j, the others made from the sample
+# with ImageMagick). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
 # bytes too; so do flawed files under the failure levels.
 #
@@ -81,6 +82,15 @@ compare no-iend.png no-iend-sharp.png
 compare cut.jpg cut-jpeg-none.png --fail-on none
 compare cut.jpg cut-none.jpg --fail-on none
 compare cut.png cut-none.png --fail-on none
+# A JPEG output of more than one strip (restart segments, coded on several
+# threads): the same bytes at any -j, from both tools.
+convert inputs/sample.png -strip -resize 1200x800 -quality 88 -sampling-factor 2x2 inputs/large.jpg
+for jobs in 1 2 15; do
+  compare large.jpg "large-j$jobs.jpg" -j "$jobs"
+  cmp outputs/native-large-j1.jpg "outputs/native-large-j$jobs.jpg" ||
+    { echo "DIFFERENT: large.jpg at -j 1 and -j $jobs"; status=1; }
+done
+compare large.jpg large-444.jpg --subsampling 444 -j 4
 # An image already sharpened: more clamping.
 cp outputs/native-sample-sharp.png inputs/sharp.png
 compare sharp.png twice.png

@@ -18,6 +18,8 @@
 
 #include <jpeglib.h>
 
+#include "imageio/jpeg_parallel_encode.h"
+#include "tests/imageio/jpeg_scan_check.h"
 #include "tests/support/codec_harness.h"
 
 #ifdef _WIN32
@@ -1218,6 +1220,186 @@ TEST(JpegCodec, EncodedFilesDecodeCloseToThePicture) {
         }
     }
 }
+
+// ---- baseline files in restart segments, coded in parallel strips ----
+
+// A smooth pattern with grain, so that the Huffman codes vary as in a photo.
+Picture Grainy(int width, int height, int channels) {
+    Picture p = Pattern(width, height, channels);
+    uint32_t noise = 2463534242u;
+    for (uint8_t& sample : p.pixels) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        sample = uint8_t(std::min(255, std::max(0, int(sample) + int(noise % 41) - 20)));
+    }
+    return p;
+}
+
+// Every block's quantised coefficients as libjpeg reads them, component
+// after component, row of blocks after row.
+std::vector<std::vector<int16_t>> CoefficientsWithLibjpeg(const Bytes& file) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+    std::vector<std::vector<int16_t>> out(size_t(d.num_components));
+    for (int c = 0; c < d.num_components; ++c) {
+        const jpeg_component_info& info = d.comp_info[c];
+        for (JDIMENSION y = 0; y < info.height_in_blocks; ++y) {
+            JBLOCKARRAY row = d.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&d), arrays[c], y, 1, FALSE);
+            for (JDIMENSION x = 0; x < info.width_in_blocks; ++x) {
+                out[size_t(c)].insert(out[size_t(c)].end(), row[0][x], row[0][x] + DCTSIZE2);
+            }
+        }
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
+TEST(JpegEncoder, StripsAreRestartSegmentsAndTheBytesDoNotDependOnThreads) {
+    const struct {
+        const char* name;
+        int width, height, channels;
+        Subsampling subsampling;
+        int h, v;      // the file's luma sampling
+        int quality;
+    } cases[] = {
+        {"4:4:4, odd size", 1031, 613, 3, Subsampling::S444, 1, 1, 92},
+        {"4:2:2, odd size", 997, 555, 3, Subsampling::S422, 2, 1, 85},
+        {"4:2:0, odd size", 1203, 901, 3, Subsampling::S420, 2, 2, 75},
+        {"4:4:0", 800, 1201, 3, Subsampling::S440, 1, 2, 95},
+        {"grey, odd size", 1501, 1001, 1, Subsampling::Auto, 1, 1, 92},
+        {"alpha dropped, 4:2:0", 1024, 700, 4, Subsampling::S420, 2, 2, 90},
+        {"one row of MCUs a strip", 9001, 61, 3, Subsampling::S444, 1, 1, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Grainy(c.width, c.height, c.channels);
+        const int components = c.channels <= 2 ? 1 : 3;
+        JpegPixelCoding coding;
+        coding.components = components;
+        coding.quality = c.quality;
+        coding.lumaH = c.h;
+        coding.lumaV = c.v;
+        const unsigned interval = JpegRestartInterval(uint32_t(c.width), uint32_t(c.height), coding);
+        ASSERT_GT(interval, 0u) << "the case must have more than one strip";
+
+        Bytes first;
+        for (const int threads : {1, 2, 15}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            EncodeOptions options;
+            options.jpegQuality = c.quality;
+            options.subsampling = c.subsampling;
+            options.threads = threads;
+            const Encode ours = EncodeWithOurs(picture, options);
+            ASSERT_TRUE(ours.ok) << ours.error;
+            if (first.empty()) first = ours.file;
+            EXPECT_TRUE(ours.file == first) << "bytes differ from one thread's";
+        }
+
+        // libjpeg, on one thread with the same restart interval, writes the
+        // same bytes.
+        Picture colours = picture;
+        if (c.channels == 4) {
+            colours.channels = 3;
+            colours.pixels.clear();
+            for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+                colours.pixels.insert(colours.pixels.end(), &picture.pixels[i], &picture.pixels[i] + 3);
+            }
+        }
+        Recipe r;
+        r.width = c.width;
+        r.height = c.height;
+        r.input = r.stored = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        if (components == 3) r.stored = JCS_YCbCr;
+        r.quality = c.quality;
+        r.h = c.h;
+        r.v = c.v;
+        r.restartInterval = int(interval);
+        EXPECT_TRUE(first == MakeJpeg(r, colours)) << "not libjpeg's own restart segments";
+
+        // The independent reader finds every restart marker in place and
+        // the same coefficients as libjpeg reads from a file without them,
+        // and libjpeg and our decoder read the same pixels from both.
+        r.restartInterval = 0;
+        const Bytes unmarked = MakeJpeg(r, colours);
+        const ScanCheck check = CheckBaselineScan(first);
+        ASSERT_TRUE(check.ok) << check.error;
+        EXPECT_EQ(check.restartInterval, interval);
+        const int mcuHeight = components == 1 ? 8 : 8 * c.v;
+        const int mcuRows = (c.height + mcuHeight - 1) / mcuHeight;
+        const int perStrip = int(JpegStripMcuRows(uint32_t(c.width), uint32_t(c.height), coding));
+        EXPECT_EQ(check.restartMarkers, (mcuRows + perStrip - 1) / perStrip - 1);
+        const std::vector<std::vector<int16_t>> reference = CoefficientsWithLibjpeg(unmarked);
+        ASSERT_EQ(check.components.size(), reference.size());
+        for (size_t i = 0; i < reference.size(); ++i) {
+            EXPECT_TRUE(check.components[i].blocks == reference[i]) << "component " << i;
+        }
+        const Plain plain = ReadWithLibjpeg(first);
+        EXPECT_TRUE(plain.pixels == ReadWithLibjpeg(unmarked).pixels);
+        const DecodedImage d = DecodeAll(first);
+        ASSERT_EQ(d.rowsRead, c.height) << d.error;
+        EXPECT_TRUE(d.pixels == plain.pixels);
+    }
+}
+
+TEST(JpegEncoder, StripSizeComesFromTheImageAlone) {
+    const struct {
+        uint32_t width, height;
+        int components, h, v;
+        uint32_t mcuRows;   // a strip's; 0: one strip, no restart markers
+        unsigned interval;  // DRI
+    } cases[] = {
+        {45, 31, 3, 1, 1, 0, 0},
+        {512, 512, 1, 1, 1, 0, 0},            // 262144 pixels: one strip exactly
+        {513, 512, 1, 1, 1, 63, 63 * 65},
+        {4000, 3000, 3, 2, 2, 4, 4 * 250},    // 12 Mpix 4:2:0: 64-row strips
+        {8660, 5773, 3, 1, 1, 3, 3 * 1083},   // 50 Mpix 4:4:4: 24-row strips
+        {65500, 100, 3, 1, 1, 1, 8188},       // wider than a strip's pixels: one MCU row
+        {65500, 100, 1, 1, 1, 1, 8188},
+        {1, 65500, 3, 2, 2, 1024, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        JpegPixelCoding coding;
+        coding.components = c.components;
+        coding.lumaH = c.h;
+        coding.lumaV = c.v;
+        EXPECT_EQ(JpegStripMcuRows(c.width, c.height, coding), c.mcuRows);
+        EXPECT_EQ(JpegRestartInterval(c.width, c.height, coding), c.interval);
+        EXPECT_LE(JpegRestartInterval(c.width, c.height, coding), 65535u);
+        coding.quality = 40;  // the quality changes nothing
+        EXPECT_EQ(JpegStripMcuRows(c.width, c.height, coding), c.mcuRows);
+    }
+}
+
+#ifndef _WIN32
+TEST(JpegEncoder, StripWriteFailuresGiveTheSystemsReason) {
+    const Picture picture = Grainy(1031, 613, 3);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        FilePtr full(std::fopen("/dev/full", "wb"), std::fclose);
+        ASSERT_TRUE(full);
+        ImageHeader header;
+        header.width = picture.width;
+        header.height = picture.height;
+        EncodeOptions options;
+        options.threads = threads;
+        OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, full.get(), header, options);
+        std::string error = opened.error;
+        bool ok = opened.encoder != nullptr;
+        for (int y = 0; ok && y < picture.height; ++y) ok = opened.encoder->WriteRow(&picture.pixels[y * 3093u], error);
+        if (ok) ok = opened.encoder->Finish(error);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, std::string("cannot write the JPEG file: ") + std::strerror(ENOSPC));
+    }
+}
+#endif
 
 // The native and the Windows builds use the same libjpeg-turbo release
 // (with its SIMD code in both) and must write and read the same bytes;
