@@ -18,6 +18,7 @@
 
 #include <jpeglib.h>
 
+#include "imageio/jpeg_parallel_decode.h"
 #include "imageio/jpeg_parallel_encode.h"
 #include "tests/imageio/jpeg_scan_check.h"
 #include "tests/support/codec_harness.h"
@@ -1400,6 +1401,142 @@ TEST(JpegEncoder, StripWriteFailuresGiveTheSystemsReason) {
     }
 }
 #endif
+
+// ---- baseline files with restart markers, decoded in parallel bands ----
+
+// How many bands the parallel decoder plans for the file; 0: none (it is
+// decoded on one thread).
+size_t PlannedBands(const Bytes& file) {
+    FilePtr f = FileWith(file);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    const int64_t scanAt = int64_t(file.size() - d.src->bytes_in_buffer);
+    JpegBandPlan plan;
+    const bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
+    jpeg_destroy_decompress(&d);
+    return planned ? plan.firstRow.size() : 0;
+}
+
+// The offset of the n-th restart marker (from 0) in the scan data, or 0.
+size_t RestartMarker(const Bytes& f, int n) {
+    for (size_t i = ScanData(f); i + 1 < f.size(); ++i) {
+        if (f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7 && n-- == 0) return i;
+    }
+    return 0;
+}
+
+Bytes Erased(Bytes file, size_t at, size_t count) {
+    file.erase(file.begin() + long(at), file.begin() + long(at + count));
+    return file;
+}
+
+TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
+    const auto make = [](int width, int height, int channels, int h, int v, int interval) {
+        Recipe r;
+        r.width = width;
+        r.height = height;
+        r.input = r.stored = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        if (channels == 3) r.stored = JCS_YCbCr;
+        r.h = h;
+        r.v = v;
+        r.restartInterval = interval;
+        return MakeJpeg(r, Grainy(width, height, channels));
+    };
+    // 4:2:0, 1203 wide: 76 MCUs a row; restart markers every row and every
+    // half row (38 MCUs), and every 4 rows as this encoder writes them.
+    const Bytes f420 = make(1203, 901, 3, 2, 2, 76);
+    const Bytes ours = [] {
+        EncodeOptions options;
+        options.subsampling = Subsampling::S420;
+        options.threads = 4;
+        return EncodeWithOurs(Grainy(2001, 1501, 3), options).file;
+    }();
+    const size_t m5 = RestartMarker(f420, 5);
+    const size_t mid = SafeOffset(f420, m5 + 300);
+    const struct {
+        const char* name;
+        Bytes file;
+        bool parallel;  // whether bands are planned
+    } cases[] = {
+        {"4:4:4, odd size, a row a segment", make(1031, 613, 3, 1, 1, 129), true},
+        {"4:2:2, odd size, two rows a segment", make(997, 555, 3, 2, 1, 126), true},
+        {"4:2:0, odd size, a row a segment", f420, true},
+        {"4:2:0, half a row a segment", make(1203, 901, 3, 2, 2, 38), true},
+        {"4:4:0, odd size", make(801, 1203, 3, 1, 2, 101), true},
+        {"grey, odd size", make(1501, 1001, 1, 1, 1, 188), true},
+        {"this encoder's own output, 4:2:0", ours, true},
+        {"7 MCUs a segment: every 7th row starts one", make(1203, 901, 3, 2, 2, 7), true},
+        {"7 MCUs a segment, too few rows for two bands", make(1203, 200, 3, 2, 2, 7), false},
+        {"no restart markers", make(1203, 901, 3, 2, 2, 0), false},
+        {"a restart marker out of order", Overwritten(f420, m5 + 1, {0xD7}), false},
+        {"a restart marker missing", Erased(f420, m5, 2), false},
+        {"a restart marker duplicated", Inserted(f420, m5, {0xFF, uint8_t(0xD0 + 5 % 8)}), false},
+        {"a DRI that lies", Overwritten(f420, FindSegment(f420, 0xDD) + 4, {0, 75}), false},
+        {"a segment cut short", Erased(f420, m5 - 200, 150), true},
+        {"damaged data inside a segment", Overwritten(f420, mid, {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), true},
+        {"the file cut in the middle", Bytes(f420.begin(), f420.begin() + long(f420.size() / 2)), false},
+        {"bytes after the last segment's data", Inserted(f420, f420.size() - 2, {0x12, 0x34}), true},
+        {"a comment after the scan", Inserted(f420, f420.size() - 2, {0xFF, 0xFE, 0, 4, 'h', 'i'}), false},
+        {"a second frame after the scan", Inserted(f420, f420.size() - 2, {0xFF, 0xC0, 0, 2}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlannedBands(c.file) >= 2, c.parallel) << PlannedBands(c.file) << " bands";
+        for (const FailLevel level : {FailLevel::Warning, FailLevel::Damage, FailLevel::None}) {
+            SCOPED_TRACE("--fail-on " + std::to_string(int(level)));
+            DecodeLimits one;
+            one.failOn = level;
+            const DecodedImage reference = DecodeAll(c.file, one);
+            for (const int threads : {2, 15}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                DecodeLimits many = one;
+                many.threads = threads;
+                const DecodedImage d = DecodeAll(c.file, many);
+                EXPECT_EQ(d.opened, reference.opened);
+                EXPECT_EQ(d.complete, reference.complete);
+                EXPECT_EQ(d.error, reference.error);
+                EXPECT_EQ(d.rowsRead, reference.rowsRead);
+                EXPECT_TRUE(d.pixels == reference.pixels);
+                EXPECT_EQ(d.report.notices, reference.report.notices);
+                EXPECT_EQ(d.report.firstDamagedRow, reference.report.firstDamagedRow);
+                EXPECT_EQ(d.pastTheEnd, reference.pastTheEnd);
+                EXPECT_TRUE(d.canariesIntact);
+            }
+            if (c.parallel && level == FailLevel::Warning && reference.complete) {
+                // libjpeg's own rows, read on one thread.
+                EXPECT_TRUE(reference.pixels == ReadWithLibjpeg(c.file).pixels);
+            }
+        }
+    }
+}
+
+TEST(JpegDecoder, BandsRestartFromTheFirstRow) {
+    Recipe r;
+    r.width = 1203;
+    r.height = 901;
+    r.restartInterval = 76;
+    const Bytes file = MakeJpeg(r, Grainy(r.width, r.height, 3));
+    ASSERT_GE(PlannedBands(file), 2u);
+    MemoryFile memory(file);
+    DecodeLimits limits;
+    limits.threads = 4;
+    OpenedDecoder opened = OpenDecoder(memory.file, limits);
+    ASSERT_TRUE(opened.decoder) << opened.error;
+    const size_t stride = size_t(r.width) * 3;
+    Bytes first(stride * size_t(r.height)), again(stride * 700);
+    std::string error;
+    for (int y = 0; y < r.height; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&first[size_t(y) * stride], error)) << error;
+    for (const int stop : {700, 3}) {
+        ASSERT_TRUE(opened.decoder->Restart(error)) << error;
+        for (int y = 0; y < stop; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&again[size_t(y) * stride], error)) << error;
+        EXPECT_TRUE(std::equal(again.begin(), again.begin() + long(size_t(stop) * stride), first.begin()));
+    }
+    EXPECT_TRUE(first == ReadWithLibjpeg(file).pixels);
+}
 
 // The native and the Windows builds use the same libjpeg-turbo release
 // (with its SIMD code in both) and must write and read the same bytes;
