@@ -300,7 +300,7 @@ EncodeOptions OptionsFor(uint64_t hash) {
     options.subsampling = static_cast<Subsampling>((hash >> 8) % 5);
     options.jpegProgressive = ((hash >> 10) & 1) != 0;
     options.pngCompression = int((hash >> 12) % 11) - 1;  // -1 .. 9
-    options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers
+    options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers, JPEG's strips
     return options;
 }
 
