@@ -146,10 +146,12 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
         !ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
         return false;
     }
-    // Bands of about kBandPixels, and with the upsampling's context rows at
-    // least 8 rows of MCUs, so that the two extra rows cost little.
+    // Bands of about kBandPixels; with the upsampling's context rows up to
+    // 8 rows of MCUs (within twice that), so that the two extra rows cost
+    // less.
     const uint64_t rowPixels = uint64_t(plan.width) * plan.mcuHeight;
-    const uint32_t target = uint32_t(std::max<uint64_t>(verticalUpsampling ? 8 : 1, (kBandPixels + rowPixels - 1) / rowPixels));
+    uint64_t target = std::max<uint64_t>(1, (kBandPixels + rowPixels - 1) / rowPixels);
+    if (verticalUpsampling) target = std::max(target, std::min<uint64_t>(8, 2 * kBandPixels / rowPixels));
     plan.contextRows = verticalUpsampling ? 1 : 0;
     plan.firstRow.assign(1, 0);
     plan.dataAt.assign(1, scanAt);
@@ -362,7 +364,8 @@ bool JpegBandDecoder::Start(std::FILE* file, JpegBandPlan plan, int threads) {
     job.workers.reset(new (std::nothrow) Worker[size_t(wanted)]);
     if (!job.workers) return false;
     job.workerSlots = wanted;
-    job.slots.resize(size_t(2 * wanted + 1));
+    // One being handed out, one a worker each, one decoded ahead.
+    job.slots.resize(size_t(wanted + 2));
     for (int i = 0; i < wanted; ++i) {
         Worker& worker = job.workers[i];
         worker.job = &job;

@@ -21,7 +21,7 @@
 // is a failure: the caller then decodes the file on one thread from its
 // start, which meets the same flaw and says it as it always has.
 //
-// Memory: 2 x workers + 1 bands are in flight, each its rows (width x band
+// Memory: workers + 2 bands are in flight, each its rows (width x band
 // height x channels) and its part of the scan data.
 #pragma once
 

@@ -94,7 +94,12 @@ struct JpegStripJob {
 
 namespace {
 
-constexpr int kMaxWorkers = 64;
+// The encoder is one stage of the file's pipeline, fed at the pace of the
+// decoder and the filter: four workers code a strip faster than those give
+// one (libjpeg-turbo codes about as fast as it decodes), and each holds a
+// compressor of its own (a few rows of MCUs of buffers) besides the strips
+// in flight, so more would only cost memory.
+constexpr int kMaxWorkers = 4;
 constexpr size_t kFirstOutput = 64u << 10;
 
 using Strip = JpegStripJob::Strip;
@@ -393,7 +398,8 @@ bool JpegStripEncoder::Start(uint32_t width, uint32_t height, const JpegPixelCod
     }
     // The workers look at the slots only once a strip is queued (under the
     // lock), so they may be laid out now.
-    job.slots.resize(job.workerCount > 0 ? size_t(2 * job.workerCount + 1) : 1);
+    // One filling, one a worker each, one done and waiting for its turn.
+    job.slots.resize(job.workerCount > 0 ? size_t(job.workerCount + 2) : 1);
     return true;
 }
 

@@ -14,7 +14,7 @@
 // same bytes: that is the one-thread path (jpeg_encoder.cpp), and the
 // tests hold the two to it.
 //
-// Memory stays bounded whatever the height: 2 x workers + 1 strips are in
+// Memory stays bounded whatever the height: workers + 2 strips are in
 // flight (each width x strip rows samples, and its coded bytes), and AddRow
 // waits when they are all taken. The coded bytes come out through the
 // caller's output function, in order, on the thread that calls Start,
@@ -44,7 +44,7 @@ struct JpegPixelCoding {
 void ConfigureJpegCoding(j_compress_ptr cinfo, const JpegPixelCoding& coding);
 
 // About this many pixels make a strip.
-constexpr uint32_t kJpegStripPixels = 256u << 10;
+constexpr uint32_t kJpegStripPixels = 64u << 10;
 
 // The MCU rows of each strip (the last may have fewer) for an image of
 // `width` x `height` coded as `coding`: as many as hold about
@@ -73,8 +73,8 @@ class JpegStripEncoder {
     JpegStripEncoder(const JpegStripEncoder&) = delete;
     JpegStripEncoder& operator=(const JpegStripEncoder&) = delete;
 
-    // Starts the workers (at most `threads`, and no more than there are
-    // strips; none when the system gives none: then each strip is coded
+    // Starts the workers (at most `threads` and 4, and no more than there
+    // are strips; none when the system gives none: then each strip is coded
     // on the calling thread, with the same bytes). The image must have
     // more than one strip (JpegStripMcuRows > 0).
     bool Start(uint32_t width, uint32_t height, const JpegPixelCoding& coding, int threads, JpegSegmentOutput output,

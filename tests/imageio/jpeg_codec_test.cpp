@@ -1357,13 +1357,14 @@ TEST(JpegEncoder, StripSizeComesFromTheImageAlone) {
         unsigned interval;  // DRI
     } cases[] = {
         {45, 31, 3, 1, 1, 0, 0},
-        {512, 512, 1, 1, 1, 0, 0},            // 262144 pixels: one strip exactly
-        {513, 512, 1, 1, 1, 63, 63 * 65},
-        {4000, 3000, 3, 2, 2, 4, 4 * 250},    // 12 Mpix 4:2:0: 64-row strips
-        {8660, 5773, 3, 1, 1, 3, 3 * 1083},   // 50 Mpix 4:4:4: 24-row strips
-        {65500, 100, 3, 1, 1, 1, 8188},       // wider than a strip's pixels: one MCU row
+        {256, 256, 1, 1, 1, 0, 0},            // 65536 pixels: one strip exactly
+        {257, 256, 1, 1, 1, 31, 31 * 33},
+        {4000, 3000, 3, 2, 2, 1, 250},        // 12 Mpix 4:2:0: strips of 16 rows
+        {4000, 3000, 3, 1, 1, 2, 2 * 500},    // and 4:4:4
+        {8660, 5773, 3, 1, 1, 1, 1083},       // wider than a strip's pixels: one MCU row
+        {65500, 100, 3, 1, 1, 1, 8188},
         {65500, 100, 1, 1, 1, 1, 8188},
-        {1, 65500, 3, 2, 2, 1024, 1024},
+        {1, 65500, 3, 2, 2, 256, 256},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
