@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "dialog/options_dialog.h"
 
 #include "dialog/dialog_ids.h"
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "settings/settings_file.h"
 
 HINSTANCE moduleInstance = nullptr;

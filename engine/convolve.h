@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 
 void ConvolveRow(uint8_t* outRow, const uint8_t* prevRow, const uint8_t* curRow,
                  const uint8_t* nextRow, uint8_t* extPrev, uint8_t* extCur,

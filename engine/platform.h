@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 // Allocates a movable, zero-filled block of `bytes` and locks it. Returns its
 // address, or null when the block cannot be had or cannot be locked (a block

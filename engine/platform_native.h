@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 using HostMessageHandler = void (*)(HostWindow window, uint32_t message, uintptr_t wParam,
                                     intptr_t lParam);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 struct StubPlatform {
     // Set by tests.

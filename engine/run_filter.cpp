@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/convolve.h"
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "engine/platform.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "engine/filter_settings.h"
-#include "module/host_contract.h"
+#include "contract/filter_settings.h"
+#include "contract/host_contract.h"
 
 int32_t RunFilter(HostWindow hostWindow, const ImageInfo* image, RowProcCell storeRow,
                   RowProcCell fetchRow);
@@ -31,6 +31,9 @@ int32_t RunFilterWith(HostWindow hostWindow, const ImageInfo* image, RowProcCell
 // Computed in 64 bits so that no positive 32-bit width can wrap it.
 constexpr uint64_t RegionBytes(int32_t width) { return 4 * static_cast<uint64_t>(width) + 100; }
 constexpr uint64_t WorkBlockBytes(int32_t width) { return 7 * RegionBytes(width); }
+static_assert(WorkBlockBytes(kMaxFilterWidth) <= 2147483648ull &&
+                  WorkBlockBytes(kMaxFilterWidth + 1) > 2147483648ull,
+              "kMaxFilterWidth is the widest image whose working block fits 2 GiB");
 
 // Percentage done before row y of `height`, truncated, exact for every height.
 constexpr int32_t ProgressPercent(int32_t y, int32_t height) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 struct FilterModule {
     HMODULE handle = nullptr;

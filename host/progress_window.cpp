@@ -3,7 +3,7 @@
 // tools' progress bar (job/progress_bar.h).
 #include "host/progress_window.h"
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 #include "job/progress_bar.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 #include "imageio/bmp_format.h"
 #include "imageio/bmp_header.h"
 #include "imageio/bmp_rle.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 #include "imageio/bmp_format.h"
 #include "imageio/codec_internals.h"
 #include "os/file_access.h"

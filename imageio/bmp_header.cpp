@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 #include "imageio/bmp_format.h"
 
 namespace {

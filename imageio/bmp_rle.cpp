@@ -7,7 +7,7 @@
 // too); those pixels are dropped. Past that a run is an error.
 #include "imageio/bmp_rle.h"
 
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 // else as RGB.
 #include "imageio/codec_internals.h"
 #include "imageio/decode_warnings.h"
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 #include "imageio/jpeg_error.h"
 #include "imageio/jpeg_parallel_decode.h"
 #include "imageio/jpeg_quality.h"

@@ -2,7 +2,7 @@
 // reads (see png_chunks.h).
 #include "imageio/png_chunks.h"
 
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 
 #include <cstring>
 

@@ -30,7 +30,7 @@
 #include "imageio/codec_internals.h"
 
 #include "imageio/decode_warnings.h"
-#include "imageio/file_position.h"
+#include "os/file_position.h"
 #include "imageio/png_chunks.h"
 #include "imageio/png_support.h"
 #include "imageio/text_encoding.h"

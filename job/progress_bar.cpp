@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 #include "os/console.h"
 
 namespace {

@@ -62,11 +62,8 @@
 #include <string>
 
 #include "imageio/image_codec.h"
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 #include "job/options.h"
-
-// The widest image whose filter block, 28 * width + 700 bytes, fits 2 GiB.
-constexpr int32_t kMaxFilterWidth = static_cast<int32_t>((2147483648ull - 700) / 28);
 
 // Why an OUTPUT is refused under --no-replace, after "OUTPUT: ".
 constexpr const char* kExistsReason = "exists; --overwrite replaces it";

@@ -61,7 +61,7 @@
 
 #include "imageio/image_codec.h"
 #include "job/row_stages.h"
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 constexpr int32_t kStreamRingRows = 3;
 constexpr int32_t kStreamHeldRows = 16;

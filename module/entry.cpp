@@ -9,7 +9,7 @@
 
 #include "dialog/options_dialog.h"
 #include "engine/run_filter.h"
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 static_assert(std::is_same<HostWindow, HWND>::value,
               "the contract's window handle is the system's HWND");

@@ -142,7 +142,7 @@ export MAGICK_CONFIGURE_PATH=$PWD/$data/magick
 
 # --- the kernel, for the peers ---------------------------------------------
 # taps row by row {2,-94,2, -94,488,-94, 2,-94,2}, divisor 120, bias 0: the
-# values of engine/filter_settings.h. vips' matrix file is "width height
+# values of contract/filter_settings.h. vips' matrix file is "width height
 # scale offset" and the rows; ImageMagick takes the taps and a scale.
 matrix=$data/sharpen.mat
 printf '3 3 120 0\n2 -94 2\n-94 488 -94\n2 -94 2\n' >"$matrix"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "settings/short_file.h"
 
 bool BuildSettingsPath(char (&path)[kSettingsPathBytes], const char* settingsDir) {

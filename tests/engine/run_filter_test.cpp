@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "engine/run_filter.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/reference_sharpen.h"

@@ -19,7 +19,7 @@
 #include "engine/convolve.h"
 #include "engine/convolve_sharpen.h"
 #include "engine/cpu_features.h"
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/convolve.h"
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "engine/platform_stub.h"
 #include "engine/run_filter.h"
 #include "tests/fuzz/fuzz_input.h"

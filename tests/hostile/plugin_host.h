@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 struct Plugin {
     HMODULE module = nullptr;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "settings/settings_file.h"
 #include "tests/support/files.h"
 

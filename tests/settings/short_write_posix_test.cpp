@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 #include "settings/settings_file.h"
 #include "tests/support/files.h"
 

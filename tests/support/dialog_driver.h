@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 using DialogScript = std::function<void(HWND dialog)>;
 

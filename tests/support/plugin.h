@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 // LoadLibraryA of <program folder>\LM_FOCUS.dll; null when it fails.
 HMODULE LoadPlugin();
@@ -17,7 +17,7 @@ HMODULE LoadPlugin();
 bool UnloadPlugin(HMODULE module);
 
 // GetProcAddress by name, cast to the entry point's type (FilterProcFn, ...
-// of module/host_contract.h).
+// of contract/host_contract.h).
 template <typename Fn>
 Fn PluginEntry(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));

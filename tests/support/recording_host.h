@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 struct HostEvent {
     char kind;        // 'F' fetch, 'S' store, 'M' message

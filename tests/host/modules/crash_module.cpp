@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 extern "C" int32_t FilterGetTitle(void*, char* title, int32_t* third, int32_t* fourth) {
     std::strcpy(title, "reverse");

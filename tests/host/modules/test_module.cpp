@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "module/host_contract.h"
+#include "contract/host_contract.h"
 
 extern "C" int32_t FilterGetTitle(void*, char* title, int32_t* third, int32_t* fourth) {
     // "テスト" in Shift-JIS.

@@ -7,6 +7,7 @@
 //   ImageInfo      host record; only its first two fields are read
 //   RowProc        fetch (fill a buffer with a row) or store (take one back)
 //   HostWindow     receives the progress messages (WM_USER)
+//   kMaxFilterWidth  the widest image the module takes
 //
 // A pixel row is 3 bytes per pixel, pixels contiguous, first column first.
 // The module always passes first column 0, last column width - 1, and -1 as
@@ -51,6 +52,11 @@ using FilterProcFn = int32_t (*)(HostWindow hostWindow, const ImageInfo* image,
                                  RowProcCell storeRow, RowProcCell fetchRow,
                                  const char* settingsDir);
 using FilterOptionFn = int32_t (*)(HostWindow hostWindow, const char* settingsDir);
+
+// The widest image the module takes: its working block for one run,
+// 28 * width + 700 bytes, stays within 2 GiB (engine/run_filter.h checks
+// the block's size against it). A host hands nothing wider.
+constexpr int32_t kMaxFilterWidth = static_cast<int32_t>((2147483648ull - 700) / 28);
 
 // Progress message codes sent with WM_USER (0x0400).
 constexpr uint32_t kProgressMessage = 0x0400;

@@ -1,5 +1,5 @@
 // The process-wide record and the sharpen values in it.
-#include "engine/filter_settings.h"
+#include "contract/filter_settings.h"
 
 #include <cstring>
 

@@ -1,11 +1,7 @@
 // File positions beyond 2 GiB on a borrowed FILE*, for every codec:
 // _fseeki64/_ftelli64 on Windows (where long is 32 bits), fseeko/ftello
-// elsewhere.
+// elsewhere (file_position_win32.cpp, file_position_posix.cpp).
 #pragma once
-
-#ifndef LM_CODEC_INTERNALS
-#error "imageio/file_position.h is private to imageio/"
-#endif
 
 #include <cstdint>
 #include <cstdio>
