@@ -8,8 +8,8 @@
 // band's last row is out, queues band k + slots into its slot.
 #include "imageio/jpeg_parallel_decode.h"
 
-#include "imageio/file_position.h"
 #include "imageio/jpeg_error.h"
+#include "os/file_position.h"
 #include "threads/threads.h"
 
 #include <algorithm>
