@@ -19,8 +19,12 @@
 namespace {
 
 constexpr size_t kReadPiece = 64u << 10;
-constexpr uint64_t kBandPixels = 256u << 10;  // about this many pixels a band keeps
-constexpr int kMaxWorkers = 64;
+constexpr uint64_t kBandPixels = 128u << 10;  // about this many pixels a band keeps
+// Each worker holds a decompressor (a row of MCUs of coefficients and its
+// sample buffers) and each band in flight its rows and data: eight workers
+// keep a 50-megapixel decode within a few tens of MiB and feed the filter
+// faster than it takes rows.
+constexpr int kMaxWorkers = 8;
 
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 

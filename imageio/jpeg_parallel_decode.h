@@ -81,7 +81,7 @@ class JpegBandDecoder {
     JpegBandDecoder(const JpegBandDecoder&) = delete;
     JpegBandDecoder& operator=(const JpegBandDecoder&) = delete;
 
-    // Starts the workers (at most `threads`; false when none can be had or
+    // Starts the workers (at most `threads` and 8; false when none can be had or
     // memory is short: then decode on one thread). The decoder reads the
     // bands' data from `file`, which it owns until it is gone.
     bool Start(std::FILE* file, JpegBandPlan plan, int threads);

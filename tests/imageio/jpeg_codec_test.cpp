@@ -1471,7 +1471,7 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
         {"grey, odd size", make(1501, 1001, 1, 1, 1, 188), true},
         {"this encoder's own output, 4:2:0", ours, true},
         {"7 MCUs a segment: every 7th row starts one", make(1203, 901, 3, 2, 2, 7), true},
-        {"7 MCUs a segment, too few rows for two bands", make(1203, 200, 3, 2, 2, 7), false},
+        {"7 MCUs a segment, too few rows for two bands", make(1203, 120, 3, 2, 2, 7), false},
         {"no restart markers", make(1203, 901, 3, 2, 2, 0), false},
         {"a restart marker out of order", Overwritten(f420, m5 + 1, {0xD7}), false},
         {"a restart marker missing", Erased(f420, m5, 2), false},
