@@ -12,13 +12,17 @@
 namespace {
 
 constexpr size_t kReadPiece = 64u << 10;
-constexpr int kLookBits = 9;
+constexpr int kLookBits = 10;
 
 // A Huffman table as the walk uses it: codes of up to kLookBits bits by
 // table look-up, longer ones by the canonical order; and each symbol's
 // code, to write a DC difference.
 struct Table {
     uint16_t fast[1 << kLookBits] = {};  // length << 8 | symbol; 0: longer
+    // For an AC table: the code's length plus the magnitude bits that
+    // follow it (bits 0..4), the run (8..11) and the size (12..15), for
+    // codes of up to kLookBits bits; 0: longer.
+    uint16_t skip[1 << kLookBits] = {};
     int32_t maxCode[18] = {};            // by length; -1: none of that length
     int32_t valueOffset[18] = {};
     uint8_t values[256] = {};
@@ -43,8 +47,10 @@ bool BuildTable(const JHUFF_TBL* source, Table& t) {
             t.length[symbol] = uint8_t(len);
             if (len <= kLookBits) {
                 const uint32_t first = code << (kLookBits - len);
+                const uint16_t skip = uint16_t((len + (symbol & 15)) | (symbol >> 4) << 8 | (symbol & 15) << 12);
                 for (uint32_t j = 0; j < (1u << (kLookBits - len)); ++j) {
                     t.fast[first + j] = uint16_t(len << 8 | symbol);
+                    t.skip[first + j] = skip;
                 }
             }
         }
@@ -81,6 +87,14 @@ struct Reader {
         return piece[pos++];
     }
     void Fill() {
+        // The common case: plain bytes in the piece.
+        while (bits <= 56 && !marker && pos < len && piece[pos] != 0xFF) {
+            acc |= uint64_t(piece[pos]) << (56 - bits);
+            bits += 8;
+            from[loaded % 16] = pieceAt + int64_t(pos);
+            ++loaded;
+            ++pos;
+        }
         while (bits <= 56) {
             if (marker) {  // zeros, as libjpeg gives; the walk checks none is used
                 bits += 8;
@@ -262,13 +276,24 @@ bool IndexJpegBands(std::FILE* file, int64_t scanAt, j_decompress_ptr cinfo, con
                         if (!CodeDc(dc[c], diff + predictor[c], first)) return false;
                     }
                     predictor[c] += diff;
+                    const Table& table = ac[c];
                     for (int k = 1; k < 64; ++k) {
-                        const int rs = Decode(r, ac[c]);
-                        if (rs < 0) return false;
-                        const int run = rs >> 4, size = rs & 15;
+                        if (r.bits < 32) r.Fill();
+                        const uint16_t skip = table.skip[r.acc >> (64 - kLookBits)];
+                        int run, size;
+                        if (skip != 0) {
+                            r.Skip(skip & 31);
+                            run = skip >> 8 & 15;
+                            size = skip >> 12;
+                        } else {
+                            const int rs = Decode(r, table);
+                            if (rs < 0) return false;
+                            run = rs >> 4;
+                            size = rs & 15;
+                            r.Get(size);
+                        }
                         if (size != 0) {
                             k += run;
-                            r.Get(size);
                         } else {
                             if (run != 15) break;
                             k += 15;
