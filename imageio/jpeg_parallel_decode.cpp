@@ -125,7 +125,7 @@ bool ReadMarkers(std::FILE* file, int64_t scanAt, unsigned interval, uint64_t mc
 
 bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompress_ptr cinfo, JpegBandPlan& plan) {
     if (cinfo->progressive_mode || cinfo->arith_code || jpeg_has_multiple_scans(cinfo) ||
-        cinfo->data_precision != 8 || cinfo->comps_in_scan != cinfo->num_components) {
+        cinfo->data_precision != 8 || cinfo->restart_interval == 0 || cinfo->comps_in_scan != cinfo->num_components) {
         return false;
     }
     int hmax = 1, vmax = 1;
@@ -146,7 +146,10 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
     plan.mcuRows = (plan.height + plan.mcuHeight - 1) / plan.mcuHeight;
     plan.channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
     plan.colourSpace = cinfo->jpeg_color_space;
-    if (!ReadHeader(file, fileStart, scanAt, plan)) return false;
+    if (!ReadHeader(file, fileStart, scanAt, plan) ||
+        !ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
+        return false;
+    }
     // Bands of about kBandPixels; with the upsampling's context rows up to
     // 8 rows of MCUs (within twice that), so that the two extra rows cost
     // less.
@@ -156,36 +159,6 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
     plan.contextRows = verticalUpsampling ? 1 : 0;
     plan.firstRow.assign(1, 0);
     plan.dataAt.assign(1, scanAt);
-    if (cinfo->restart_interval == 0) {
-        // No restart markers: bands every `target` rows, where the index
-        // finds them.
-        for (uint64_t first = target; first < plan.mcuRows; first += target) {
-            plan.firstRow.push_back(uint32_t(first));
-        }
-        if (plan.firstRow.size() < 2) return false;
-        std::vector<uint32_t> rows;
-        const size_t bands = plan.firstRow.size();
-        for (size_t k = 0; k < bands; ++k) {
-            rows.push_back(k == 0 ? 0 : plan.firstRow[k] - plan.contextRows);
-            if (k + 1 < bands) rows.push_back(plan.firstRow[k + 1] + plan.contextRows);
-        }
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        if (rows.back() >= plan.mcuRows) rows.pop_back();
-        if (!IndexJpegBands(file, scanAt, cinfo, rows, plan.index)) return false;
-        const auto where = [&rows](uint32_t row) {
-            return size_t(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
-        };
-        for (size_t k = 0; k < bands; ++k) {
-            plan.startOf.push_back(where(k == 0 ? 0 : plan.firstRow[k] - plan.contextRows));
-            plan.endOf.push_back(k + 1 < bands ? where(plan.firstRow[k + 1] + plan.contextRows) : rows.size());
-        }
-        plan.spliced = true;
-        return true;
-    }
-    if (!ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
-        return false;
-    }
     for (size_t p = 1; p < plan.pointRow.size(); ++p) {
         const uint32_t first = plan.pointRow[p] + plan.contextRows;
         if (first - plan.firstRow.back() >= target && first < plan.mcuRows) {
@@ -202,9 +175,6 @@ struct JpegBandJob {
     struct Band {
         int64_t index = -1;
         std::vector<uint8_t> data;   // the band's JPEG
-        std::vector<uint8_t> raw;    // a spliced band's bytes of the file, from rawAt
-        int64_t rawAt = 0;
-        JpegBitAt end;               // and where its data ends
         uint32_t skipRows = 0;       // decoded rows above the band's own
         uint32_t rows = 0;           // the band's own
         std::vector<uint8_t> pixels; // rows x width x channels
@@ -302,14 +272,7 @@ void RenumberRestarts(std::vector<uint8_t>& data, size_t from) {
 }
 
 void DecodeBand(Worker& worker, JpegBandJob& job, Band& band) {
-    if (job.plan.spliced) {
-        const JpegBandStart& start = job.plan.index.starts[job.plan.startOf[size_t(band.index)]];
-        SpliceJpegBand(band.raw.data(), band.rawAt, start, band.end, band.data);
-        band.data.push_back(0xFF);
-        band.data.push_back(0xD9);
-    } else {
-        RenumberRestarts(band.data, job.plan.header.size());
-    }
+    RenumberRestarts(band.data, job.plan.header.size());
     band.failed = !worker.created || !DecodeRows(&worker, &job.plan, &band, job.rowBytes);
 }
 
@@ -341,7 +304,7 @@ bool QueueBand(JpegBandJob& job, int64_t index) {
     const uint32_t keepTo = last ? plan.mcuRows : plan.firstRow[k + 1];
     const uint32_t decodeTo = std::min(plan.mcuRows, keepTo + plan.contextRows);
     int64_t dataEnd = plan.endAt;
-    for (size_t p = 0; !plan.spliced && p < plan.pointRow.size(); ++p) {
+    for (size_t p = 0; p < plan.pointRow.size(); ++p) {
         if (plan.pointRow[p] >= decodeTo) {
             dataEnd = plan.pointAt[p];
             break;
@@ -351,37 +314,24 @@ bool QueueBand(JpegBandJob& job, int64_t index) {
     const uint32_t firstKept = plan.firstRow[k] * plan.mcuHeight;
     const uint32_t endKept = std::min(plan.height, keepTo * plan.mcuHeight);
     const uint32_t bottom = std::min(plan.height, decodeTo * plan.mcuHeight);
+    const size_t dataBytes = size_t(dataEnd - plan.dataAt[k]);
     band.index = index;
     band.skipRows = firstKept - top;
     band.rows = endKept - firstKept;
     band.failed = false;
     band.done = false;
+    band.data.resize(plan.header.size() + dataBytes + 2);
     band.pixels.resize(size_t(band.rows) * job.rowBytes);
-    band.data.assign(plan.header.begin(), plan.header.end());
+    std::memcpy(band.data.data(), plan.header.data(), plan.header.size());
     const uint32_t frameHeight = bottom - top;
     band.data[plan.heightAt] = uint8_t(frameHeight >> 8);
     band.data[plan.heightAt + 1] = uint8_t(frameHeight);
-    if (plan.spliced) {
-        // The worker splices the band's bits out of the file's bytes.
-        const JpegBandIndex& bandIndex = plan.index;
-        band.rawAt = bandIndex.starts[plan.startOf[k]].at.byte;
-        band.end = plan.endOf[k] < bandIndex.starts.size() ? bandIndex.starts[plan.endOf[k]].at : bandIndex.end;
-        const size_t rawBytes = size_t(band.end.byte + 1 - band.rawAt);
-        band.raw.resize(rawBytes);
-        if (!SeekFile(job.file, uint64_t(band.rawAt)) ||
-            std::fread(band.raw.data(), 1, rawBytes, job.file) != rawBytes) {
-            return false;
-        }
-    } else {
-        const size_t dataBytes = size_t(dataEnd - plan.dataAt[k]);
-        band.data.resize(plan.header.size() + dataBytes + 2);
-        uint8_t* scan = band.data.data() + plan.header.size();
-        if (!SeekFile(job.file, uint64_t(plan.dataAt[k])) || std::fread(scan, 1, dataBytes, job.file) != dataBytes) {
-            return false;
-        }
-        scan[dataBytes] = 0xFF;
-        scan[dataBytes + 1] = 0xD9;
+    uint8_t* scan = band.data.data() + plan.header.size();
+    if (!SeekFile(job.file, uint64_t(plan.dataAt[k])) || std::fread(scan, 1, dataBytes, job.file) != dataBytes) {
+        return false;
     }
+    scan[dataBytes] = 0xFF;
+    scan[dataBytes + 1] = 0xD9;
     job.lock.Lock();
     ++job.queued;
     job.work.WakeOne();

@@ -1,8 +1,5 @@
-// A baseline JPEG decoded in bands of MCU rows on several threads, the
-// rows handed out in order. A file without restart markers has its bands
-// found by a walk over its Huffman codes and spliced out of it
-// (jpeg_band_index.h); the rest of this says how a file with restart
-// markers is cut.
+// A baseline JPEG with restart markers, decoded in bands of MCU rows on
+// several threads, the rows handed out in order.
 //
 // Planning (PlanJpegBands) reads the scan data once, looking only at its
 // markers: the restart markers must come in order (RST0..RST7 in turn), as
@@ -36,8 +33,6 @@
 
 #include <jpeglib.h>
 
-#include "imageio/jpeg_band_index.h"
-
 struct JpegBandPlan {
     // The file's own header for a band: SOI, the tables, APP0 and APP14
     // (they say the colour space), DRI, the frame and the scan header; the
@@ -65,22 +60,13 @@ struct JpegBandPlan {
     std::vector<uint32_t> pointRow;
     std::vector<int64_t> pointAt;
     int64_t endAt = 0;  // the end marker
-    // A file without restart markers: the bands start where the index
-    // says (jpeg_band_index.h); band k's decode runs from
-    // index.starts[startOf[k]] to index.starts[endOf[k]] (endOf[k] ==
-    // starts.size(): to index.end).
-    bool spliced = false;
-    JpegBandIndex index;
-    std::vector<size_t> startOf;
-    std::vector<size_t> endOf;
 };
 
 // Plans the bands of the file `cinfo` has read the header of (up to the
 // first scan's data, which starts at `scanAt` in `file`; the file itself
 // starts at `fileStart`). False, with nothing to plan, for anything but a
 // single-scan Huffman file with restart markers in whole rows of MCUs,
-// intact as above, or without restart markers and indexed whole, and with
-// at least two bands. Leaves the file's position
+// intact as above, and with at least two bands. Leaves the file's position
 // wherever it read to.
 bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompress_ptr cinfo,
                    JpegBandPlan& plan);

@@ -1456,8 +1456,6 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
         options.threads = 4;
         return EncodeWithOurs(Grainy(2001, 1501, 3), options).file;
     }();
-    const Bytes u420 = make(1203, 901, 3, 2, 2, 0);
-    const size_t umid = SafeOffset(u420, ScanData(u420) + (u420.size() - ScanData(u420)) / 2);
     const size_t m5 = RestartMarker(f420, 5);
     const size_t mid = SafeOffset(f420, m5 + 300);
     const struct {
@@ -1474,25 +1472,7 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
         {"this encoder's own output, 4:2:0", ours, true},
         {"7 MCUs a segment: every 7th row starts one", make(1203, 901, 3, 2, 2, 7), true},
         {"7 MCUs a segment, too few rows for two bands", make(1203, 120, 3, 2, 2, 7), false},
-        {"no restart markers, 4:4:4, odd size", make(1031, 613, 3, 1, 1, 0), true},
-        {"no restart markers, 4:2:2, odd size", make(997, 555, 3, 2, 1, 0), true},
-        {"no restart markers, 4:2:0, odd size", u420, true},
-        {"no restart markers, 4:4:0, odd size", make(801, 1203, 3, 1, 2, 0), true},
-        {"no restart markers, grey, odd size", make(1501, 1001, 1, 1, 1, 0), true},
-        // Optimised DC tables hold only the differences the file uses, not
-        // the ones a band's first blocks need against a predictor of 0.
-        {"no restart markers, optimised Huffman tables", [] {
-             Recipe r;
-             r.width = 1203;
-             r.height = 901;
-             r.optimize = true;
-             return MakeJpeg(r, Grainy(r.width, r.height, 3));
-         }(), false},
-        {"no restart markers, damaged data", Overwritten(u420, umid, {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), false},
-        {"no restart markers, a byte lost, the codes still whole", Erased(u420, umid, 1), true},
-        {"no restart markers, a restart marker inside", Inserted(u420, umid, {0xFF, 0xD0}), false},
-        {"no restart markers, cut short", Bytes(u420.begin(), u420.begin() + long(u420.size() * 2 / 3)), false},
-        {"no restart markers, bytes after the last MCU", Inserted(u420, u420.size() - 2, {0x12, 0x34}), false},
+        {"no restart markers", make(1203, 901, 3, 2, 2, 0), false},
         {"a restart marker out of order", Overwritten(f420, m5 + 1, {0xD7}), false},
         {"a restart marker missing", Erased(f420, m5, 2), false},
         {"a restart marker duplicated", Inserted(f420, m5, {0xFF, uint8_t(0xD0 + 5 % 8)}), false},
