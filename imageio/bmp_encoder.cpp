@@ -13,6 +13,7 @@
 #include "os/file_position.h"
 #include "imageio/bmp_format.h"
 #include "imageio/codec_internals.h"
+#include "imageio/jpeg_markers.h"
 #include "os/file_access.h"
 
 namespace {
@@ -49,18 +50,19 @@ uint32_t PerMetre(DensityUnit unit, uint32_t value) {
     return static_cast<uint32_t>(metre > INT32_MAX ? INT32_MAX : metre);
 }
 
-// "EXIF, XMP and text dropped: BMP cannot hold them", naming what is there.
+// "EXIF, XMP, text, IPTC and gamma dropped: BMP cannot hold them": all
+// that BMP drops, in one notice. BMP V5's calibrated colour space (end
+// points and gamma) could carry gAMA and cHRM, but it excludes the
+// embedded profile, readers ignore it, and this decoder does not read it
+// back: they are dropped.
 std::string DroppedNotice(const ImageMetadata& meta) {
     std::vector<std::string> names;
     if (!meta.exif.empty()) names.push_back("EXIF");
     if (!meta.xmp.empty()) names.push_back("XMP");
     if (!meta.text.empty()) names.push_back("text");
-    if (names.empty()) return "";
-    std::string list = names[0];
-    for (size_t i = 1; i < names.size(); ++i) {
-        list += (i + 1 == names.size() ? " and " : ", ") + names[i];
-    }
-    return list + " dropped: BMP cannot hold " + (names.size() == 1 ? "it" : "them");
+    AddJpegPartNames(meta, true, names);
+    AddColourChunkNames(meta, names);
+    return CannotHold(names, "BMP");
 }
 
 class BmpEncoder final : public RowEncoder {
@@ -201,11 +203,6 @@ OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const E
     }
     const std::string dropped = DroppedNotice(meta);
     if (!dropped.empty()) notices.push_back(dropped);
-    // BMP V5's calibrated colour space (end points and gamma) could carry
-    // gAMA and cHRM, but it excludes the embedded profile, readers ignore
-    // it, and this decoder does not read it back: they are dropped.
-    const std::string colour = ColourChunksDropped(meta, "BMP");
-    if (!colour.empty()) notices.push_back(colour);
 
     if (!WriteAt(file, 0, head.data(), head.size(), opened.error)) return opened;
     opened.encoder = std::make_unique<BmpEncoder>(file, header, pixelOffset, stride);

@@ -33,7 +33,13 @@ OpenedDecoder OpenDecoderOf(FileFormat format, std::FILE* file, const DecodeLimi
 // the first directory's offset): what ImageMetadata::exif must hold.
 bool IsTiffHeader(const uint8_t* bytes, size_t count);
 
-// The colour chunks of `meta` a format without them drops, as the notice
-// says it ("gamma and chromaticities dropped: JPEG cannot hold them"), or
-// "" when there are none. `format`: "JPEG", "BMP".
+// What a target drops, said in one notice (colour_notice.cpp):
+//   NamesDropped   "A, B and C dropped: REASON", "A dropped: REASON"; "" for no names;
+//   CannotHold     the same with the reason "FORMAT cannot hold them" (or "it");
+//   ColourChunksDropped  CannotHold of the colour chunks of `meta` ("gamma and
+//                  chromaticities dropped: JPEG cannot hold them"); `format`: "JPEG", "BMP";
+//   AddColourChunkNames  their names, for a list of more.
+std::string NamesDropped(const std::vector<std::string>& names, const std::string& reason);
+std::string CannotHold(const std::vector<std::string>& names, const char* format);
 std::string ColourChunksDropped(const ImageMetadata& meta, const char* format);
+void AddColourChunkNames(const ImageMetadata& meta, std::vector<std::string>& names);

@@ -64,6 +64,23 @@ struct Chromaticities {
     uint32_t blueX = 0, blueY = 0;
 };
 
+// A JPEG APPn segment kept as its bytes, for a JPEG output to write back
+// unchanged: IPTC (APP13 "Photoshop 3.0"), extended XMP, FlashPix, the
+// makers' segments. Not those the encoders write themselves (JFIF, EXIF,
+// the first XMP packet, ICC, Adobe, MPF).
+struct JpegSegment {
+    uint8_t marker = 0;          // 0xE0 + n for APPn
+    std::vector<uint8_t> data;   // what follows the length field, at most 65533 bytes
+};
+
+// An image an MPF index lists after the primary one (an HDR gain map, a
+// depth map, a preview): a whole JPEG file, SOI to EOI, as stored.
+struct MpfImage {
+    uint32_t attribute = 0;      // the MP entry's attribute (the image's type in its low 24 bits)
+    std::string name;            // what it is, for notices: "HDR gain map", "preview image", ...
+    std::vector<uint8_t> bytes;
+};
+
 struct ImageMetadata {
     std::vector<uint8_t> icc;    // whole ICC profile, as embedded
     std::vector<uint8_t> exif;   // TIFF structure from its "II*\0"/"MM\0*" header on
@@ -81,6 +98,12 @@ struct ImageMetadata {
     uint8_t significantBits[4] = {};     // sBIT for each channel of the rows (1..8); all 0: none
     bool hasBackground = false;          // bKGD
     uint8_t background[3] = {};          // R G B, equal for a grey image
+    // A JPEG's other segments and images (imageio/jpeg_markers.h). PNG
+    // holds the IPTC one (APP13) as its "Raw profile type iptc" text.
+    std::vector<JpegSegment> segments;   // in file order
+    std::vector<uint8_t> mpf;            // the MPF segment's bytes ("MPF\0" on), indexing mpfImages
+    std::vector<MpfImage> mpfImages;     // in the index's order, after the primary
+    uint64_t trailerBytes = 0;           // bytes after the image's end that no MPF entry holds (dropped)
 };
 
 // JPEG chroma subsampling, by the luma sampling factors against the
@@ -169,6 +192,9 @@ struct EncodeOptions {
     // Threads an encoder may compress on (PNG's deflate); at least 1. The
     // file's bytes never depend on it.
     int threads = 1;
+    // Whether the encoder may go back over what it wrote (a file, not a
+    // pipe): a JPEG's MPF index is set once its images' offsets are known.
+    bool canGoBack = true;
 };
 
 // The subsampling a colour JPEG is written with: options.subsampling, or

@@ -19,6 +19,7 @@
 #include "imageio/decode_warnings.h"
 #include "os/file_position.h"
 #include "imageio/jpeg_error.h"
+#include "imageio/jpeg_markers.h"
 #include "imageio/jpeg_parallel_decode.h"
 #include "imageio/jpeg_quality.h"
 #include "imageio/text_encoding.h"
@@ -41,7 +42,6 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr int kMaxScans = 500;
 constexpr char kExifPrefix[] = "Exif\0";              // 6 bytes with the final NUL
 constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";  // 29 with the NUL
-constexpr char kExtendedXmpPrefix[] = "http://ns.adobe.com/xmp/extension/";
 
 // ---- libjpeg's data source over the borrowed FILE ----
 
@@ -237,7 +237,6 @@ std::string CommentText(const JOCTET* data, size_t length) {
 }
 
 void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<std::string>& notices) {
-    bool extendedXmp = false;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
         if (m->marker == JPEG_COM) {
             meta.text.push_back({"Comment", CommentText(m->data, m->data_length)});
@@ -256,11 +255,8 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
                 meta.xmp.assign(reinterpret_cast<const char*>(m->data) + sizeof kXmpPrefix,
                                 m->data_length - sizeof kXmpPrefix);
             }
-        } else if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kExtendedXmpPrefix, sizeof kExtendedXmpPrefix)) {
-            extendedXmp = true;
         }
     }
-    if (extendedXmp) notices.push_back("extended XMP dropped: only the main XMP packet is kept");
 
     JOCTET* icc = nullptr;
     unsigned iccLength = 0;
@@ -480,6 +476,10 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     handler_.row = 0;
     if (!CreateDecompress(&cinfo_)) return Stopped(error);
     created_ = true;
+    // The segments libjpeg is not asked to keep, and the MPF images.
+    if (header != nullptr) {
+        ScanJpegFile(file_, static_cast<uint64_t>(start_), static_cast<uint64_t>(length_), header->meta, notices);
+    }
     if (!SeekFile(file_, static_cast<uint64_t>(start_))) {
         error = std::string("cannot go back to the start of the JPEG file: ") + std::strerror(errno);
         return false;
@@ -624,7 +624,7 @@ OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits) {
     std::unique_ptr<JpegDecoder> decoder(new JpegDecoder(file, start, length));
     ImageHeader read;
     if (!decoder->Begin(limits, &read, opened.notices, opened.error)) return opened;
-    opened.header = read;
+    opened.header = std::move(read);  // it may hold MiBs of MPF images
     opened.decoder = std::move(decoder);
     return opened;
 }

@@ -1,7 +1,10 @@
 // OpenJpegEncoder: rows into a baseline (or progressive) JPEG file through
 // libjpeg-turbo, one jpeg_write_scanlines call a row, with the metadata a
 // JPEG can carry: JFIF density, EXIF and XMP in APP1, the ICC profile in
-// APP2 chunks, comments in COM markers.
+// APP2 chunks, comments in COM markers; from a JPEG input its other APPn
+// segments as they were, and the images of its MPF index after the new
+// primary image, the index patched to their new offsets
+// (imageio/jpeg_markers.h, imageio/mpf.h).
 //
 // Huffman tables are libjpeg's standard ones (optimize_coding off): the
 // optimised tables need a second pass over the coefficients of the whole
@@ -10,8 +13,11 @@
 // that way in any case.
 #include "imageio/codec_internals.h"
 #include "imageio/jpeg_error.h"
+#include "imageio/jpeg_markers.h"
 #include "imageio/jpeg_parallel_encode.h"
+#include "imageio/mpf.h"
 #include "os/file_access.h"
+#include "os/file_position.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -34,6 +40,7 @@ constexpr size_t kMaxIcc = 255u * 65519u;               // 255 chunks of 65519 b
 struct FileDestination {
     jpeg_destination_mgr pub;  // first member: libjpeg's dest pointer is this record
     std::FILE* file;
+    uint64_t flushed;  // bytes handed to the file so far
     JOCTET buffer[kWriteBufferSize];
 };
 
@@ -43,6 +50,7 @@ void WriteOut(j_compress_ptr cinfo, const JOCTET* bytes, size_t count) {
     if (count > 0 && std::fwrite(bytes, 1, count, dest.file) != count) {
         StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "cannot write the JPEG file");
     }
+    dest.flushed += count;
 }
 
 void InitDestination(j_compress_ptr cinfo) {
@@ -68,6 +76,7 @@ void TermDestination(j_compress_ptr cinfo) {
 // keeping errno of a failed write for the message.
 struct StripOutput {
     std::FILE* file = nullptr;
+    uint64_t written = 0;  // bytes handed to the file
     int failedErrno = 0;
 };
 
@@ -78,6 +87,7 @@ bool WriteStripBytes(void* context, const uint8_t* data, size_t size) {
         out.failedErrno = errno;
         return false;
     }
+    out.written += size;
     return true;
 }
 
@@ -258,6 +268,7 @@ private:
         if (strips_->OutputFailed()) error = "cannot write the JPEG file: " + StreamErrorReason(stripOutput_.failedErrno);
         return false;
     }
+    bool WriteJpegParts(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error);
 
     std::FILE* file_;
     JpegErrorHandler handler_;
@@ -273,6 +284,11 @@ private:
     // headers.
     std::unique_ptr<JpegStripEncoder> strips_;
     StripOutput stripOutput_;
+    // The MPF index and its images, written after the primary at Finish.
+    int64_t start_ = -1;           // the file's position at the SOI; -1: it cannot be sought
+    uint64_t mpfTiffAt_ = 0;       // the index's TIFF header, from the SOI
+    std::vector<uint8_t> mpf_;
+    std::vector<MpfImage> mpfImages_;
 };
 
 bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
@@ -298,6 +314,8 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
     if (!CreateCompress(&cinfo_)) return Stopped(error);
     created_ = true;
     dest_.file = file_;
+    dest_.flushed = 0;
+    start_ = options.canGoBack ? FilePosition(file_) : -1;
     dest_.pub.init_destination = InitDestination;
     dest_.pub.empty_output_buffer = EmptyOutputBuffer;
     dest_.pub.term_destination = TermDestination;
@@ -343,6 +361,7 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
             return Stopped(error);
         }
     }
+    if (!WriteJpegParts(meta, notices, error)) return false;
     std::string dropped;
     for (const TextEntry& entry : meta.text) {
         if (!IsCommentKeyword(entry.keyword)) {
@@ -366,6 +385,33 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
     if (!dropped.empty()) notices.push_back("text dropped: JPEG keeps only comments (" + dropped + ")");
     const std::string colour = ColourChunksDropped(meta, "JPEG");
     if (!colour.empty()) notices.push_back(colour);
+    return true;
+}
+
+// A JPEG input's other segments, unchanged, and its MPF index, to be
+// patched at Finish: that needs a file that can be gone back over (not a
+// pipe: EncodeOptions::canGoBack). The trailer is not written: what it
+// is, and whether it points into the input's bytes, is unknown.
+bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error) {
+    for (const JpegSegment& segment : meta.segments) {
+        if (!WriteMarker(&cinfo_, segment.marker, "", 0, segment.data.data(), segment.data.size())) {
+            return Stopped(error);
+        }
+    }
+    if (!meta.mpfImages.empty() && start_ < 0) {
+        std::vector<std::string> names;
+        for (const MpfImage& image : meta.mpfImages) names.push_back(image.name);
+        notices.push_back(NamesDropped(names, "standard output is written straight through, with no going back to set the MPF index"));
+    } else if (!meta.mpfImages.empty()) {
+        mpfTiffAt_ = dest_.flushed + (kWriteBufferSize - dest_.pub.free_in_buffer) + 4 + kMpfHeaderBytes;
+        if (!WriteMarker(&cinfo_, JPEG_APP0 + 2, "", 0, meta.mpf.data(), meta.mpf.size())) return Stopped(error);
+        mpf_ = meta.mpf;
+        mpfImages_ = meta.mpfImages;
+    }
+    if (meta.trailerBytes > 0) {
+        notices.push_back("the " + std::to_string(meta.trailerBytes) +
+                          " bytes after the image's end dropped: no MPF index lists them");
+    }
     return true;
 }
 
@@ -399,7 +445,10 @@ bool JpegEncoder::Finish(std::string& error) {
         error = "cannot write the JPEG file: " + StreamErrorReason(errno);
         return false;
     }
-    return true;
+    if (mpfImages_.empty()) return true;
+    // The primary's bytes: libjpeg's, and the strips' written past it.
+    const uint64_t primary = dest_.flushed + stripOutput_.written;
+    return AppendMpfImages(file_, static_cast<uint64_t>(start_), primary, mpfTiffAt_, mpf_, mpfImages_, error);
 }
 
 }  // namespace

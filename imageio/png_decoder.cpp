@@ -30,6 +30,7 @@
 #include "imageio/codec_internals.h"
 
 #include "imageio/decode_warnings.h"
+#include "imageio/jpeg_markers.h"
 #include "os/file_position.h"
 #include "imageio/png_chunks.h"
 #include "imageio/png_support.h"
@@ -390,6 +391,27 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     return true;
 }
 
+// IPTC from its "Raw profile type iptc" text: Photoshop's image resources
+// ("8BIM" records), or a bare IPTC record, which becomes the resource
+// 0x0404 that holds it.
+bool TakeIptc(const std::string& text, ImageMetadata& meta) {
+    std::vector<uint8_t> bytes;
+    if (!ReadRawProfile(text, kPngMaxChunkBytes, bytes) || bytes.size() < 4) return false;
+    if (std::memcmp(bytes.data(), "8BIM", 4) == 0) {
+        AddPhotoshopSegments(bytes, meta);
+        return true;
+    }
+    if (bytes[0] != 0x1C) return false;
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0,
+                                     static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                                     static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+    resource.insert(resource.end(), bytes.begin(), bytes.end());
+    if (size % 2 != 0) resource.push_back(0);
+    AddPhotoshopSegments(resource, meta);
+    return true;
+}
+
 // Copies the metadata out of libpng and frees libpng's copy.
 void PngDecoder::TakeMetadata(ImageMetadata& meta) {
     png_charp name = nullptr;
@@ -436,6 +458,8 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         }
         if (keyword == "XML:com.adobe.xmp" && meta.xmp.empty()) {
             meta.xmp = std::move(value);
+        } else if (keyword == kIptcKeyword && PhotoshopResources(meta).empty() && TakeIptc(value, meta)) {
+            // kept as a JPEG's IPTC segments: a JPEG output writes them back
         } else {
             meta.text.push_back({keyword, std::move(value), language, translated});
         }

@@ -24,6 +24,7 @@
 // Every call into libpng that can longjmp runs in one of the Guarded*
 // functions, whose frames hold nothing with a destructor.
 #include "imageio/codec_internals.h"
+#include "imageio/jpeg_markers.h"
 
 #include "imageio/png_deflate.h"
 #include "imageio/png_support.h"
@@ -126,6 +127,12 @@ bool GuardedSetColour(png_structp png, png_infop info, const PngHeaderPlan* plan
     }
     if (plan->hasSignificantBits) png_set_sBIT(png, info, &plan->significantBits);
     if (meta.hasBackground) png_set_bKGD(png, info, &plan->background);
+    // libpng derives gAMA and cHRM from sRGB and from an ICC profile it
+    // takes for sRGB's; written, they would say what the input did not.
+    png_uint_32 derived = 0;
+    if (meta.gamma == 0) derived |= PNG_INFO_gAMA;
+    if (!meta.hasChromaticities) derived |= PNG_INFO_cHRM;
+    png_set_invalid(png, info, derived);
     if (plan->hasCicp) {
         static const png_byte kCicp[5] = "cICP";
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
@@ -348,6 +355,13 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
         }
         add(kXmpKeyword, xmp, PNG_ITXT_COMPRESSION_NONE);
     }
+    // IPTC (a JPEG's Photoshop resources) as the hex text other programs
+    // write and read; the rest of a JPEG's segments and images PNG drops.
+    const std::vector<uint8_t> iptc = PhotoshopResources(meta);
+    if (!iptc.empty()) add(kIptcKeyword, RawProfileText("iptc", iptc), PNG_TEXT_COMPRESSION_zTXt);
+    std::vector<std::string> dropped;
+    AddJpegPartNames(meta, false, dropped);
+    if (!dropped.empty()) notices.push_back(CannotHold(dropped, "PNG"));
     std::vector<png_text> text(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         text[i].compression = compressions[i];

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The text keyword of IPTC (Photoshop's image resources, as hex;
+// imageio/jpeg_markers.h), as ImageMagick and exiftool name it.
+constexpr char kIptcKeyword[] = "Raw profile type iptc";
 
 // libpng's error_ptr. An error copies its message here and longjmps back
 // to the guarded call that was running; warnings are kept in order.

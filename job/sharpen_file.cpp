@@ -170,6 +170,7 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     const JpegChoice jpeg = ChooseJpeg(options, header);
     EncodeOptions encode = jpeg.encode;
     encode.threads = threads;
+    encode.canGoBack = !job.toStandardOutput;  // written straight, perhaps to a pipe
     job.outputBegun = job.toStandardOutput;
     OpenedEncoder encoding =
         OpenEncoder(format, job.toStandardOutput ? job.standardOutput : job.temp.file, header, encode, codecs);

@@ -16,6 +16,7 @@ packages=(
   zip                                                               # the user zip, reproducible
   python3                                                           # an independent PNG reader in the tests
   parallel                                                          # the many-machines recipe, tested
+  libimage-exiftool-perl                                            # metadata read back by another program in the tests
 )
 packages+=("$@")
 

@@ -28,7 +28,9 @@
 //   - ICC, EXIF, XMP and text come back unchanged from every output, and
 //     density from an output of the input's own format, unless the encoder
 //     or the decoder of the output said in a notice that it dropped
-//     something.
+//     something; so do a JPEG's other APPn segments and MPF images from a
+//     JPEG output (its trailer never), IPTC from a PNG one, and nothing of
+//     them from BMP.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,6 +39,7 @@
 #include "engine/platform_stub.h"
 #include "engine/run_filter.h"
 #include "imageio/image_codec.h"
+#include "imageio/jpeg_markers.h"
 #include "tests/fuzz/fuzz_image_files.h"
 #include "tests/fuzz/fuzz_image_read.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -207,6 +210,45 @@ bool SameText(const std::vector<TextEntry>& a, const std::vector<TextEntry>& b) 
     return true;
 }
 
+bool SameSegments(const std::vector<JpegSegment>& a, const std::vector<JpegSegment>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].marker != b[i].marker || a[i].data != b[i].data) return false;
+    }
+    return true;
+}
+
+bool SameImages(const std::vector<MpfImage>& a, const std::vector<MpfImage>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].attribute != b[i].attribute || a[i].bytes != b[i].bytes) return false;
+    }
+    return true;
+}
+
+// A JPEG's segments and images as each output format holds them.
+void CheckJpegParts(const ImageMetadata& want, const char* name, FileFormat format, const ImageMetadata& got) {
+    FUZZ_CHECK(got.trailerBytes == 0, "%s: our output has %llu bytes after its end", name,
+               static_cast<unsigned long long>(got.trailerBytes));
+    FUZZ_CHECK(want.trailerBytes == 0, "%s: a trailer of %llu bytes dropped, no notice", name,
+               static_cast<unsigned long long>(want.trailerBytes));
+    if (format == FileFormat::Jpeg) {
+        FUZZ_CHECK(SameSegments(got.segments, want.segments), "%s: %zu APP segments came back as %zu, no notice",
+                   name, want.segments.size(), got.segments.size());
+        FUZZ_CHECK(SameImages(got.mpfImages, want.mpfImages), "%s: %zu MPF images came back as %zu, no notice",
+                   name, want.mpfImages.size(), got.mpfImages.size());
+        return;
+    }
+    const bool png = format == FileFormat::Png;
+    FUZZ_CHECK(PhotoshopResources(got) == (png ? PhotoshopResources(want) : std::vector<uint8_t>()),
+               "%s: IPTC of %zu bytes came back as %zu, no notice", name, PhotoshopResources(want).size(),
+               PhotoshopResources(got).size());
+    size_t others = 0;
+    for (const JpegSegment& segment : want.segments) others += png && IsPhotoshopSegment(segment) ? 0 : 1;
+    FUZZ_CHECK(others == 0 && want.mpfImages.empty(), "%s: %zu APP segments and %zu MPF images dropped, no notice",
+               name, others, want.mpfImages.size());
+}
+
 void CheckMetadata(const ImageHeader& source, FileFormat sourceFormat, const Output& output,
                    const ImageMetadata& got, const std::vector<std::string>& decodeNotices) {
     // The encoder said what it changed, or the decoder what it skipped.
@@ -221,6 +263,7 @@ void CheckMetadata(const ImageHeader& source, FileFormat sourceFormat, const Out
                want.xmp.size(), got.xmp.size());
     FUZZ_CHECK(SameText(got.text, want.text), "%s: %zu text entries came back as %zu, no notice",
                name, want.text.size(), got.text.size());
+    CheckJpegParts(want, name, output.format, got);
     if (output.format == FileFormat::Png) {
         const Chromaticities& a = got.chromaticities;
         const Chromaticities& b = want.chromaticities;

@@ -4,9 +4,10 @@
 # every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG, a PNG
 # with gamma, chromaticities and a background colour, JPEGs of several
 # qualities and subsamplings, progressive and grey, a BMP and the same BMP
-# as a DIB without its file header, a larger JPEG whose output is coded in
-# several restart segments at several -j, the others made from the sample
-# with ImageMagick). A JPEG output keeps
+# as a DIB without its file header, the others made from the sample with
+# ImageMagick; a JPEG with IPTC, makers' segments and an MPF gain map, one
+# with a trailer; a larger JPEG whose output is coded in several restart
+# segments, at several -j). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
 # bytes too; so do flawed files under the failure levels.
 #
@@ -43,6 +44,11 @@ convert inputs/sample.png BMP3:inputs/picture.bmp
 convert inputs/sample.png -strip -set gamma 0.5 -background '#336699' -define png:include-chunk=gAMA,cHRM,bKGD \
   PNG24:inputs/colour.png
 tail -c +15 inputs/picture.bmp >inputs/clipboard.dib
+# A JPEG with IPTC, makers' segments, extended XMP and an MPF image after
+# it (written by this project's own script, tests/imageio/files/jpeg), and
+# a camera trailer after a JPEG's end.
+cp "$src/tests/imageio/files/jpeg/gain_map_iptc_makers.jpg" inputs/gain-map.jpg
+{ cat inputs/photo.jpg; printf 'AXS0 a camera trailer'; } >inputs/trailer.jpg
 
 status=0
 compare() {  # compare INPUT OUTPUT [OPTION...]; a tool that fails or crashes fails the check
@@ -64,7 +70,10 @@ for input in sample.png rgba.png grey.png colour.png photo.jpg picture.bmp clipb
     compare "$input" "${input%.*}-sharp.$format"
   done
 done
-for input in q75-420.jpg q60-422-progressive.jpg grey-q85.jpg; do
+for format in png jpg bmp; do
+  compare gain-map.jpg "gain-map-sharp.$format"
+done
+for input in q75-420.jpg q60-422-progressive.jpg grey-q85.jpg trailer.jpg; do
   compare "$input" "${input%.*}-sharp.jpg"
 done
 compare q75-420.jpg q75-420-q95.jpg --quality 95

@@ -183,6 +183,33 @@ TEST_F(Pipes, AFailurePartWaySaysWhatStandardOutputGot) {
                         "what standard output got is an incomplete image\n");
 }
 
+// A JPEG's MPF images follow the new primary, with the index set to where
+// they went once the primary's size is known: into a file; standard
+// output cannot be gone back over, so there they are dropped with a notice.
+TEST_F(Pipes, MpfImagesNeedAFileToGoBackOver) {
+    const Bytes photo = ReadBytes(LM_GAIN_MAP_FIXTURE);
+    ASSERT_FALSE(photo.empty());
+    const Bytes secondImage(photo.end() - 365, photo.end());  // the fixture's second JPEG, after the first's end
+    ASSERT_EQ(secondImage[0], 0xFF);
+    ASSERT_EQ(secondImage[1], 0xD8);
+    const std::string input = File("photo.jpg", photo);
+    const std::string target = Path("out.jpg");
+    const ToolRun file = RunTool({Tool(), input, target});
+    ASSERT_EQ(file.exitCode, kExitOk) << file.err;
+    EXPECT_EQ(file.err, "");
+    const Bytes written = ReadBytes(target);
+    ASSERT_GT(written.size(), secondImage.size());
+    EXPECT_EQ(Bytes(written.end() - 365, written.end()), secondImage);
+
+    const ToolRun piped = RunTool({Tool(), "--format", "jpeg", input, "-"});
+    ASSERT_EQ(piped.exitCode, kExitOk) << piped.err;
+    EXPECT_EQ(piped.err, ToolName() + ": standard output: MPF image dropped: standard output is written straight "
+                                      "through, with no going back to set the MPF index\n");
+    EXPECT_EQ(piped.out.find("MPF"), std::string::npos);
+    EXPECT_NE(piped.out.find("Photoshop 3.0"), std::string::npos);  // the segments stay
+    EXPECT_EQ(piped.out.size(), written.size() - 365 - (2 + 2 + 4 + 8 + 2 + 3 * 12 + 4 + 2 * 16));
+}
+
 TEST_F(Pipes, VerboseLinesGoToStderrWhenStdoutCarriesTheImage) {
     const std::string input = File("in.jpg", MakeJpeg(TestPixels(20, 10, 3, 4), {75, 2, 2}));
     const std::string reference = Path("reference.jpg");
