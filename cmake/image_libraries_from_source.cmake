@@ -10,7 +10,10 @@
 #
 # They are compiled with this build's compilers (the cross toolchain, or the
 # C compiler beside CMAKE_CXX_COMPILER) and with CMAKE_CXX_FLAGS, so a fuzz
-# build's sanitizer and coverage flags reach the libraries too.
+# build's sanitizers reach the libraries too; its coverage instrumentation
+# (-fsanitize=fuzzer-no-link) does not: the fuzzer is to learn the
+# project's code, and instrumented deflate made the round-trip target
+# spend most of each run counting zlib's branches.
 include(ExternalProject)
 
 execute_process(
@@ -47,7 +50,9 @@ endif()
 # __FILE__): the unpacked sources and the sub-builds are mapped to names
 # that do not depend on where the tree is, as for the project's own code.
 get_filename_component(deps_sources_root ${LM_ZLIB_SOURCE_DIR} DIRECTORY)
-set(deps_c_flags "${CMAKE_CXX_FLAGS} -ffile-prefix-map=${deps_sources_root}/=deps/src/ -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/ -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+string(REGEX REPLACE "fuzzer-no-link,?" "" deps_sanitizer_flags "${CMAKE_CXX_FLAGS}")
+string(REGEX REPLACE "-fsanitize=( |$)" "\\1" deps_sanitizer_flags "${deps_sanitizer_flags}")
+set(deps_c_flags "${deps_sanitizer_flags} -ffile-prefix-map=${deps_sources_root}/=deps/src/ -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/ -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 set(deps_cache_args "-DCMAKE_C_FLAGS:STRING=${deps_c_flags}")
 # The sub-builds' output goes to logs in their stamp folders, shown on failure.
 set(deps_logs LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)

@@ -68,11 +68,12 @@ batch_runs=${BENCH_BATCH_RUNS:-1}
 with_wine=1
 [ "${SKIP_WINE:-0}" = 1 ] && with_wine=0
 [ "${TALL_ONLY:-0}" = 1 ] && with_wine=0
-# filterhost.exe needs a display: the whole script runs inside one (a
-# virtual screen of its own when there is none, so nothing shows on the
-# user's screen and no screen start is timed).
-if [ "$with_wine" = 1 ] && [ -z "${DISPLAY:-}" ]; then
-  exec scripts/wine-run.sh --screen "$0" "$@"
+# filterhost.exe needs a display and Wine's server and services: the whole
+# script runs inside one Wine session (scripts/wine-run.sh: a virtual
+# screen of its own when there is none, so nothing shows on the user's
+# screen, and the server and services up before the first timed run).
+if [ "$with_wine" = 1 ] && [ -z "${LM_BENCH_FILES_SESSION:-}" ]; then
+  LM_BENCH_FILES_SESSION=1 exec scripts/wine-run.sh --session "$PWD/build/bench-files-windows/wineprefix" "$0" "$@"
 fi
 with_batch=1
 [ "${SKIP_BATCH:-0}" = 1 ] && with_batch=0
@@ -242,9 +243,9 @@ if [ "$with_batch" = 1 ]; then
   fi
 fi
 
-# --- a resident wineserver ------------------------------------------------
-# One wineserver stays up for the whole run, so each timed run pays Wine's
-# process start-up, not the server's.
+# --- scratch and clean-up ---------------------------------------------------
+# The Wine session opened at the top keeps one wineserver up for the whole
+# run, so each timed run pays Wine's process start-up, not the server's.
 tmp=$(mktemp -d)
 busy_pids=()
 stop_busy() {  # ends the busy loops started for the tall case
@@ -254,7 +255,6 @@ stop_busy() {  # ends the busy loops started for the tall case
 }
 cleanup() {
   stop_busy
-  [ "$with_wine" = 0 ] || scripts/wine-run.sh --stop "$prefix"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -389,9 +389,8 @@ fi
 [ "$tall_only" = 1 ] || tools+=(vips vips1 magick)
 for t in "${tools[@]}"; do run_once "$t" "$tmp/probe.png" "$tmp/probe-$t.png"; done
 if [ "$with_wine" = 1 ]; then
-  scripts/wine-run.sh --keep "$prefix" || die "wineserver did not start"
-  # The first program under a new server also starts Wine's services, which
-  # then stay up with it: that start is not part of any timed run.
+  # The session (above) holds the server and services; the first program
+  # run in it is not timed either.
   run_once filterhost "$tmp/probe.png" "$tmp/probe-filterhost.png"
 fi
 

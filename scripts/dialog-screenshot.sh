@@ -32,7 +32,8 @@ fi
 cmake --build "$build" --target lm_focus dialog_preview >/dev/null
 
 prefix=$build/wineprefix-screenshot
-wine_run() { "$root/scripts/wine-run.sh" "$prefix" "$@"; }
+# The dialog as a Japanese user sees it: its captions in code page 932.
+wine_run() { LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$root/scripts/wine-run.sh" "$prefix" "$@"; }
 wine_run reg.exe add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null
 # Debian's Wine does not find its own fonts (fonts-wine) by itself; the
 # frame's close box is drawn with Marlett, so give the prefix a copy.

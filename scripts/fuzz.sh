@@ -73,7 +73,8 @@ for target in "${targets[@]}"; do
     *) sizes=(-max_len=8192) ;;
   esac
   fork=()
-  [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0)
+  # Fork mode would skip past timeouts and memory limits: they are findings.
+  [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
   # -timeout: one input taking this long is a finding; the outer timeout
   # stops a run that hangs beyond its budget.
   timeout --kill-after=10 $((seconds + 120)) \
@@ -83,6 +84,12 @@ for target in "${targets[@]}"; do
   rc=$?
   stats=$(grep -E '^stat::(number_of_executed_units|average_exec_per_sec):' "$log" |
           sed -E 's/stat::([a-z_]+): *([0-9]+)/\1=\2/' | tr '\n' ' ')
+  if [ "$workers" -gt 1 ]; then
+    # Fork mode prints no final stats; its last progress line has the count.
+    units=$(grep -oE '^#[0-9]+: cov:' "$log" | tail -n 1 | grep -oE '[0-9]+')
+    [ -z "$units" ] ||
+      stats="number_of_executed_units=$units average_exec_per_sec=$((units / seconds)) workers=$workers "
+  fi
   if [ "$rc" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
     echo "fuzz $target: passed (${seconds}s, $stats)"
   else

@@ -18,10 +18,14 @@ cmake --build --preset native -j "$(nproc)"
 [ -f samples/sample.png ] || build/native/bin/lm_make_sample samples/sample.png
 
 # filterhost.exe with the DLL under Wine against the native lmfocus: the
-# same script as the host_identical_bytes test.
+# same script as the host_identical_bytes test, in one Wine session (one
+# display and Wine's background processes for all its runs), in the user's
+# locale.
 work=$PWD/build/windows/main-job
-bash tests/host/identical_bytes.sh "$PWD" "$work" "$PWD/build/native/bin/lmfocus" \
-  "$PWD/scripts/wine-run.sh" "$PWD/build/windows/wineprefix" "$PWD/build/windows/bin/filterhost.exe"
+prefix=$PWD/build/windows/wineprefix
+./scripts/wine-run.sh --session "$prefix" \
+  bash tests/host/identical_bytes.sh "$PWD" "$work" "$PWD/build/native/bin/lmfocus" \
+  "$PWD/scripts/wine-run.sh" "$prefix" "$PWD/build/windows/bin/filterhost.exe"
 mkdir -p samples/out
 cp "$work/outputs/dll-sample-sharp.png" samples/out/sample-sharp.png
 

@@ -3,7 +3,11 @@
 # UndefinedBehaviorSanitizer, a short bounded run of each fuzz target
 # (scripts/fuzz.sh; FUZZ_SECONDS per target, default 20), the native
 # build's Debian package installed, run and removed (as root:
-# tests/package/deb_install.sh), and the Windows build under Wine in Xvfb.
+# tests/package/deb_install.sh), and the Windows build under Wine, in one
+# Wine session (scripts/wine-run.sh: one display, Wine's background
+# processes started first with no test's output attached). A Windows test
+# program whose time in CTest is more than a few seconds above its own
+# (GoogleTest's report) fails the suite: something held its output open.
 # The benchmarks are built, not run (scripts/bench.sh runs them).
 # Installs what is missing first. Exits non-zero if anything fails; the last
 # line sums up all suites.
@@ -29,6 +33,7 @@ run_suite() {  # run_suite PRESET [WRAPPER...]
   echo "=== $preset: test"
   local junit
   junit=$(mktemp)
+  touch "$junit.start"
   "$@" ctest --preset "$preset" --output-junit "$junit"
   local rc=$?
   # The counts from CTest's JUnit report: every test, and those that failed
@@ -44,7 +49,27 @@ run_suite() {  # run_suite PRESET [WRAPPER...]
     failed=$((failed + 1))  # no report, or no tests at all
   fi
   [ "$rc" -eq 0 ] || status=1
-  rm -f "$junit"
+  [ "$preset" != windows ] || check_own_times "$junit" "build/$preset"
+  rm -f "$junit" "$junit.start"
+}
+
+# check_own_times JUNIT BUILD: each GoogleTest program's time as CTest took
+# it against the program's own (its XML report, written in this run); more
+# than a few seconds apart means the test waited on something after the
+# program had ended, e.g. a pipe that a background process inherited.
+check_own_times() {
+  local junit=$1 build=$2 report name own took
+  while IFS= read -r report; do
+    name=$(basename "$report" .xml)
+    own=$(grep -o -m 1 '<testsuites [^>]*' "$report" | grep -o ' time="[0-9.]*"' | grep -o '[0-9.]*')
+    took=$(grep -o "<testcase name=\"$name\" [^>]*" "$junit" | grep -o ' time="[0-9.]*"' | grep -o '[0-9.]*')
+    [ -n "$own" ] && [ -n "$took" ] || continue
+    if awk -v a="$took" -v b="$own" 'BEGIN { exit !(a - b > 5) }'; then
+      echo "=== $name: ${took}s in CTest but ${own}s of its own run: the test waited after the program ended"
+      failed=$((failed + 1))
+      status=1
+    fi
+  done < <(find "$build" -path '*/gtest-reports/*.xml' -newer "$junit.start")
 }
 
 junit_count() {  # junit_count ATTRIBUTE FILE: the <testsuite> element's count, 0 if absent
@@ -104,16 +129,7 @@ run_deb
 run_suite sanitize
 build_only bench
 run_fuzz
-# The Wine prefix is made before the Windows suite, by one program alone:
-# on a fresh machine the first test programs, started side by side while it
-# was being made, were seen to stall for minutes or not to start at all.
-./scripts/wine-run.sh --screen ./scripts/wine-run.sh "$PWD/build/windows/wineprefix" cmd.exe /c exit \
-  >/dev/null 2>&1 || true
-./scripts/wine-run.sh --stop "$PWD/build/windows/wineprefix"
-run_suite windows ./scripts/wine-run.sh --screen
-
-# Leave no Wine server behind.
-./scripts/wine-run.sh --stop "$PWD/build/windows/wineprefix"
+run_suite windows ./scripts/wine-run.sh --session "$PWD/build/windows/wineprefix"
 
 [ "$failed" -eq 0 ] || status=1
 echo "total: $passed passed, $failed failed"

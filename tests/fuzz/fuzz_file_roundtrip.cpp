@@ -31,6 +31,7 @@
 //     something; so do a JPEG's other APPn segments and MPF images from a
 //     JPEG output (its trailer never), IPTC from a PNG one, and nothing of
 //     them from BMP.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,7 +49,13 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 1u << 18;  // the whole job and three encoders: keep it quick
+// One input runs the whole job, three encoders and three decodes under the
+// sanitizers: it must take milliseconds, or the fuzzer learns little and
+// times out. Larger images, taller ones (each row costs every stage a call)
+// and the slow deflate levels on all but small images add no code path.
+constexpr uint64_t kMaxPixels = 1u << 14;
+constexpr int32_t kMaxRows = 512;
+constexpr uint64_t kMaxPixelsAtSlowLevels = 1u << 10;  // PNG levels 7 .. 9
 constexpr FileFormat kOutputs[] = {FileFormat::Png, FileFormat::Jpeg, FileFormat::Bmp};
 
 struct Output {
@@ -337,12 +344,15 @@ void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
     CheckMetadata(job.header, sourceFormat, output, header.meta, notices);
 }
 
-EncodeOptions OptionsFor(uint64_t hash) {
+EncodeOptions OptionsFor(uint64_t hash, const ImageHeader& header) {
     EncodeOptions options;
     options.jpegQuality = 1 + int(hash % 100);
     options.subsampling = static_cast<Subsampling>((hash >> 8) % 5);
     options.jpegProgressive = ((hash >> 10) & 1) != 0;
     options.pngCompression = int((hash >> 12) % 11) - 1;  // -1 .. 9
+    if (uint64_t(header.width) * uint64_t(header.height) > kMaxPixelsAtSlowLevels) {
+        options.pngCompression = std::min(options.pngCompression, 6);
+    }
     options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers, JPEG's strips
     return options;
 }
@@ -367,6 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
     job.header = opened.header;
+    if (job.header.height > kMaxRows) return 0;
     const std::vector<std::string> notices = opened.notices;
     const FileFormat format = opened.format;
     std::string error;
@@ -374,7 +385,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryFile again(bytes);
     const Decoded decoded = DecodeWhole(again, limits);
 
-    const EncodeOptions options = OptionsFor(hash >> 16);
+    const EncodeOptions options = OptionsFor(hash >> 16, job.header);
     std::vector<Output> outputs(3);
     // One input in four: one of the outputs is a disk that fills up.
     const size_t full = (hash >> 40) % 4 == 0 ? (hash >> 42) % 3 : outputs.size();

@@ -132,8 +132,8 @@ TEST(FilterHost, ACrashingModuleEndsTheRunAtOnceAndWritesNothing) {
     }
 }
 
-// The language: the user's UI language (Wine's follows the prefix's
-// locale, ja_JP.UTF-8 in scripts/wine-run.sh) unless LMFOCUS_LANG says;
+// The language: the user's UI language (Wine's follows the locale the
+// program runs in, the caller's) unless LMFOCUS_LANG says;
 // Japanese on a console of its own (WriteConsoleW) and into a file (UTF-8).
 TEST(FilterHost, SpeaksTheUsersLanguage) {
     const LANGID ui = GetUserDefaultUILanguage();

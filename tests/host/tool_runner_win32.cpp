@@ -163,7 +163,13 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
         startup.dwXCountChars = 300;
         startup.dwYCountChars = 200;
     } else {
-        if (console == Console::Shared || console == Console::OutputOnConsole) AllocConsole();
+        // AllocConsole fails while this program is still attached to the
+        // console Wine started it with: detach first, or the first run in a
+        // program that makes a console (before any FreeConsole) gets none.
+        if (console == Console::Shared || console == Console::OutputOnConsole) {
+            FreeConsole();
+            AllocConsole();
+        }
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = input;
         startup.hStdOutput = out;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds LM_FOCUS.dll, filterhost.exe and the user zip twice from copies of
-# SOURCE_DIR's files in two folders of different depth under WORK_DIR, with
-# the "windows" preset, and fails unless both DLLs, both programs and both
-# zips (and their SHA256SUMS) are the same bytes.
+# Builds LM_FOCUS.dll, filterhost.exe and the user zip twice, at the same
+# time, from copies of SOURCE_DIR's files in two folders of different depth
+# under WORK_DIR, with the "windows" preset, and fails unless both DLLs,
+# both programs and both zips (and their SHA256SUMS) are the same bytes.
 #
 #   two_builds.sh SOURCE_DIR WORK_DIR
 #
@@ -29,8 +29,17 @@ build() {  # build COPY_DIR: copy the source there, build the DLL and the zip
    cpack --config "$copy/out/CPackConfig.cmake" -B "$copy/out/package" >/dev/null)
 }
 
-build "$work/a"
-build "$work/elsewhere/with/a/longer/path"
+# Side by side: the two builds share nothing but the source they copy, and
+# this test is the Windows suite's longest.
+build "$work/a" & first_build=$!
+build "$work/elsewhere/with/a/longer/path" & second_build=$!
+built=0
+wait "$first_build" || built=1
+wait "$second_build" || built=1
+if [ "$built" -ne 0 ]; then
+  echo "two_builds: a build failed" >&2
+  exit 1
+fi
 
 status=0
 same() {  # same WHAT FILE_A FILE_B

@@ -5,7 +5,11 @@
 #
 #   gtest_verdict.sh XML COMMAND [ARGS...]
 #
-# COMMAND runs with --gtest_output=xml:XML added; its output is passed on.
+# COMMAND runs with --gtest_output=xml:XML added; its output (standard
+# output and error together) is passed on when it has ended. It goes into a
+# file, not a pipe: whatever COMMAND leaves running (under Wine, a
+# background process it started) keeps the file open, and would keep a
+# pipe's reader, this script and CTest, waiting for its end.
 # XML is a path relative to the working folder, which a Windows program
 # under Wine reads the same way.
 # It fails unless COMMAND exits 0, prints GoogleTest's closing
@@ -20,8 +24,9 @@ mkdir -p "$(dirname "$xml")"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-"$@" "--gtest_output=xml:$xml" 2>&1 | tee "$log"
-rc=${PIPESTATUS[0]}
+"$@" "--gtest_output=xml:$xml" >"$log" 2>&1
+rc=$?
+cat "$log"
 
 verdict=
 if [ "$rc" -ne 0 ]; then
