@@ -195,53 +195,6 @@ std::string BatchOutputName(const std::string& dir, const std::string& input,
     return JoinPath(dir, name);
 }
 
-std::string BesideOutputName(const std::string& input, FileFormat inputFormat, FileFormat wanted,
-                             const std::set<std::string>& taken) {
-    const std::string named = BatchOutputName(FolderOf(input), input, inputFormat, wanted);
-    const std::string folder = FolderOf(named);
-    const std::string name = NameOf(named);
-    // A leading dot starts a hidden name, not an extension.
-    const size_t dot = name.find_last_of('.');
-    const size_t stemEnd = dot != std::string::npos && dot > 0 ? dot : name.size();
-    const std::string stem = name.substr(0, stemEnd) + "-sharp";
-    const std::string extension = name.substr(stemEnd);
-    for (unsigned n = 1;; ++n) {
-        const std::string candidate =
-            folder + stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + extension;
-        FileIdentity identity;
-        if (taken.count(NameKey(candidate)) == 0 && InspectPath(candidate, identity) == PathKind::Missing) {
-            return candidate;
-        }
-    }
-}
-
-std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
-                                      std::vector<std::pair<std::string, std::string>>& unlisted) {
-    std::vector<std::string> files;
-    unlisted.clear();
-    for (const std::string& input : inputs) {
-        FileIdentity identity;
-        if (InspectPath(input, identity) != PathKind::Folder) {
-            files.push_back(input);
-            continue;
-        }
-        std::vector<std::string> names;
-        std::string error;
-        if (!ListFiles(input, names, error)) {
-            unlisted.emplace_back(input, "cannot read the folder: " + error);
-            continue;
-        }
-        size_t pictures = 0;
-        for (const std::string& name : names) {
-            if (FormatOfExtension(name) == FileFormat::Unknown) continue;
-            files.push_back(JoinPath(input, name));
-            ++pictures;
-        }
-        if (pictures == 0) unlisted.emplace_back(input, "no " + FormatNameList() + " file in this folder");
-    }
-    return files;
-}
-
 int ChildJobs(int jobs, size_t files) {
     if (jobs < 1) jobs = 1;
     if (files < 1) files = 1;
@@ -295,53 +248,58 @@ int BatchExitCode(const std::vector<int>& codes) {
 
 int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     FileIdentity identity;
-    if (!options.beside) {
-        // A missing DIR is made when its parent exists: one level, so that a
-        // mistyped path is not made whole.
-        const PathKind dirKind = InspectPath(options.outputDir, identity);
-        std::string error;
-        if (dirKind == PathKind::File) {
-            PrintErr(tool.name + ": " + options.outputDir + ": no such folder (it is a file)\n");
-            return kExitOutput;
-        }
-        if (dirKind == PathKind::Missing && !CreateFolder(options.outputDir, error)) {
-            PrintErr(tool.name + ": " + options.outputDir + ": no such folder, and it cannot be made: " + error +
-                     " (-o makes one folder, in an existing one)\n");
-            return kExitOutput;
-        }
+    if (!options.beside && InspectPath(options.outputDir, identity) == PathKind::File) {
+        PrintErr(tool.name + ": " + options.outputDir + ": no such folder (it is a file)\n");
+        return kExitOutput;
     }
     // Each file's output, and which ones would meet.
     std::vector<BatchFile> files;
-    std::vector<std::pair<std::string, std::string>> unlisted;  // --beside's unread folders
-    const std::vector<std::string> inputs = options.beside ? BesideInputs(options.inputs, unlisted) : options.inputs;
-    for (const auto& folder : unlisted) {
+    std::vector<FolderWithout> without;  // folders that stand for no input
+    const std::vector<BatchInput> inputs = ExpandBatchInputs(options.inputs, without);
+    for (const FolderWithout& folder : without) {
+        if (folder.empty) {
+            PrintErr(tool.name + ": " + folder.folder + ": no " + FormatNameList() + " file in this folder\n");
+            continue;
+        }
         BatchFile file;
-        file.input = folder.first;
+        file.input = folder.folder;
         file.finished = true;
         file.code = kExitInputMissing;
-        file.reason = folder.second;
+        file.reason = folder.reason;
         files.push_back(file);
     }
-    std::vector<std::string> unmatched;   // patterns left as typed: they matched nothing
     std::map<std::string, size_t> taken;  // output key -> the file that has it
     std::set<std::string> besideTaken;    // --beside: the outputs named so far
-    for (const std::string& input : inputs) {
+    for (const BatchInput& named : inputs) {
+        const std::string& input = named.path;
         BatchFile file;
         file.input = input;
-        if (options.beside) {
-            file.output = BesideOutputName(input, InputFormat(input), options.format, besideTaken);
-            besideTaken.insert(NameKey(file.output));
-        } else {
-            file.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
-        }
         // A pattern left as typed matched nothing (the shell, or the C
-        // runtime on Windows, replaces one that matches by the names).
-        // Said once, and not counted as a file.
+        // runtime on Windows, replaces one that matches by the names): a
+        // missing input.
         FileIdentity inputIdentity;
         if (input.find_first_of("*?") != std::string::npos &&
             InspectPath(input, inputIdentity) == PathKind::Missing) {
-            unmatched.push_back(input);
+            file.finished = true;
+            file.code = kExitInputMissing;
+            file.reason = "no file matches this name";
+            files.push_back(file);
             continue;
+        }
+        if (options.beside) {
+            // A folder's original already sharpened keeps its output (skipped
+            // below), unless an earlier file of this run claims that name (a.png
+            // and a.jpg with --format png); a file named gets the next free name.
+            const FileFormat format = InputFormat(input);
+            const std::string first = BesideName(input, format, options.format, 1);
+            FileIdentity firstIdentity;
+            file.output = named.fromFolder && besideTaken.count(NameKey(first)) == 0 &&
+                                  InspectPath(first, firstIdentity) == PathKind::File
+                              ? first
+                              : BesideOutputName(input, format, options.format, besideTaken);
+            besideTaken.insert(NameKey(file.output));
+        } else {
+            file.output = BatchOutputName(options.outputDir, input, InputFormat(input), options.format);
         }
         const std::string key = NameKey(file.output);
         const auto earlier = taken.find(key);
@@ -364,8 +322,15 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
         }
         files.push_back(file);
     }
-    for (const std::string& pattern : unmatched) {
-        PrintErr(tool.name + ": " + pattern + ": no file matches this name\n");
+    // -o's folder, once there is something to write into it. A missing one
+    // is made when its parent exists: one level, so that a mistyped path is
+    // not made whole.
+    const bool anyToWrite = std::any_of(files.begin(), files.end(), [](const BatchFile& f) { return !f.finished; });
+    std::string folderError;
+    if (!options.beside && anyToWrite && !CreateFolder(options.outputDir, folderError)) {
+        PrintErr(tool.name + ": " + options.outputDir + ": no such folder, and it cannot be made: " + folderError +
+                 " (-o makes one folder, in an existing one)\n");
+        return kExitOutput;
     }
 
     const int jobs = ResolvedJobs(options);
@@ -373,12 +338,14 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
     const size_t slots = std::min<size_t>(static_cast<size_t>(jobs), files.size());
     BatchProgress progress(!options.quiet && ErrIsTerminal());
     std::vector<std::unique_ptr<Running>> running;
+    EndChildrenWithBatch();
     size_t next = 0;
     size_t done = 0;
     size_t failed = 0;
     for (;;) {
-        // Start children while there are slots and files.
-        while (running.size() < slots && next < files.size()) {
+        // Start children while there are slots and files, and no stop signal
+        // has come (then the running ones end, and the batch with them).
+        while (running.size() < slots && next < files.size() && StopSignal() == 0) {
             BatchFile& file = files[next];
             if (!file.finished) {
                 std::vector<std::string> args = tool.leadingArgs;
@@ -422,6 +389,10 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
             progress.Draw(done, files.size(), failed, true);
         }
     }
+    if (StopSignal() != 0) {
+        progress.End();
+        EndByStopSignal(StopSignal());
+    }
     progress.Draw(done, files.size(), failed, true);
     progress.End();
 
@@ -441,9 +412,6 @@ int RunBatch(const BatchTool& tool, const ToolOptions& options) {
             PrintOut(file.input + " -> " + file.output + "\n");
         }
     }
-    // A pattern that matched nothing counts as a missing input in the exit
-    // code, though it is no file of the counts.
-    codes.insert(codes.end(), unmatched.size(), kExitInputMissing);
     if (failed > 0) {
         PrintErr(tool.name + ": " + std::to_string(failed) + " of " + Count(files.size(), "file") + " failed\n");
     }

@@ -4,8 +4,16 @@
 // form (the filter's state is process-wide, so one process runs one file at
 // a time, and a child that crashes takes only its own file with it).
 //
-//  - DIR is made when it is missing and its parent folder exists (one
-//    level); else, or when it is a file, exit 7 and nothing run.
+//  - Each INPUT that is a folder stands for its originals
+//    (batch/batch_inputs.h): its pictures that are not this tool's own
+//    outputs. A folder with none is one line on standard error, no file
+//    of the counts. Under --beside an original of a folder whose
+//    NAME-sharp.EXT exists is skipped, as -o skips an output that exists,
+//    so a batch run again over a folder writes only what is new; a file
+//    named on the command line gets the next free name.
+//  - DIR is made, once some file is to be written, when it is missing and
+//    its parent folder exists (one level; a folder another process makes
+//    meanwhile is taken); else, or when it is a file, exit 7 and nothing run.
 //  - Each output is DIR + the input's base name; its extension is the one
 //    of --format's format, or else of the input's own format (by its
 //    content); an extension that already names that format is kept
@@ -16,9 +24,9 @@
 //    --no-replace, so one that appears meanwhile is skipped too: never
 //    replaced, not failed. A read-only output is never replaced at all
 //    (the child refuses it, a failure).
-//  - A pattern left as typed (it matched nothing) is one line on standard
-//    error, "TOOL: PATTERN: no file matches this name", no file of the
-//    counts; it makes the exit code that of a missing input.
+//  - A pattern left as typed (it matched nothing) is a failed file of the
+//    counts, "TOOL: PATTERN: no file matches this name", with its --json
+//    line: the exit code, the summary and the JSON agree.
 //  - What a child writes on standard error is read through a pipe: on a
 //    failure its last line is the reason, the lines before (notices) are
 //    passed on. A crash is "crashed (signal N)", a silent failure "exit
@@ -43,6 +51,7 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
+#include "batch/batch_inputs.h"
 #include "batch/child_process.h"
 #include "job/options.h"
 
@@ -63,20 +72,6 @@ FileFormat InputFormat(const std::string& input);
 // names no format gets .png).
 std::string BatchOutputName(const std::string& dir, const std::string& input,
                             FileFormat inputFormat, FileFormat wanted);
-
-// --beside: where `input`'s output goes: its own folder, its name with
-// "-sharp" before the extension (made to fit the format as for -o), or
-// "-sharp (2)", "-sharp (3)" and so on when a file of that name is there
-// already or `taken` holds it (NameKey of the batch's earlier outputs).
-std::string BesideOutputName(const std::string& input, FileFormat inputFormat, FileFormat wanted,
-                             const std::set<std::string>& taken);
-
-// --beside: the INPUTs as files, each folder given replaced by the PNG,
-// JPEG and BMP files in it (by extension, sorted, not in its subfolders).
-// A folder that cannot be read, or holds no such file, stays as it is in
-// `unlisted` with the reason.
-std::vector<std::string> BesideInputs(const std::vector<std::string>& inputs,
-                                      std::vector<std::pair<std::string, std::string>>& unlisted);
 
 // -j for each child: max(1, jobs / min(jobs, files)).
 int ChildJobs(int jobs, size_t files);

@@ -32,9 +32,28 @@ struct ChildProcess {
 };
 
 // The running program's own file, to start again as a child: natively
-// /proc/self/exe (which names it even after it was replaced), on Windows
+// the path /proc/self/exe links to, so that the children show in ps by the
+// tool's name (/proc/self/exe itself when the file has been removed or
+// replaced since: it still names the very program); on Windows
 // GetModuleFileNameW's path. UTF-8.
 std::string SelfProgram();
+
+// From now on the children end with the batch. Natively SIGINT, SIGTERM
+// and SIGHUP are passed on to every running child (each removes its
+// temporary file and ends), and StopSignal says which came; a child also
+// gets SIGTERM when the batch itself ends (Linux: PR_SET_PDEATHSIG, so a
+// SIGKILL of the batch takes its children too). On Windows every child
+// runs in a job object that kills its processes when its last handle, the
+// batch's, closes: when the batch ends, however.
+void EndChildrenWithBatch();
+
+// The stop signal the batch has received and passed on, 0 when none (always
+// 0 on Windows, where a console's Ctrl+C reaches the children itself).
+int StopSignal();
+
+// Ends the process by `signal` as it would have ended without its handler
+// (after its children have ended).
+[[noreturn]] void EndByStopSignal(int signal);
 
 // Starts `program` with `args` (argv[1..], UTF-8). False with `error` when
 // it cannot be started (then `child` holds nothing).

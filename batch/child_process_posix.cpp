@@ -1,13 +1,23 @@
-// Child processes natively: posix_spawn with standard output on /dev/null
+// Child processes natively: fork and exec with standard output on /dev/null
 // and standard error on a pipe, read with poll; waitpid for the end.
+//
+// The children end with the batch: SIGINT, SIGTERM and SIGHUP that reach
+// the batch are sent on to each running child (whose own handler removes
+// its temporary file), and on Linux each child asks the kernel for SIGTERM
+// when the batch ends without a word (SIGKILL): PR_SET_PDEATHSIG, set in
+// the child between fork and exec, then the parent's pid compared with the
+// one recorded before the fork, in case the batch died before it was set.
 #include "batch/child_process.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +25,81 @@
 extern char** environ;
 
 namespace {
+
+// The running children's pids, for the signal handler: a fixed array
+// changed only with the stop signals blocked.
+constexpr int kMaxChildren = 1100;  // more than the largest -j
+pid_t g_children[kMaxChildren];
+volatile sig_atomic_t g_childCount = 0;
+volatile sig_atomic_t g_stopSignal = 0;
+bool g_forwarding = false;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void ForwardToChildren(int signal) {
+    g_stopSignal = signal;
+    for (int i = 0; i < g_childCount; ++i) kill(g_children[i], signal);
+}
+
+sigset_t StopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kStopSignals) sigaddset(&set, signal);
+    return set;
+}
+
+// Holds the stop signals back while it lives, so that the list of
+// children and the fork agree when a signal comes.
+struct StopSignalsHeld {
+    sigset_t before;
+    StopSignalsHeld() {
+        const sigset_t set = StopSignalSet();
+        sigprocmask(SIG_BLOCK, &set, &before);
+    }
+    ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+void AddChild(pid_t pid) {
+    if (g_childCount < kMaxChildren) {
+        g_children[g_childCount] = pid;
+        g_childCount = g_childCount + 1;
+    }
+}
+
+void RemoveChild(pid_t pid) {
+    StopSignalsHeld held;
+    for (int i = 0; i < g_childCount; ++i) {
+        if (g_children[i] != pid) continue;
+        g_children[i] = g_children[g_childCount - 1];
+        g_childCount = g_childCount - 1;
+        return;
+    }
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+// A failed exec writes its errno into `execPipe` (close-on-exec: it closes
+// unwritten when the exec succeeds).
+[[noreturn]] void ExecChild(const char* program, char* const* argv, int errPipe, int execPipe, pid_t parent,
+                            const sigset_t& mask) {
+    for (int signal : kStopSignals) {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigaction(signal, &action, nullptr);
+    }
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    if (getppid() != parent) _exit(128 + SIGTERM);  // the batch is gone already
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe, 2) < 0) _exit(127);
+    if (in > 2) close(in);
+    if (out > 2) close(out);
+    execve(program, argv, environ);
+    const int code = errno;
+    (void)!write(execPipe, &code, sizeof code);
+    _exit(127);
+}
 
 // Reads what is in the pipe now; false at its end (or on an error).
 bool ReadSome(ChildProcess& child) {
@@ -41,6 +126,7 @@ void Reap(ChildProcess& child) {
     do {
         got = waitpid(static_cast<pid_t>(child.process), &status, 0);
     } while (got < 0 && errno == EINTR);
+    RemoveChild(static_cast<pid_t>(child.process));
     child.end = ChildEnd{};
     if (got > 0 && WIFSIGNALED(status)) {
         child.end.signalled = true;
@@ -56,9 +142,43 @@ void Reap(ChildProcess& child) {
 
 }  // namespace
 
-// Started by this name, a child runs the very program file the batch runs,
-// even when that file has been replaced or removed since.
-std::string SelfProgram() { return "/proc/self/exe"; }
+std::string SelfProgram() {
+    char path[PATH_MAX + 1];
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    const std::string deleted = " (deleted)";
+    if (length <= 0) return "/proc/self/exe";
+    const std::string named(path, static_cast<size_t>(length));
+    if (named.size() >= deleted.size() && named.compare(named.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        return "/proc/self/exe";
+    }
+    return named;
+}
+
+void EndChildrenWithBatch() {
+    if (g_forwarding) return;
+    g_forwarding = true;
+    for (int signal : kStopSignals) {
+        struct sigaction action = {};
+        action.sa_handler = ForwardToChildren;
+        sigemptyset(&action.sa_mask);
+        for (int other : kStopSignals) sigaddset(&action.sa_mask, other);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int StopSignal() { return g_stopSignal; }
+
+void EndByStopSignal(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
 
 bool StartChild(const std::string& program, const std::vector<std::string>& args,
                 ChildProcess& child, std::string& error) {
@@ -70,20 +190,46 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
         error = std::strerror(errno);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    int execEnds[2];
+    if (pipe2(execEnds, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return false;
+    }
+    const pid_t parent = getpid();
     pid_t pid = -1;
-    const int code = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int code = 0;
+    {
+        StopSignalsHeld held;
+        pid = fork();
+        if (pid == 0) ExecChild(program.c_str(), argv.data(), pipeEnds[1], execEnds[1], parent, held.before);
+        code = errno;
+        if (pid > 0) AddChild(pid);
+    }
     close(pipeEnds[1]);
-    if (code != 0) {
+    close(execEnds[1]);
+    if (pid > 0) {
+        // Nothing to read: the exec has happened. Else its errno.
+        int execError = 0;
+        ssize_t got;
+        do {
+            got = read(execEnds[0], &execError, sizeof execError);
+        } while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(sizeof execError)) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            RemoveChild(pid);
+            pid = -1;
+            code = execError;
+        }
+    }
+    close(execEnds[0]);
+    if (pid < 0) {
         close(pipeEnds[0]);
         error = std::strerror(code);
         return false;

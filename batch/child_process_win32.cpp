@@ -5,6 +5,11 @@
 // The pipe's write end and NUL are inheritable only for the one child they
 // are made for: the batch starts its children from one thread and closes
 // its copies right after CreateProcessW, so no other child holds them.
+//
+// Each child is started suspended and put in the batch's job object before
+// it runs a single instruction; the job kills its processes when its only
+// handle, the batch's (not inherited), closes: when the batch ends, by any
+// means.
 #include "batch/child_process.h"
 
 #include <windows.h>
@@ -14,6 +19,8 @@
 #include "os/text.h"
 
 namespace {
+
+HANDLE g_job = nullptr;
 
 HANDLE ProcessOf(const ChildProcess& child) { return reinterpret_cast<HANDLE>(child.process); }
 HANDLE PipeOf(const ChildProcess& child) { return reinterpret_cast<HANDLE>(child.errPipe); }
@@ -62,6 +69,22 @@ std::string SelfProgram() {
     }
 }
 
+void EndChildrenWithBatch() {
+    if (g_job != nullptr) return;
+    g_job = CreateJobObjectW(nullptr, nullptr);
+    if (g_job == nullptr) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(g_job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(g_job);
+        g_job = nullptr;
+    }
+}
+
+int StopSignal() { return 0; }
+
+void EndByStopSignal(int signal) { ExitProcess(128 + static_cast<UINT>(signal)); }
+
 bool StartChild(const std::string& program, const std::vector<std::string>& args,
                 ChildProcess& child, std::string& error) {
     child = ChildProcess{};
@@ -94,8 +117,8 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         if (attempt > 0) Sleep(200);
         std::wstring writable = line;  // CreateProcessW may write into it
-        started = CreateProcessW(path.c_str(), &writable[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &startup, &process) != 0;
+        started = CreateProcessW(path.c_str(), &writable[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                 nullptr, &startup, &process) != 0;
         code = started ? 0 : GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) break;
     }
@@ -106,6 +129,10 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
         error = SystemErrorText(code);
         return false;
     }
+    // A child that cannot join the job (a system without nested jobs, the
+    // batch in a job of its own that forbids it) runs all the same.
+    if (g_job != nullptr) AssignProcessToJobObject(g_job, process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     child.process = reinterpret_cast<intptr_t>(process.hProcess);
     child.errPipe = reinterpret_cast<intptr_t>(readEnd);

@@ -1,16 +1,17 @@
-# The image libraries the codecs stand on: libpng, libjpeg-turbo and zlib,
-# as the targets lm_libpng, lm_libjpeg and lm_zlib, at the releases of
-# Debian's -dev packages installed on the build machine.
+# The image libraries the codecs stand on: libpng, libjpeg-turbo, zlib,
+# libtiff and libwebp (with its mux and demux libraries), as the targets
+# lm_libpng, lm_libjpeg, lm_zlib, lm_libtiff and lm_libwebp, at the releases
+# of Debian's -dev packages installed on the build machine.
 #
 # Native builds link those packages themselves (libpng-dev,
-# libjpeg62-turbo-dev, zlib1g-dev). With LM_FOCUS_DEPS_FROM_SOURCE (cross and
+# libjpeg62-turbo-dev, zlib1g-dev, libtiff-dev, libwebp-dev). With LM_FOCUS_DEPS_FROM_SOURCE (cross and
 # fuzz builds) the same releases are built from Debian's source packages,
 # patches applied, by cmake/image_libraries_from_source.cmake.
 #
 # For each library this sets LM_<LIB>_DEBIAN_PACKAGE (the -dev package),
 # LM_<LIB>_DEBIAN_SOURCE (its source package), LM_<LIB>_DEBIAN_VERSION (its
 # Debian version) and LM_<LIB>_VERSION (the upstream release), with <LIB> one
-# of ZLIB, LIBPNG, LIBJPEG.
+# of ZLIB, LIBPNG, LIBJPEG, LIBTIFF, LIBWEBP.
 
 # lm_debian_release(LIB PACKAGE): the source package and version of an
 # installed Debian package.
@@ -40,6 +41,8 @@ endif()
 lm_debian_release(ZLIB zlib1g-dev)
 lm_debian_release(LIBPNG libpng-dev)
 lm_debian_release(LIBJPEG libjpeg62-turbo-dev)
+lm_debian_release(LIBTIFF libtiff-dev)
+lm_debian_release(LIBWEBP libwebp-dev)
 
 if(LM_FOCUS_DEPS_FROM_SOURCE)
   include(${CMAKE_CURRENT_LIST_DIR}/image_libraries_from_source.cmake)
@@ -53,6 +56,17 @@ else()
   target_link_libraries(lm_libpng INTERFACE PNG::PNG lm_zlib)
   add_library(lm_libjpeg INTERFACE)
   target_link_libraries(lm_libjpeg INTERFACE JPEG::JPEG)
+  find_package(TIFF REQUIRED)
+  add_library(lm_libtiff INTERFACE)
+  target_link_libraries(lm_libtiff INTERFACE TIFF::TIFF)
+  # libwebp-dev has no CMake package: its three libraries and their headers.
+  find_path(LM_WEBP_INCLUDE_DIR webp/decode.h REQUIRED)
+  add_library(lm_libwebp INTERFACE)
+  target_include_directories(lm_libwebp INTERFACE ${LM_WEBP_INCLUDE_DIR})
+  foreach(name webpmux webpdemux webp)
+    find_library(LM_${name}_LIBRARY ${name} REQUIRED)
+    target_link_libraries(lm_libwebp INTERFACE ${LM_${name}_LIBRARY})
+  endforeach()
 endif()
 if(LM_FOCUS_DEPS_FROM_SOURCE)
   set(how "built from Debian's sources")
@@ -60,4 +74,5 @@ else()
   set(how "Debian's packages")
 endif()
 message(STATUS "Image libraries, ${how}: zlib ${LM_ZLIB_DEBIAN_VERSION}, "
-               "libpng ${LM_LIBPNG_DEBIAN_VERSION}, libjpeg-turbo ${LM_LIBJPEG_DEBIAN_VERSION}")
+               "libpng ${LM_LIBPNG_DEBIAN_VERSION}, libjpeg-turbo ${LM_LIBJPEG_DEBIAN_VERSION}, "
+               "libtiff ${LM_LIBTIFF_DEBIAN_VERSION}, libwebp ${LM_LIBWEBP_DEBIAN_VERSION}")

@@ -1,7 +1,8 @@
-# libpng, libjpeg-turbo and zlib built from Debian's source packages, at the
-# releases of the installed -dev packages (LM_*_DEBIAN_SOURCE/_VERSION from
-# image_libraries.cmake), as static libraries behind the targets lm_zlib,
-# lm_libpng and lm_libjpeg. Included by image_libraries.cmake.
+# libpng, libjpeg-turbo, zlib, libtiff and libwebp built from Debian's source
+# packages, at the releases of the installed -dev packages
+# (LM_*_DEBIAN_SOURCE/_VERSION from image_libraries.cmake), as static
+# libraries behind the targets lm_zlib, lm_libpng, lm_libjpeg, lm_libtiff and
+# lm_libwebp. Included by image_libraries.cmake.
 #
 # The sources are fetched once, patches applied, into a cache shared by all
 # build folders (scripts/fetch-deps-source.sh) and are only read from there:
@@ -21,6 +22,8 @@ execute_process(
           ${LM_ZLIB_DEBIAN_SOURCE}=${LM_ZLIB_DEBIAN_VERSION}
           ${LM_LIBPNG_DEBIAN_SOURCE}=${LM_LIBPNG_DEBIAN_VERSION}
           ${LM_LIBJPEG_DEBIAN_SOURCE}=${LM_LIBJPEG_DEBIAN_VERSION}
+          ${LM_LIBTIFF_DEBIAN_SOURCE}=${LM_LIBTIFF_DEBIAN_VERSION}
+          ${LM_LIBWEBP_DEBIAN_SOURCE}=${LM_LIBWEBP_DEBIAN_VERSION}
   OUTPUT_VARIABLE trees OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the image libraries' Debian sources could not be fetched (see above)")
@@ -29,6 +32,8 @@ string(REPLACE "\n" ";" trees "${trees}")
 list(GET trees 0 LM_ZLIB_SOURCE_DIR)
 list(GET trees 1 LM_LIBPNG_SOURCE_DIR)
 list(GET trees 2 LM_LIBJPEG_SOURCE_DIR)
+list(GET trees 3 LM_LIBTIFF_SOURCE_DIR)
+list(GET trees 4 LM_LIBWEBP_SOURCE_DIR)
 
 if(CMAKE_BUILD_TYPE)
   set(deps_build_type ${CMAKE_BUILD_TYPE})
@@ -130,3 +135,63 @@ ExternalProject_Add(lm_libjpeg_build
   BUILD_BYPRODUCTS ${jpeg_file})
 file(MAKE_DIRECTORY ${jpeg_prefix}/lib)  # the install step copies into it
 lm_imported_library(lm_libjpeg lm_libjpeg_build ${jpeg_file} ${jpeg_prefix}/include)
+
+# libtiff: the static library alone, with zlib (Deflate) and libjpeg-turbo
+# (JPEG) as its only external codecs. Its own LZW, PackBits and CCITT stay;
+# every other codec library, and the codecs nobody hands a photographer
+# (Old JPEG, ThunderScan, NeXT, Pixar log, LogLuv, MDI), are left out, and it
+# reads through the codec's own callbacks, so its Windows file API goes too.
+set(tiff_prefix ${deps_dir}/libtiff-install)
+set(tiff_file ${tiff_prefix}/lib/${lib}tiff${a})
+set(tiff_links lm_libjpeg lm_zlib)
+if(NOT WIN32)
+  list(APPEND tiff_links m)
+endif()
+ExternalProject_Add(lm_libtiff_build
+  SOURCE_DIR ${LM_LIBTIFF_SOURCE_DIR}
+  BINARY_DIR ${deps_dir}/libtiff
+  INSTALL_DIR ${tiff_prefix}
+  CMAKE_ARGS ${deps_args} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+             -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF
+             -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF -Djpeg12=OFF -Dlibdeflate=OFF -Dzstd=OFF
+             -Dlzma=OFF -Djbig=OFF -Dwebp=OFF -Dlerc=OFF -Dpixarlog=OFF -Dlogluv=OFF -Dthunder=OFF
+             -Dnext=OFF -Dmdi=OFF -Dsphinx=OFF -Dtiff-opengl=OFF -Dwin32-io=OFF
+             -DCMAKE_DISABLE_FIND_PACKAGE_Deflate=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZSTD=ON
+             -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON -DCMAKE_DISABLE_FIND_PACKAGE_JBIG=ON
+             -DCMAKE_DISABLE_FIND_PACKAGE_WebP=ON -DCMAKE_DISABLE_FIND_PACKAGE_LERC=ON
+             -DZLIB_INCLUDE_DIR=${zlib_prefix}/include -DZLIB_LIBRARY=${zlib_file}
+             -DJPEG_INCLUDE_DIR=${jpeg_prefix}/include -DJPEG_LIBRARY=${jpeg_file}
+  CMAKE_CACHE_ARGS ${deps_cache_args}
+  ${deps_logs}
+  DEPENDS lm_zlib_build lm_libjpeg_build
+  BUILD_BYPRODUCTS ${tiff_file})
+lm_imported_library(lm_libtiff lm_libtiff_build ${tiff_file} ${tiff_prefix}/include ${tiff_links})
+
+# libwebp: its decoder and encoder (libwebp, with sharpyuv inside), demux and
+# mux, static, without its programs and without threads (the encoder runs on
+# one thread here, so no thread library is linked in).
+set(webp_prefix ${deps_dir}/libwebp-install)
+set(webp_files ${webp_prefix}/lib/${lib}webpmux${a} ${webp_prefix}/lib/${lib}webpdemux${a}
+               ${webp_prefix}/lib/${lib}webp${a})
+set(webp_links)
+if(NOT WIN32)
+  list(APPEND webp_links m)
+endif()
+ExternalProject_Add(lm_libwebp_build
+  SOURCE_DIR ${LM_LIBWEBP_SOURCE_DIR}
+  BINARY_DIR ${deps_dir}/libwebp
+  INSTALL_DIR ${webp_prefix}
+  CMAKE_ARGS ${deps_args} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+             -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF
+             -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF
+             -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
+             -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF
+  CMAKE_CACHE_ARGS ${deps_cache_args}
+  ${deps_logs}
+  BUILD_BYPRODUCTS ${webp_files})
+file(MAKE_DIRECTORY ${webp_prefix}/include)
+add_library(lm_libwebp INTERFACE)
+foreach(name webpmux webpdemux webp)
+  lm_imported_library(lm_webp_${name} lm_libwebp_build ${webp_prefix}/lib/${lib}${name}${a} ${webp_prefix}/include ${webp_links})
+  target_link_libraries(lm_libwebp INTERFACE lm_webp_${name})
+endforeach()

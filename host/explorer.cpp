@@ -5,8 +5,8 @@
 
 #include <conio.h>
 
+#include "job/options.h"
 #include "os/console.h"
-#include "os/file_access.h"
 
 namespace {
 
@@ -23,12 +23,16 @@ bool HasOwnConsole() {
            IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
 }
 
-bool AreDroppedFiles(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        FileIdentity identity;
-        if (InspectPath(arg, identity) == PathKind::Missing) return false;
+std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args) {
+    ToolOptions options;
+    std::string error;
+    if (ParseToolOptions(args, ToolKind::ModuleHost, options, error) &&
+        (!options.outputDir.empty() || options.beside || options.showOptions || options.help || options.version)) {
+        return args;
     }
-    return true;
+    std::vector<std::string> beside = {"--beside"};
+    beside.insert(beside.end(), args.begin(), args.end());
+    return beside;
 }
 
 void WaitForKey() {

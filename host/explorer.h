@@ -16,10 +16,14 @@
 // but redirected or hidden: neither is taken for Explorer.
 bool HasOwnConsole();
 
-// Whether `args` are what Explorer passes: nothing (a double-click), or
-// only the names of files and folders that exist (dropped, "Send to"). A
-// shortcut with options in it is a command line like any other.
-bool AreDroppedFiles(const std::vector<std::string>& args);
+// The command line filterhost.exe runs in a console of its own (Explorer,
+// a shortcut with options in it, "Send to"): every name an INPUT written
+// beside itself, so that nothing is ever replaced, whatever options come
+// with the names: "--beside" put first, unless the command line names its
+// own way (-o DIR, --beside, --options, --help, --version). The classic
+// INPUT OUTPUT form, which replaces OUTPUT, is for command prompts and
+// scripts only.
+std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args);
 
 // Says "press any key to close" and waits for a key in the console, so that
 // what was written there can be read before the window closes.

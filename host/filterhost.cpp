@@ -5,10 +5,12 @@
 //   filterhost [--module DLL] [options] --beside INPUT... each INPUT beside itself
 //   filterhost [--module DLL] --options DIR             the options dialog, settings in DIR
 //
-// Started from Explorer (files dropped on it, "Send to", a double-click) it
-// takes every argument as an INPUT for --beside and waits for a key before
-// its window closes (host/explorer.h); so does --beside in a console of its
-// own, unless --no-pause.
+// In a console of its own (files dropped on it or on a shortcut, "Send to",
+// a double-click) it takes every name as an INPUT for --beside, whatever the
+// options, and waits for a key before its window closes (host/explorer.h):
+// at the end unless --no-pause, after a usage error or a failure always.
+// The classic INPUT OUTPUT form, which replaces OUTPUT, is for command
+// prompts and scripts.
 //
 // It loads the module (LM_FOCUS.dll beside this program unless --module
 // names another), prints its title, and runs the job lmfocus runs
@@ -214,16 +216,21 @@ int Run(const std::vector<std::string>& args, bool& pause) {
         PrintOut(ToolUsage("filterhost", ToolKind::ModuleHost));
         return kExitOk;
     }
-    if (options.version) {
-        // The filter runs inside the module; LM_FOCUS.dll is built from the
-        // same engine, whose choice on this processor is this one.
-        PrintOut(VersionText("filterhost", std::string(SharpenPathName()) +
-                                               " (LM_FOCUS.dll's engine on this processor; another "
-                                               "--module chooses its own)"));
-        return kExitOk;
-    }
     const std::wstring modulePath = FullPath(options.module.empty() ? ProgramFolder() + L"LM_FOCUS.dll"
                                                                     : WideFromUtf8(options.module));
+    if (options.version) {
+        // The filter runs inside the module; LM_FOCUS.dll is built from the
+        // same engine, whose choice on this processor is this one. A module
+        // that is not there has no engine to name.
+        const DWORD attributes = GetFileAttributesW(modulePath.c_str());
+        const bool found = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        PrintOut(VersionText("filterhost",
+                             found ? std::string(SharpenPathName()) +
+                                         " (LM_FOCUS.dll's engine on this processor; another --module "
+                                         "chooses its own)"
+                                   : "none: the filter module " + Utf8FromWide(modulePath) + " cannot be found"));
+        return kExitOk;
+    }
 
     FilterModule module;
     const ModuleStatus status = LoadFilterModule(modulePath, module, error);
@@ -254,11 +261,12 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 
 }  // namespace
 
-// Started from Explorer (a console of its own, and only files or folders
-// given), every argument is an INPUT written beside itself, and the window
-// waits for a key before it closes, as it does for --beside in a console of
-// its own; a double-click without files explains itself. Otherwise the
-// command line is taken as it is.
+// In a console of its own (Explorer, a shortcut, "Send to": host/explorer.h)
+// every name is an INPUT written beside itself, whatever the options, and
+// the window waits for a key before it closes: at the end of --beside
+// unless --no-pause, and after a usage error or a failure always, so that
+// the message can be read. A double-click without files explains itself.
+// In a console shared with its caller the command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
     if (UserWantsJapanese()) {
         SetMessageFilter(Localized);
@@ -269,15 +277,14 @@ int wmain(int argc, wchar_t** argv) {
     // "/?" is Windows' way to ask for help; no file name can hold a "?".
     for (int i = 1; i < argc; ++i) args.push_back(argv[i] == std::wstring(L"/?") ? "--help" : Utf8FromWide(argv[i]));
     const bool ownConsole = HasOwnConsole();
-    const bool dropped = ownConsole && AreDroppedFiles(args);
-    bool pause = dropped;
+    bool pause = false;
     int code = kExitOk;
-    if (dropped && args.empty()) {
+    if (ownConsole && args.empty()) {
         PrintOut(ExplorerHelpText());
+        pause = true;
     } else {
-        if (dropped) args.insert(args.begin(), "--beside");
-        code = Run(args, pause);
+        code = Run(ownConsole ? ExplorerArguments(args) : args, pause);
     }
-    if (ownConsole && pause) WaitForKey();
+    if (ownConsole && (pause || code != kExitOk)) WaitForKey();
     return code;
 }

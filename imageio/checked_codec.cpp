@@ -167,6 +167,7 @@ OpenedDecoder OpenWith(const Codec* codec, std::FILE* file, const DecodeLimits& 
     }
     OpenedDecoder opened = Checked(codec->openDecoder(file, limits), limits.failOn, codec->unreadFill);
     opened.format = codec->format;
+    if (codec->lossy) opened.header.lossySource = true;
     return opened;
 }
 

@@ -21,9 +21,13 @@
 OpenedDecoder OpenPngDecoder(std::FILE* file, const DecodeLimits& limits);
 OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits);
 OpenedDecoder OpenBmpDecoder(std::FILE* file, const DecodeLimits& limits);
+OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits);
+OpenedDecoder OpenWebpDecoder(std::FILE* file, const DecodeLimits& limits);
 OpenedEncoder OpenPngEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
 OpenedEncoder OpenJpegEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
 OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
+OpenedEncoder OpenWebpEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options);
 
 // The checked decoder of `format` for the file, whatever its first bytes
 // say (OpenDecoder without the sniffing); Unknown gets no decoder.

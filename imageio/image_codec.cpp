@@ -25,6 +25,18 @@ bool IsBmp(const uint8_t* bytes, size_t count) {
     return (count >= 2 && bytes[0] == 'B' && bytes[1] == 'M') || IsHeaderlessDib(bytes, count);
 }
 
+// Classic TIFF ("II*\0", "MM\0*") and BigTIFF ("II+\0", "MM\0+"), either byte order.
+bool IsTiff(const uint8_t* bytes, size_t count) {
+    if (count < 4) return false;
+    return (bytes[0] == 'I' && bytes[1] == 'I' && (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0) ||
+           (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43));
+}
+
+// "RIFF", its size, "WEBP".
+bool IsWebp(const uint8_t* bytes, size_t count) {
+    return count >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
 std::string LowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -47,8 +59,10 @@ std::string ListOf(Field field) {
 const std::vector<Codec>& Codecs() {
     static const std::vector<Codec> kCodecs = {
         {FileFormat::Png, "PNG", {"png"}, IsPng, OpenPngDecoder, OpenPngEncoder},
-        {FileFormat::Jpeg, "JPEG", {"jpg", "jpeg", "jpe"}, IsJpeg, OpenJpegDecoder, OpenJpegEncoder, 128},
+        {FileFormat::Jpeg, "JPEG", {"jpg", "jpeg", "jpe"}, IsJpeg, OpenJpegDecoder, OpenJpegEncoder, 128, true},
         {FileFormat::Bmp, "BMP", {"bmp", "dib"}, IsBmp, OpenBmpDecoder, OpenBmpEncoder},
+        {FileFormat::Tiff, "TIFF", {"tif", "tiff"}, IsTiff, OpenTiffDecoder, OpenTiffEncoder},
+        {FileFormat::Webp, "WebP", {"webp"}, IsWebp, OpenWebpDecoder, OpenWebpEncoder},
     };
     return kCodecs;
 }

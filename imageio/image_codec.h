@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-enum class FileFormat { Unknown, Png, Jpeg, Bmp };
+enum class FileFormat { Unknown, Png, Jpeg, Bmp, Tiff, Webp };
 
 // Pixel density as the file states it. unit Aspect: only the ratio x : y is
 // known (JFIF units 0, PNG pHYs unit 0). x == 0 or y == 0: none stated.
@@ -126,6 +126,7 @@ struct ImageHeader {
     int channels = 3;     // bytes a pixel of every row (see above)
     int sourceBits = 8;   // bits per sample as stored (16: reduced to 8)
     bool wholeImageHeld = false;  // interlaced PNG, progressive JPEG: decoded once, held
+    bool lossySource = false;     // the pixels come from lossy coding (JPEG, lossy WebP)
     ImageMetadata meta;
     JpegCoding jpeg;
 };
@@ -188,7 +189,13 @@ struct EncodeOptions {
     int jpegQuality = 92;            // 1 .. 100
     Subsampling subsampling = Subsampling::Auto;
     bool jpegProgressive = false;
-    int pngCompression = -1;         // 0 .. 9; -1: the fast default
+    int pngCompression = -1;         // 0 .. 9; -1: the fast default (TIFF's Deflate too; 0: none)
+    // WebP: lossless or lossy as asked (never both), else lossless unless
+    // the input was lossy (ImageHeader::lossySource); lossy at webpQuality,
+    // 1 .. 100, -1: libwebp's default.
+    bool webpLossless = false;
+    bool webpLossy = false;
+    int webpQuality = -1;
     // Threads an encoder may compress on (PNG's deflate); at least 1. The
     // file's bytes never depend on it.
     int threads = 1;
@@ -243,6 +250,9 @@ struct Codec {
     // FailLevel::None (alpha is 0): 128 for JPEG, as libjpeg fills the
     // blocks it has no data for; 0 (black) for the others.
     uint8_t unreadFill = 0;
+    // Whether every file of the format is lossy-coded (JPEG): its decoder's
+    // header says ImageHeader::lossySource.
+    bool lossy = false;
 };
 
 constexpr size_t kSniffBytes = 16;  // a header-less DIB shows its planes and bit count by byte 16
@@ -270,7 +280,7 @@ const char* FormatName(FileFormat format);
 // ".png", ".jpg", ".bmp": the extension an output of `format` is given.
 std::string UsualExtension(FileFormat format);
 
-// "PNG, JPEG or BMP" and ".png, .jpg or .bmp": the formats, for messages.
+// "PNG, JPEG, BMP, TIFF or WebP" and ".png, .jpg, .bmp, .tif or .webp": the formats, for messages.
 std::string FormatNameList();
 std::string UsualExtensionList();
 
@@ -278,7 +288,7 @@ std::string UsualExtensionList();
 
 // Sniffs the file's first bytes and opens the matching codec's decoder,
 // which checks the header against `limits` and against what the file can
-// hold. Unknown formats get "not a PNG, JPEG or BMP file". The decoder
+// hold. Unknown formats get "not a PNG, JPEG, BMP, TIFF or WebP file". The decoder
 // hands out each row once, in order, and keeps its first error: every call
 // after a failure says it again, until a Restart succeeds. Under
 // FailLevel::None a failing row and every row after it are filled instead

@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
 #include <zlib.h>
 
 #if LM_JPEG_SIMD_PROBES
@@ -41,6 +43,20 @@ const char* JpegSimd() {
 #endif
 }
 
+// libwebp's 0x010204 as "1.2.4".
+std::string WebpVersion(int number) {
+    return std::to_string(number >> 16) + "." + std::to_string(number >> 8 & 0xff) + "." +
+           std::to_string(number & 0xff);
+}
+
+// TIFFGetVersion's first line's last word: "LIBTIFF, Version 4.5.0\n..." -> "4.5.0".
+std::string TiffRunningVersion() {
+    std::string text = TIFFGetVersion();
+    text = text.substr(0, text.find('\n'));
+    const size_t space = text.find_last_of(' ');
+    return space == std::string::npos ? text : text.substr(space + 1);
+}
+
 }  // namespace
 
 std::string ImageLibraryVersions() {
@@ -48,5 +64,10 @@ std::string ImageLibraryVersions() {
     text += "libjpeg-turbo " + JpegTurboVersion() + " (libjpeg API " + std::to_string(JPEG_LIB_VERSION) + "; " +
             JpegSimd() + ")\n";
     text += Line("zlib", ZLIB_VERSION, zlibVersion());
+    const std::string tiff = std::to_string(TIFFLIB_MAJOR_VERSION) + "." + std::to_string(TIFFLIB_MINOR_VERSION) +
+                             "." + std::to_string(TIFFLIB_MICRO_VERSION);
+    text += Line("libtiff", tiff.c_str(), TiffRunningVersion().c_str());
+    // libwebp's headers carry only their ABI numbers; the library says its release.
+    text += Line("libwebp", WebpVersion(WebPGetDecoderVersion()).c_str(), nullptr);
     return text;
 }

@@ -1,5 +1,5 @@
 // The image libraries this build was compiled with, as their own version
-// macros say, for --version: libpng, libjpeg-turbo, zlib.
+// macros say, for --version: libpng, libjpeg-turbo, zlib, libtiff, libwebp.
 #pragma once
 
 #include <string>
@@ -8,6 +8,8 @@
 //   "libpng 1.6.39\n"
 //   "libjpeg-turbo 2.1.5 (libjpeg API 62; SIMD code built in and in use)\n"
 //   "zlib 1.2.13\n"
+//   "libtiff 4.5.0\n"
+//   "libwebp 1.2.4\n"   (as the library says it: its headers carry no release)
 // A library loaded at run time whose own version differs from the header's
 // (a shared library upgraded since the build) says both. Whether
 // libjpeg-turbo runs its SIMD code is known only where it is linked

@@ -28,8 +28,16 @@ const OptionRow kOptions[] = {
     // own JPEG input's quality.
     {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, &ToolOptions::qualityGiven,
-     "JPEG quality 1..100 (default: a JPEG input's own, as\n"
-     "its tables show; else 92)"},
+     "JPEG and lossy WebP quality 1..100 (default for JPEG:\n"
+     "a JPEG input's own, as its tables show, else 92; for\n"
+     "WebP: libwebp's own, 75)"},
+    {"--lossless", nullptr, V::Flag, "", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.webpLossless; }, nullptr,
+     "WebP output lossless (default: lossless, unless the\n"
+     "input is lossy: JPEG or lossy WebP)"},
+    {"--lossy", nullptr, V::Flag, "", none, none, kHanded,
+     [](ToolOptions& o) -> OptionField { return &o.encode.webpLossy; }, nullptr,
+     "WebP output lossy, at --quality"},
     {"--subsampling", nullptr, V::Choice, "444|422|420|440", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
      "JPEG chroma subsampling (default: a JPEG\n"
@@ -39,7 +47,8 @@ const OptionRow kOptions[] = {
      "progressive JPEG (a progressive input stays progressive)"},
     {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
-     "PNG compression 0..9 (default: a fast level)"},
+     "PNG and TIFF compression 0..9 (default: a fast level;\n"
+     "TIFF: Deflate with its predictor, 0 none)"},
     {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
      "refuse an input of more pixels (default 2147483647);\n"
@@ -80,11 +89,11 @@ const OptionRow kOptions[] = {
      "write each INPUT (a folder: its pictures) beside itself\n"
      "as NAME-sharp.EXT, or NAME-sharp (2).EXT and so on:\n"
      "no file is ever replaced"},
-    {"--format", nullptr, V::Choice, "png|jpeg|bmp", none, none, 0,
+    {"--format", nullptr, V::Choice, "png|jpeg|bmp|tiff|webp", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
      "OUTPUT '-': its format (required); with -o or --beside:\n"
      "outputs in that format (default: each input's own,\n"
-     "keeping its extension); jpg, jpe and dib name them too"},
+     "keeping its extension); jpg, jpe, dib, tif name them too"},
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
      "with -o: replace existing outputs (else they are\n"
@@ -408,6 +417,10 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
         if (!SetValue(*row, arg, args[++i], options, error)) return false;
     }
     const bool standardInput = std::find(files.begin(), files.end(), kStandardStream) != files.end();
+    if (options.encode.webpLossless && options.encode.webpLossy) {
+        error = "--lossless and --lossy ask for opposite WebP codings; give one";
+        return false;
+    }
     if (options.showOptions) {
         if (!files.empty() || !options.outputDir.empty()) {
             error = "--options takes no INPUT or OUTPUT";
@@ -449,7 +462,7 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
     }
     const bool toStandardOutput = files.size() == 2 && files[1] == kStandardStream;
     if (toStandardOutput && options.format == FileFormat::Unknown) {
-        error = "OUTPUT '-' (standard output) needs --format png, jpeg or bmp";
+        error = "OUTPUT '-' (standard output) needs --format png, jpeg, bmp, tiff or webp";
         return false;
     }
     if (toStandardOutput && options.json) {
@@ -487,9 +500,10 @@ std::string ToolUsage(const std::string& program, ToolKind kind) {
     text += "       " + program + (host ? " [--module DLL]" : "") + " [options] --beside INPUT...\n";
     if (host) text += "       " + program + " [--module DLL] --options DIR\n";
     text +=
-        "  sharpens INPUT (PNG, JPEG or BMP) with the 3x3 sharpen filter into OUTPUT,\n"
-        "  whose extension names its format: .png, .jpg/.jpeg or .bmp. OUTPUT is\n"
-        "  replaced only once the whole new image is written; it may be INPUT.\n"
+        "  sharpens INPUT (PNG, JPEG, BMP, TIFF or WebP) with the 3x3 sharpen filter\n"
+        "  into OUTPUT, whose extension names its format: .png, .jpg/.jpeg, .bmp,\n"
+        "  .tif/.tiff or .webp. OUTPUT is replaced only once the whole new image is\n"
+        "  written; it may be INPUT.\n"
         "  INPUT '-' reads standard input; OUTPUT '-' writes standard output (not a\n"
         "  terminal) in the format --format names. Nothing is printed on success\n"
         "  unless -v; notices and errors go to stderr.\n"

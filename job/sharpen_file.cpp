@@ -11,6 +11,7 @@
 #include "job/exit_codes.h"
 #include "job/file_report.h"
 #include "os/file_access.h"
+#include "os/paths.h"
 #include "os/std_streams.h"
 #include "job/input_file.h"
 #include "job/jpeg_choice.h"
@@ -46,10 +47,14 @@ struct Job {
     }
 
     int Fail(int code, const std::string& message) {
+        failure = message;
+        // A reader that closed the pipe early (| head) wanted no more: the
+        // run ends with its exit code and, unless -v, in silence, as
+        // command-line tools do.
+        if (toStandardOutput && outputBegun && !verbose && OutReaderGone()) return code;
         // What went to a pipe cannot be taken back: the reader is told.
         const char* partial = outputBegun ? "; what standard output got is an incomplete image" : "";
         PrintErr(tool + ": " + message + partial + "\n");
-        failure = message;
         return code;
     }
 
@@ -96,6 +101,13 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     //    (never a terminal), or a file through a temporary one beside it.
     const FileFormat format = job.toStandardOutput ? options.format : FormatOfExtension(options.output);
     if (format == FileFormat::Unknown) {
+        // A folder as OUTPUT (in.jpg out/) is the batch form's, -o.
+        FileIdentity folderIdentity;
+        const std::string& out = options.output;
+        if (!job.toStandardOutput && !out.empty() &&
+            (IsPathSeparator(out.back()) || InspectPath(out, folderIdentity) == PathKind::Folder)) {
+            return job.Fail(kExitOutput, outputName + ": a folder; to write into it, give -o " + out);
+        }
         return job.Fail(kExitOutput, outputName + ": name a " + UsualExtensionList() + " file");
     }
     const std::string target = job.toStandardOutput ? std::string() : WriteTarget(options.output);
@@ -170,6 +182,8 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     const JpegChoice jpeg = ChooseJpeg(options, header);
     EncodeOptions encode = jpeg.encode;
     encode.threads = threads;
+    // A lossy WebP is written at --quality when given, else at libwebp's own.
+    encode.webpQuality = options.qualityGiven ? options.encode.jpegQuality : -1;
     encode.canGoBack = !job.toStandardOutput;  // written straight, perhaps to a pipe
     job.outputBegun = job.toStandardOutput;
     OpenedEncoder encoding =

@@ -97,9 +97,11 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
 // Closes (if open) and removes the temporary file; the target is untouched.
 void DiscardTempFile(TempFile& temp);
 
-// Creates the folder `path`, one level: its parent must exist. False with
-// `error` (the system's reason) when it cannot be made; a folder there
-// already is an error too ("File exists").
+// Creates the folder `path`, one level: its parent must exist. A folder
+// that is there already, or appears between a caller's check and this
+// call (another process making the same -o folder), is taken: true. False
+// with `error` (the system's reason) when it cannot be made, or when what
+// is there is not a folder.
 bool CreateFolder(const std::string& path, std::string& error);
 
 // The system's text for the C runtime's error `code` (an errno value).

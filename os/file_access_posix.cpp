@@ -83,7 +83,10 @@ bool IsReadOnly(const std::string& path) {
 
 bool CreateFolder(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), 0777) == 0) return true;
-    error = ReasonOfErrno(errno);
+    const int code = errno;
+    struct stat info;
+    if (code == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    error = ReasonOfErrno(code);
     return false;
 }
 

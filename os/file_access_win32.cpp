@@ -88,8 +88,15 @@ bool IsReadOnly(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path, std::string& error) {
-    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return true;
-    error = SystemErrorText(GetLastError());
+    const std::wstring wide = WideFromUtf8(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    const DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return true;
+    }
+    error = SystemErrorText(code);
     return false;
 }
 

@@ -36,6 +36,12 @@ bool CreateUnnamedTempFile(std::FILE*& file, std::string& error);
 // ignored from here on, so it is EPIPE, not the end of the process).
 bool OpenStandardOutput(std::FILE*& file, std::string& error);
 
+// Whether standard output is a pipe whose reader has gone (as "| head -c
+// 1000" leaves it): natively poll() says POLLERR on it; on Windows
+// PeekNamedPipe fails with ERROR_BROKEN_PIPE. A write that fails there is
+// the reader's choice, not the tool's failure to report.
+bool OutReaderGone();
+
 // Whether standard input / output is a terminal (a console on Windows).
 bool InIsTerminal();
 bool OutIsTerminal();

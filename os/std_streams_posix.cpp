@@ -3,6 +3,7 @@
 #include "os/std_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +86,13 @@ bool OpenStandardOutput(std::FILE*& file, std::string& error) {
     signal(SIGPIPE, SIG_IGN);
     file = StreamOf(1, "wb", error);
     return file != nullptr;
+}
+
+bool OutReaderGone() {
+    struct stat info;
+    if (fstat(1, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+    pollfd out = {1, 0, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
 bool InIsTerminal() { return isatty(0) == 1; }

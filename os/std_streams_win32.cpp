@@ -103,5 +103,12 @@ bool IsConsole(DWORD which) {
 }
 }  // namespace
 
+bool OutReaderGone() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_PIPE) return false;
+    DWORD available = 0;
+    return !PeekNamedPipe(out, nullptr, 0, nullptr, &available, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
+}
+
 bool InIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 bool OutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }

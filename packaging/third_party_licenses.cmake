@@ -1,5 +1,6 @@
 # lm_third_party_licenses(OUTPUT): THIRD-PARTY-LICENSES.txt, the notices that
-# the static copies of libpng, libjpeg-turbo and zlib inside filterhost.exe
+# the static copies of libpng, libjpeg-turbo, zlib, libtiff and libwebp
+# inside filterhost.exe
 # require, with the licence texts taken from the very source trees they were
 # built from (LM_*_SOURCE_DIR and the versions, cmake/image_libraries.cmake).
 # Windows line ends; UTF-8 with a byte-order mark, like the install guides.
@@ -9,7 +10,10 @@ function(lm_third_party_licenses output)
   foreach(entry "libpng|${LM_LIBPNG_SOURCE_DIR}|LICENSE"
                 "libjpeg-turbo|${LM_LIBJPEG_SOURCE_DIR}|LICENSE.md"
                 "libjpeg-turbo|${LM_LIBJPEG_SOURCE_DIR}|README.ijg"
-                "zlib|${LM_ZLIB_SOURCE_DIR}|LICENSE")
+                "zlib|${LM_ZLIB_SOURCE_DIR}|LICENSE"
+                "libtiff|${LM_LIBTIFF_SOURCE_DIR}|LICENSE.md"
+                "libwebp|${LM_LIBWEBP_SOURCE_DIR}|COPYING"
+                "libwebp|${LM_LIBWEBP_SOURCE_DIR}|PATENTS")
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 library)
     list(GET entry 1 dir)

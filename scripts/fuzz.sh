@@ -6,7 +6,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 20 seconds, every target
 #
-# Targets: convolve, run_filter, settings, png_read, jpeg_read, bmp_read,
+# Targets: convolve, run_filter, settings, png_read, jpeg_read, bmp_read, tiff_read, webp_read,
 # file_roundtrip (tests/fuzz/fuzz_<target>.cpp).
 # Each run starts from the committed seed corpus and regression inputs
 # (tests/fuzz/corpus/<target>, tests/fuzz/regressions/<target> and its
@@ -31,7 +31,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(convolve run_filter settings png_read jpeg_read bmp_read file_roundtrip)
+  targets=(convolve run_filter settings png_read jpeg_read bmp_read tiff_read webp_read file_roundtrip)
 workers=${FUZZ_WORKERS:-1}
 build=${FUZZ_BUILD:-build/fuzz}
 
@@ -69,7 +69,7 @@ for target in "${targets[@]}"; do
   # are small records. A decoder asking for more than 128 MiB at once, with
   # inputs this small, trusts a declared size it should not: a finding.
   case $target in
-    png_read | jpeg_read | bmp_read | file_roundtrip) sizes=(-max_len=65536 -malloc_limit_mb=128) ;;
+    png_read | jpeg_read | bmp_read | tiff_read | webp_read | file_roundtrip) sizes=(-max_len=65536 -malloc_limit_mb=128) ;;
     *) sizes=(-max_len=8192) ;;
   esac
   fork=()

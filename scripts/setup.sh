@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64              # the DLL
   wine64 xvfb xauth locales                                         # Windows tests
   clang-14 libclang-rt-14-dev                                       # fuzz targets (libFuzzer)
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev                         # image libraries (native)
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libtiff-dev libwebp-dev  # image libraries (native)
   dpkg-dev nasm gcc                                                 # the same, built from source
   fonts-ipafont-gothic imagemagick                                  # dialog screenshot
   zip                                                               # the user zip, reproducible
@@ -46,7 +46,7 @@ if [ "$updated" -eq 0 ] &&
 fi
 moves=()
 fetch_log=$(mktemp)
-image_libs=(libpng-dev libjpeg62-turbo-dev zlib1g-dev)
+image_libs=(libpng-dev libjpeg62-turbo-dev zlib1g-dev libtiff-dev libwebp-dev)
 archive=$(apt-cache madison "${image_libs[@]}" | awk -F' *[|] *' '{ print $1, $2 }')
 for p in "${image_libs[@]}"; do
   installed=$(dpkg-query -W -f='${Version}' "$p")

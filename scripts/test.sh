@@ -3,11 +3,13 @@
 # UndefinedBehaviorSanitizer, a short bounded run of each fuzz target
 # (scripts/fuzz.sh; FUZZ_SECONDS per target, default 20), the native
 # build's Debian package installed, run and removed (as root:
-# tests/package/deb_install.sh), and the Windows build under Wine, in one
-# Wine session (scripts/wine-run.sh: one display, Wine's background
-# processes started first with no test's output attached). A Windows test
-# program whose time in CTest is more than a few seconds above its own
-# (GoogleTest's report) fails the suite: something held its output open.
+# tests/package/deb_install.sh), the README's many-machines recipes run
+# for real (scripts/recipes.sh: an sshd and a one-node Slurm of its own, as
+# root), and the Windows build under Wine, in one Wine session
+# (scripts/wine-run.sh: one display, Wine's background processes started
+# first with no test's output attached). A Windows test program whose time
+# in CTest is more than a few seconds above its own (GoogleTest's report)
+# fails the suite: something held its output open.
 # The benchmarks are built, not run (scripts/bench.sh runs them).
 # Installs what is missing first. Exits non-zero if anything fails; the last
 # line sums up all suites.
@@ -115,6 +117,24 @@ run_deb() {  # each check of the native build's .deb counts as one test
   rm -f "$log"
 }
 
+run_recipes() {  # each check of the README's many-machines recipes counts as one test
+  echo "=== recipes: GNU parallel (locally and over ssh) and a Slurm job array, as the README has them"
+  local log
+  log=$(mktemp)
+  bash scripts/recipes.sh "$PWD" "$PWD/build/native/bin/lmfocus" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local good bad
+  good=$(grep -cE '^recipes [a-z0-9_]+: passed' "$log")
+  bad=$(grep -cE '^recipes [a-z0-9_]+: FAILED' "$log")
+  passed=$((passed + good))
+  failed=$((failed + bad))
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    [ "$bad" -gt 0 ] || failed=$((failed + 1))  # it ended before saying why
+  fi
+  rm -f "$log"
+}
+
 build_only() {  # build_only PRESET: must keep compiling; has no tests of its own
   echo "=== $1: build only"
   if ! cmake --preset "$1" >/dev/null || ! cmake --build --preset "$1" -j "$jobs"; then
@@ -126,6 +146,7 @@ build_only() {  # build_only PRESET: must keep compiling; has no tests of its ow
 
 run_suite native
 run_deb
+run_recipes
 run_suite sanitize
 build_only bench
 run_fuzz

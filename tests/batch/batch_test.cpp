@@ -87,6 +87,32 @@ TEST(Batch, BesideOutputNames) {
     }
 }
 
+// Which of a folder's files are this tool's outputs, left out when the
+// folder stands for its originals: "-sharp" and "-sharp (N)" (N >= 2, as
+// written) with a picture's extension, beside an original of that stem.
+TEST(Batch, OutputsOfThisToolInAFolder) {
+    const std::vector<std::string> names = {"a.png",           "a-sharp.png",     "a-sharp (2).jpg", "a-sharp (1).png",
+                                            "a-sharp (02).png", "a-sharp ().png", "a-sharp.txt",     "b.JPG",
+                                            "b-sharp.bmp",     "lone-sharp.png",  "c-sharp.png",     "c.txt",
+                                            "a-sharp-sharp.png"};
+    const struct {
+        const char* name;
+        bool output;
+    } cases[] = {
+        {"a.png", false},           {"a-sharp.png", true},        {"a-sharp (2).jpg", true},
+        {"a-sharp (1).png", false},  // never written: the first has no number
+        {"a-sharp (02).png", false}, {"a-sharp ().png", false},   {"a-sharp.txt", false},
+        {"b-sharp.bmp", true},       // --format changed the extension
+        {"lone-sharp.png", false},   // no "lone" beside it: an original
+        {"c-sharp.png", false},      // "c.txt" is no picture
+        {"a-sharp-sharp.png", true}, // beside a-sharp.png, an output itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsOutputOfThisTool(c.name, names), c.output);
+    }
+}
+
 TEST(Batch, InputFormatByContentThenByName) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
@@ -186,6 +212,8 @@ TEST(Batch, EveryHandedOptionReachesTheChild) {
         std::vector<std::string> given;
         for (const OptionRow& row : OptionTable()) {
             if (!row.Has(kHanded)) continue;
+            // --lossless and --lossy refuse each other: one in each pass.
+            if (std::string(row.name) == (low ? "--lossy" : "--lossless")) continue;
             given.push_back(row.name);
             if (row.value == OptionValue::Number) {
                 given.push_back(std::to_string(low ? row.lo : row.hi));
@@ -426,8 +454,8 @@ TEST(Batch, ChildProcessesNatively) {
 // crashes, fails silently, fails with a reason, finds its output made
 // meanwhile (--no-replace's refusal), or writes its arguments to OUTPUT,
 // and notes how many children run at once. An output there before is
-// skipped without a child; a pattern that matched nothing is said once and
-// not counted.
+// skipped without a child; a pattern that matched nothing is a failed file
+// (a missing input) like any other.
 const char kStandIn[] =
     "eval \"out=\\${$#}\"; eval \"in=\\${$(($# - 1))}\"\n"
     "dir=$(dirname \"$out\")\n"
@@ -464,18 +492,17 @@ TEST(Batch, RunBatchOverAStandInTool) {
     EXPECT_EQ(stdoutText,
               "d.png: skipped (exists; --overwrite replaces it)\n"
               "late.png: skipped (exists; --overwrite replaces it)\n"
-              "done: 9 files, 3 written, 2 skipped, 4 failed\n");
-    // The pattern first; the notice as the child ended; then the failures
-    // in input order.
+              "done: 10 files, 3 written, 2 skipped, 5 failed\n");
+    // The notice as the child ended; then the failures in input order.
     EXPECT_EQ(stderrText,
-              "tool: none*.png: no file matches this name\n"
               "tool: noisy.png: a notice\n"
               "tool: crash.png: crashed (signal 11)\n"
               "tool: silent.png: exit code 5\n"
               "tool: noisy.png: it broke\n"
               "tool: " + JoinPath("x", "a.png") + ": " + JoinPath(out, "a.png") +
                   ": also the output of a.png; not written twice\n"
-              "tool: 4 of 9 files failed\n");
+              "tool: none*.png: no file matches this name\n"
+              "tool: 5 of 10 files failed\n");
     // Each child had the classic form with -j 2 / min(2, 7) = 1.
     const std::string args =
         "--max-pixels 2147483647 --no-replace -j 1 --quiet -- a.png " + JoinPath(out, "a.png") + "\n";
@@ -497,8 +524,9 @@ TEST(Batch, RunBatchOverAStandInTool) {
 }
 
 // Skipped files alone exit 0; a pattern that matched nothing alone is a
-// missing input; "1 file". With --json standard output holds one line per
-// file and nothing else.
+// missing input, in the exit code, the summary and the JSON alike, and no
+// -o folder is made for it; "1 file". With --json standard output holds
+// one line per file and nothing else.
 TEST(Batch, SkippedFilesPatternsAndJsonLines) {
     const TempFolder scratch;
     const std::string out = JoinPath(scratch.Path(), "out");
@@ -521,15 +549,16 @@ TEST(Batch, SkippedFilesPatternsAndJsonLines) {
         return code;
     };
     std::string stdoutText, stderrText;
+    EXPECT_EQ(run({"none*.png"}, false, stdoutText, stderrText), kExitInputMissing);
+    EXPECT_EQ(stdoutText, "done: 1 file, 0 written, 0 skipped, 1 failed\n");
+    EXPECT_EQ(stderrText, "tool: none*.png: no file matches this name\ntool: 1 of 1 file failed\n");
+    EXPECT_FALSE(PathExists(out)) << "nothing to write, yet the folder was made";
     EXPECT_EQ(run({"a.png"}, false, stdoutText, stderrText), kExitOk);
     EXPECT_EQ(stdoutText, "done: 1 file, 1 written, 0 skipped, 0 failed\n");
     EXPECT_EQ(run({"a.png"}, false, stdoutText, stderrText), kExitOk);  // the rerun
     EXPECT_EQ(stdoutText, "a.png: skipped (exists; --overwrite replaces it)\n"
                           "done: 1 file, 0 written, 1 skipped, 0 failed\n");
     EXPECT_EQ(stderrText, "");
-    EXPECT_EQ(run({"none*.png"}, false, stdoutText, stderrText), kExitInputMissing);
-    EXPECT_EQ(stdoutText, "done: 0 files, 0 written, 0 skipped, 0 failed\n");
-    EXPECT_EQ(stderrText, "tool: none*.png: no file matches this name\n");
 
     EXPECT_EQ(run({"a.png", "silent.png", "tab\there \"q\".png", "none*.png"}, true, stdoutText, stderrText),
               kExitSomeFailed);
@@ -538,7 +567,7 @@ TEST(Batch, SkippedFilesPatternsAndJsonLines) {
     for (size_t start = 0, end; (end = stdoutText.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(stdoutText.substr(start, end - start));
     }
-    ASSERT_EQ(lines.size(), 3u) << stdoutText;
+    ASSERT_EQ(lines.size(), 4u) << stdoutText;
     const auto lineOf = [&](const std::string& input) {
         for (const std::string& line : lines) {
             if (line.find("{\"input\":\"" + input + "\"") == 0) return line;
@@ -555,7 +584,10 @@ TEST(Batch, SkippedFilesPatternsAndJsonLines) {
     const std::string quoted = lineOf("tab\\there \\\"q\\\".png");
     EXPECT_NE(quoted.find("\"status\":\"written\",\"reason\":null,\"width\":null"), std::string::npos)
         << stdoutText;
-    EXPECT_EQ(stderrText.find("tool: none*.png: no file matches this name\n"), 0u) << stderrText;
+    EXPECT_EQ(lineOf("none*.png"), "{\"input\":\"none*.png\",\"output\":\"\",\"status\":\"failed\","
+                                   "\"reason\":\"no file matches this name\",\"width\":null,\"height\":null,"
+                                   "\"seconds\":0.000}");
+    EXPECT_NE(stderrText.find("tool: none*.png: no file matches this name\n"), std::string::npos) << stderrText;
 }
 #else
 TEST(Batch, ChildProcessesOnWindows) {

@@ -338,6 +338,8 @@ void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
                 FUZZ_CHECK(!output.notices.empty(), "JPEG dropped alpha without a notice");
             }
             break;
+        case FileFormat::Tiff:
+        case FileFormat::Webp:  // read here, not among the outputs written
         case FileFormat::Unknown:
             break;
     }

@@ -17,6 +17,7 @@
 #include "tests/host/tool_runner.h"
 #include "tests/support/files.h"
 #include "job/exit_codes.h"
+#include "threads/threads.h"
 
 namespace {
 
@@ -397,13 +398,154 @@ TEST_F(BatchTool, BesideWritesNextToEachInputAndNeverReplaces) {
     ASSERT_EQ(classic.exitCode, kExitOk) << classic.err;
     EXPECT_EQ(ReadBytes(JoinPath(pictures, "c-sharp.jpg")), ReadBytes(Out("c.jpg")));
 
-    // Again: the next free names; a folder without pictures is said.
+    // Again: a file named gets the next free name; a folder without
+    // pictures is one line, no file of the counts.
     const std::string empty = Path("empty");
     ASSERT_TRUE(MakeFolder(empty));
     const ToolRun again = RunTool({Tool(), "--beside", Path("a.png"), empty});
-    EXPECT_EQ(again.exitCode, kExitSomeFailed) << again.err;
+    EXPECT_EQ(again.exitCode, kExitOk) << again.err;
     ExpectSharpened(Path("a-sharp (2).png"), a);
-    EXPECT_TRUE(Contains(again.err, empty + ": no PNG, JPEG or BMP file in this folder")) << again.err;
+    EXPECT_TRUE(Contains(again.err, empty + ": no PNG, JPEG, BMP, TIFF or WebP file in this folder\n")) << again.err;
+    EXPECT_TRUE(Contains(Summary(again.out), "done: 1 file, 1 written, 0 skipped, 0 failed\n")) << again.out;
+}
+
+// A folder stands for its originals: run twice over one folder, --beside
+// writes each output once and then skips each original; the tool's earlier
+// outputs (NAME-sharp.EXT, NAME-sharp (N).EXT beside a NAME.*) are no
+// inputs, for --beside and -o alike, while a "-sharp" name with no
+// original beside it is an original, and a file named is taken as it is.
+TEST_F(BatchTool, AFolderStandsForItsOriginals) {
+    const std::string pictures = Path("pictures");
+    ASSERT_TRUE(MakeFolder(pictures));
+    const Pixels a = WritePng(JoinPath("pictures", "a.png"), 70);
+    WritePng(JoinPath("pictures", "b.png"), 71);
+    ToolRun run = RunTool({Tool(), "--beside", pictures});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    const std::set<std::string> once = {"a.png", "a-sharp.png", "b.png", "b-sharp.png"};
+    EXPECT_EQ(Listing(pictures), once);
+    ExpectSharpened(JoinPath(pictures, "a-sharp.png"), a);
+    const std::vector<uint8_t> first = ReadBytes(JoinPath(pictures, "a-sharp.png"));
+
+    run = RunTool({Tool(), "--beside", pictures});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(Listing(pictures), once);
+    EXPECT_EQ(ReadBytes(JoinPath(pictures, "a-sharp.png")), first);
+    for (const char* name : {"a.png", "b.png"}) {
+        EXPECT_TRUE(Contains(run.out, JoinPath(pictures, name) + ": skipped (exists; --overwrite replaces it)\n"))
+            << run.out;
+    }
+    EXPECT_TRUE(Contains(Summary(run.out), "done: 2 files, 0 written, 2 skipped, 0 failed\n")) << run.out;
+
+    // Earlier outputs, (N) names among them, of originals of any format.
+    const std::string mixed = Path("mixed");
+    ASSERT_TRUE(MakeFolder(mixed));
+    const Pixels c = WritePng(JoinPath("mixed", "c.png"), 72);
+    const Pixels lone = WritePng(JoinPath("mixed", "lone-sharp.png"), 73);  // no "lone" beside it
+    for (const char* earlier : {"c-sharp (2).png", "c-sharp (13).jpg", "c-sharp.bmp"}) {
+        ASSERT_TRUE(WriteBytes(JoinPath(mixed, earlier), ReadBytes(JoinPath(mixed, "c.png"))));
+    }
+    run = Batch(out, {mixed});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(Listing(out), (std::set<std::string>{"c.png", "lone-sharp.png"}));
+    ExpectSharpened(Out("c.png"), c);
+    ExpectSharpened(Out("lone-sharp.png"), lone);
+    run = RunTool({Tool(), "--beside", mixed});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_EQ(Listing(mixed), (std::set<std::string>{"c.png", "c-sharp.png", "c-sharp (2).png", "c-sharp (13).jpg",
+                                                     "c-sharp.bmp", "lone-sharp.png", "lone-sharp-sharp.png"}));
+    ExpectSharpened(JoinPath(mixed, "c-sharp.png"), c);
+    EXPECT_TRUE(Contains(Summary(run.out), "done: 2 files, 2 written, 0 skipped, 0 failed\n")) << run.out;
+
+    // Named, an output is an input, and an original gets the next free name.
+    run = RunTool({Tool(), "--beside", JoinPath(mixed, "c.png"), JoinPath(mixed, "c-sharp (2).png")});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_TRUE(PathExists(JoinPath(mixed, "c-sharp (3).png")));
+    EXPECT_TRUE(PathExists(JoinPath(mixed, "c-sharp (2)-sharp.png")));
+
+    // A folder without pictures stands for nothing: one line, and no -o
+    // folder made for it.
+    const std::string only = Path("only");
+    ASSERT_TRUE(MakeFolder(only));
+    ASSERT_TRUE(WriteBytes(JoinPath(only, "notes.txt"), {'h', 'i'}));
+    const std::string none = Path("none");
+    run = Batch(none, {only});
+    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_TRUE(Contains(run.err, only + ": no PNG, JPEG, BMP, TIFF or WebP file in this folder\n")) << run.err;
+    EXPECT_TRUE(Contains(Summary(run.out), "done: 0 files, 0 written, 0 skipped, 0 failed\n")) << run.out;
+    EXPECT_FALSE(PathExists(none));
+}
+
+// Eight batches started at once, each making the same new -o folder: the
+// one that loses the race to make it takes the folder the winner made.
+// Twenty rounds; every batch writes its file every time.
+TEST_F(BatchTool, BatchesMakingOneFolderAtOnceAllWriteTheirFiles) {
+    constexpr int kBatches = 8;
+    for (int i = 0; i < kBatches; ++i) WritePng("r" + std::to_string(i) + ".png", 80 + static_cast<uint32_t>(i), 9, 7);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string dir = Path("race" + std::to_string(round));
+        struct Start {
+            std::string dir, input;
+            ToolRun run;
+        } starts[kBatches];
+        Thread threads[kBatches];
+        for (int i = 0; i < kBatches; ++i) {
+            starts[i].dir = dir;
+            starts[i].input = Path("r" + std::to_string(i) + ".png");
+            ASSERT_TRUE(StartThread(threads[i], [](void* context) {
+                Start& start = *static_cast<Start*>(context);
+                start.run = Batch(start.dir, {start.input}, {"-q"});
+            }, &starts[i]));
+        }
+        for (Thread& thread : threads) JoinThread(thread);
+        for (const Start& start : starts) EXPECT_EQ(start.run.exitCode, kExitOk) << start.run.err;
+        EXPECT_EQ(Listing(dir).size(), static_cast<size_t>(kBatches));
+    }
+}
+
+// A batch stopped part-way takes its children with it: natively SIGTERM and
+// SIGINT are passed on to them, and a SIGKILL reaches them as the kernel's
+// SIGTERM at their parent's death; on Windows (TerminateProcess) the job
+// object they run in is closed. No child runs a second later, no output
+// appears after that, and natively no temporary file is left.
+TEST_F(BatchTool, AStoppedBatchTakesItsChildrenWithIt) {
+    // Files that each take a child seconds, so that a child left running
+    // would be seen running, and would write its output later.
+    WritePng("big.png", 90, 6000, 4000);
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 4; ++i) {
+        inputs.push_back(Path("big" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(WriteBytes(inputs.back(), ReadBytes(Path("big.png"))));
+    }
+#if defined(_WIN32)
+    const std::vector<std::pair<Stop, const char*>> stops = {{Stop::Term, "term"}};
+#else
+    const std::vector<std::pair<Stop, const char*>> stops = {
+        {Stop::Term, "term"}, {Stop::Int, "int"}, {Stop::Kill, "kill"}};
+#endif
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.second);
+        const std::string dir = Path(stop.second);
+        std::vector<std::string> args = {Tool(), "-j", "2", "-o", dir};  // two children of one thread
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        std::vector<int64_t> children;
+        ASSERT_TRUE(StopBatchMidRun(args, stop.first, 2, children));
+        ASSERT_FALSE(children.empty());
+        bool anyRuns = true;
+        for (int waited = 0; waited < 100 && anyRuns; ++waited) {
+            anyRuns = false;
+            for (int64_t child : children) anyRuns = anyRuns || ProcessRuns(child);
+            if (anyRuns) PauseMs(10);
+        }
+        EXPECT_FALSE(anyRuns) << "a child runs a second after its batch was stopped";
+        const std::set<std::string> written = Listing(dir);
+        PauseMs(4000);
+        EXPECT_EQ(Listing(dir), written) << "an output appeared after the batch was stopped";
+        EXPECT_LT(written.size(), inputs.size());
+#if !defined(_WIN32)
+        for (const std::string& name : written) EXPECT_NE(name[0], '.') << name << ": a temporary file left";
+#endif
+    }
 }
 
 // A read-only OUTPUT (chmod 444, which root could write; the Windows

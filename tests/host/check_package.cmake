@@ -66,7 +66,7 @@ foreach(text INSTALL-en.txt INSTALL-ja.txt)
                  "--quality" "--subsampling" "--progressive" "--compression" "--max-pixels" "--quiet"
                  "--verbose" "-j N" "-o " "--overwrite" "--format" "--beside" "--no-pause" "shell:sendto"
                  "NAME-sharp" "--options" "--json" "skipped" "read-only" "WriteConsoleW" "UTF-8"
-                 "Alt+S" "Tab" "--version"
+                 "Alt+S" "Tab" "--version" "LMFOCUS_LANG"
                  # every exit code, 0 to 9, at the start of its line
                  "  0  " "  1  " "  2  " "  3  " "  4  " "  5  " "  6  " "  7  " "  8  " "  9  ")
     string(FIND "${content}" "${needed}" at)
@@ -96,7 +96,10 @@ foreach(needed "PNG Reference Library License"                       # libpng LI
                "libjpeg-turbo Licenses"                              # LICENSE.md
                "based in part on the work of the Independent JPEG Group"
                "LEGAL ISSUES"                                        # README.ijg
-               "Jean-loup Gailly and Mark Adler")                    # zlib LICENSE
+               "Jean-loup Gailly and Mark Adler"                     # zlib LICENSE
+               "Sam Leffler"                                         # libtiff LICENSE.md
+               "Copyright (c) 2010, Google Inc."                     # libwebp COPYING
+               "Additional IP Rights Grant (Patents)")               # libwebp PATENTS
   string(FIND "${notices}" "${needed}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "THIRD-PARTY-LICENSES.txt lacks '${needed}'")

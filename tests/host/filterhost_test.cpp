@@ -166,11 +166,12 @@ TEST(FilterHost, SpeaksTheUsersLanguage) {
     }
 }
 
-// Started from Explorer (a console of its own, only existing files given)
-// every argument is an INPUT written beside itself and the window waits for
-// a key; a double-click without files explains itself. In a console shared
-// with its caller (a command prompt) the classic form keeps its meaning:
-// two names are INPUT and OUTPUT, even when both exist.
+// Started in a console of its own (Explorer, a shortcut, "Send to") every
+// name is an INPUT written beside itself, whatever options come with it,
+// and the window waits for a key; a double-click without files explains
+// itself. In a console shared with its caller (a command prompt) the
+// classic form keeps its meaning: two names are INPUT and OUTPUT, even
+// when both exist.
 TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
@@ -193,21 +194,38 @@ TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
     EXPECT_EQ(ReadBytes(JoinPath(folder, "a-sharp.png")), ReadBytes(classic));
     ASSERT_TRUE(DeleteFileW(Wide(classic).c_str()));
 
-    // A command line with options is taken as it is, also in a console of
-    // its own (a shortcut, another program): --beside waits for a key unless
-    // --no-pause; the options dialog and a bad command line do not wait.
-    run = RunToolWithConsole({Host(), "--beside", "--no-pause", a}, ConsoleKind::Own, key);
-    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    // A shortcut's options come with the names: still every name an INPUT,
+    // written beside, nothing replaced; the window waits for a key unless
+    // --no-pause.
+    const std::vector<uint8_t> aBefore = ReadBytes(a);
+    run = RunToolWithConsole({Host(), "--no-pause", a, b}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.out;
     EXPECT_FALSE(key) << run.out;
     EXPECT_TRUE(PathExists(JoinPath(folder, "a-sharp (2).png")));
-    run = RunToolWithConsole({Host(), "--beside", "--quality", "80", a}, ConsoleKind::Own, key);
-    EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    EXPECT_TRUE(PathExists(JoinPath(folder, "b-sharp (2).png")));
+    run = RunToolWithConsole({Host(), "--quality", "85", a, b}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitOk) << run.out;
     EXPECT_TRUE(key);
     EXPECT_TRUE(PathExists(JoinPath(folder, "a-sharp (3).png")));
+    EXPECT_TRUE(PathExists(JoinPath(folder, "b-sharp (3).png")));
+    EXPECT_EQ(ReadBytes(a), aBefore);
+    EXPECT_EQ(ReadBytes(b), bBefore);
+    // A usage error, or a failure, waits for a key, --no-pause or not, so
+    // that it can be read.
+    run = RunToolWithConsole({Host(), "--quality", "85"}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.out;
+    EXPECT_TRUE(key) << run.out;
+    EXPECT_NE(run.out.find("name one or more INPUT files or folders"), std::string::npos) << run.out;
+    run = RunToolWithConsole({Host(), "--no-pause", "--quality", "500", a}, ConsoleKind::Own, key);
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.out;
+    EXPECT_TRUE(key) << run.out;
+    // Two names, the second new: no OUTPUT either, but a missing INPUT
+    // beside one written.
     run = RunToolWithConsole({Host(), a, JoinPath(folder, "new.png")}, ConsoleKind::Own, key);
-    EXPECT_EQ(run.exitCode, kExitOk) << run.err;  // not all names exist: the classic form
-    EXPECT_FALSE(key);
-    EXPECT_TRUE(PathExists(JoinPath(folder, "new.png")));
+    EXPECT_EQ(run.exitCode, kExitSomeFailed) << run.out;
+    EXPECT_TRUE(key);
+    EXPECT_FALSE(PathExists(JoinPath(folder, "new.png")));
+    EXPECT_TRUE(PathExists(JoinPath(folder, "a-sharp (4).png")));
 
     run = RunToolWithConsole({Host()}, ConsoleKind::Own, key);
     EXPECT_EQ(run.exitCode, kExitOk) << run.err;
@@ -221,8 +239,23 @@ TEST(FilterHost, FromExplorerFilesAreSharpenedBesideThemselves) {
     EXPECT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_FALSE(key);
     EXPECT_EQ(ReadBytes(out), ReadBytes(JoinPath(folder, "a-sharp.png")));  // replaced, as asked
-    EXPECT_FALSE(PathExists(JoinPath(folder, "a-sharp (4).png")));
+    EXPECT_FALSE(PathExists(JoinPath(folder, "a-sharp (5).png")));
     EXPECT_FALSE(PathExists(JoinPath(folder, "out-sharp.png")));
+}
+
+// --version names the engine of the module beside it, or says that there
+// is none to be found.
+TEST(FilterHost, VersionSaysWhenTheModuleCannotBeFound) {
+    const ToolRun found = RunTool({Host(), "--version"});
+    EXPECT_EQ(found.exitCode, kExitOk);
+    EXPECT_NE(found.out.find("LM_FOCUS.dll's engine on this processor"), std::string::npos) << found.out;
+    const TempFolder scratch;
+    const std::string alone = JoinPath(scratch.Path(), "filterhost.exe");
+    ASSERT_TRUE(WriteBytes(alone, ReadBytes(Host())));
+    const ToolRun missing = RunTool({alone, "--version"});
+    EXPECT_EQ(missing.exitCode, kExitOk);
+    EXPECT_NE(missing.out.find("\nfilter: none: the filter module "), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("LM_FOCUS.dll cannot be found\n"), std::string::npos) << missing.out;
 }
 
 // A module that fetches every row last to first and stores row 1 before

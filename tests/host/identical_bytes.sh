@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The DLL through filterhost.exe under Wine and the native lmfocus tool give
-# the same bytes for the same image: PNG, JPEG and BMP outputs of inputs of
-# every kind (the sample picture as RGB PNG, an RGBA PNG, a grey PNG, a PNG
-# with gamma, chromaticities and a background colour, JPEGs of several
-# qualities and subsamplings, progressive and grey, a BMP and the same BMP
-# as a DIB without its file header, the others made from the sample with
-# ImageMagick; a JPEG with IPTC, makers' segments and an MPF gain map, one
-# with a trailer; a larger JPEG whose output is coded in several restart
-# segments, at several -j). A JPEG output keeps
+# the same bytes for the same image: PNG, JPEG, BMP, TIFF and WebP outputs
+# of inputs of every kind (the sample picture as RGB PNG, an RGBA PNG, a grey
+# PNG, a PNG with gamma, chromaticities and a background colour, JPEGs of
+# several qualities and subsamplings, progressive and grey, a BMP and the
+# same BMP as a DIB without its file header, TIFFs in strips and tiles, LZW,
+# Deflate and JPEG, WebPs lossless, lossy and with alpha, the others made
+# from the sample with ImageMagick; a JPEG with IPTC, makers' segments and an
+# MPF gain map, one with a trailer; a larger JPEG whose output is coded in
+# several restart segments, at several -j). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
 # bytes too; so do flawed files under the failure levels.
 #
@@ -44,6 +45,12 @@ convert inputs/sample.png BMP3:inputs/picture.bmp
 convert inputs/sample.png -strip -set gamma 0.5 -background '#336699' -define png:include-chunk=gAMA,cHRM,bKGD \
   PNG24:inputs/colour.png
 tail -c +15 inputs/picture.bmp >inputs/clipboard.dib
+convert inputs/sample.png -strip -compress lzw inputs/picture.tif
+convert inputs/rgba.png -strip -compress zip -define tiff:tile-geometry=64x64 inputs/rgba-tiles.tif
+convert inputs/sample.png -strip -compress jpeg -quality 85 inputs/jpeg-in.tif
+convert inputs/sample.png -strip -define webp:lossless=true inputs/lossless.webp
+convert inputs/sample.png -strip -quality 80 inputs/lossy.webp
+convert inputs/rgba.png -strip -define webp:lossless=true inputs/rgba.webp
 # A JPEG with IPTC, makers' segments, extended XMP and an MPF image after
 # it (written by this project's own script, tests/imageio/files/jpeg), and
 # a camera trailer after a JPEG's end.
@@ -65,8 +72,9 @@ compare() {  # compare INPUT OUTPUT [OPTION...]; a tool that fails or crashes fa
     status=1
   fi
 }
-for input in sample.png rgba.png grey.png colour.png photo.jpg picture.bmp clipboard.dib; do
-  for format in png jpg bmp; do
+for input in sample.png rgba.png grey.png colour.png photo.jpg picture.bmp clipboard.dib picture.tif \
+             rgba-tiles.tif jpeg-in.tif lossless.webp lossy.webp rgba.webp; do
+  for format in png jpg bmp tif webp; do
     compare "$input" "${input%.*}-sharp.$format"
   done
 done
@@ -79,6 +87,12 @@ done
 compare q75-420.jpg q75-420-q95.jpg --quality 95
 compare q75-420.jpg q75-420-444.jpg --subsampling 444
 compare q75-420.jpg q75-420-440-progressive.jpg --subsampling 440 --progressive
+compare picture.tif picture-none.tif --compression 0
+compare picture.tif picture-9.tif --compression 9 -j 1
+compare picture.tif picture-j8.tif -j 8
+compare photo.jpg photo-lossless.webp --lossless
+compare sample.png sample-q60.webp --lossy --quality 60 -j 8
+compare lossy.webp lossy-j1.webp -j 1
 # Flawed inputs, by the failure levels: stray bytes before a JPEG's end
 # marker and a PNG without IEND (whole: written by default), and JPEG and
 # PNG files cut at 60 % (written under --fail-on none, the rest filled).
@@ -100,6 +114,18 @@ for jobs in 1 2 15; do
     { echo "DIFFERENT: large.jpg at -j 1 and -j $jobs"; status=1; }
 done
 compare large.jpg large-444.jpg --subsampling 444 -j 4
+# The same bytes at any -j, from one tool: TIFF and WebP in and out.
+for pair in picture.tif:tif rgba-tiles.tif:tif jpeg-in.tif:webp lossless.webp:webp lossy.webp:tif rgba.webp:webp; do
+  input=${pair%%:*} format=${pair##*:}
+  "$native" --quiet -j 1 "inputs/$input" "outputs/j1-$input.$format" &&
+    "$native" --quiet -j 8 "inputs/$input" "outputs/j8-$input.$format" || { echo "FAILED: lmfocus -j on $input"; status=1; continue; }
+  if cmp "outputs/j1-$input.$format" "outputs/j8-$input.$format"; then
+    echo "identical at -j 1 and -j 8: $input -> $format"
+  else
+    echo "DIFFERENT at -j 1 and -j 8: $input -> $format"
+    status=1
+  fi
+done
 # An image already sharpened: more clamping.
 cp outputs/native-sample-sharp.png inputs/sharp.png
 compare sharp.png twice.png

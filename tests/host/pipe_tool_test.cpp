@@ -117,7 +117,7 @@ TEST_F(Pipes, StandardOutputNeedsAFormatAndIsNeverATerminal) {
     const std::string input = File("in.png", MakePng({PNG_COLOR_TYPE_RGB, 8}, 8, 8, 1));
     const ToolRun noFormat = RunTool({Tool(), input, "-"});
     EXPECT_EQ(noFormat.exitCode, kExitUsage);
-    EXPECT_EQ(noFormat.err, ToolName() + ": OUTPUT '-' (standard output) needs --format png, jpeg or bmp\n" +
+    EXPECT_EQ(noFormat.err, ToolName() + ": OUTPUT '-' (standard output) needs --format png, jpeg, bmp, tiff or webp\n" +
                                 "try '" + ToolName() + " --help'\n");
     EXPECT_EQ(noFormat.out, "");
 
@@ -158,7 +158,7 @@ TEST_F(Pipes, APipeBeyondTheByteLimitIsRefused) {
     const std::string text = File("text.png", {'h', 'i', '\n'});
     ASSERT_TRUE(RunToolFed({Tool(), "-", out}, text, Feed::Pipe, run));
     EXPECT_EQ(run.exitCode, kExitInputFormat);
-    EXPECT_EQ(run.err, ToolName() + ": standard input: not a PNG, JPEG or BMP file\n");
+    EXPECT_EQ(run.err, ToolName() + ": standard input: not a PNG, JPEG, BMP, TIFF or WebP file\n");
 }
 
 // The image is written to standard output as it is made: a failure part-way
@@ -181,6 +181,28 @@ TEST_F(Pipes, AFailurePartWaySaysWhatStandardOutputGot) {
     EXPECT_EQ(full.exitCode, kExitOutput);
     EXPECT_EQ(full.err, "lmfocus: standard output: cannot be written: cannot write PNG: No space left on device; "
                         "what standard output got is an incomplete image\n");
+}
+
+// A reader that closes the pipe early (| head -c 1000) ends the run with the
+// exit code of an output that cannot be written, and in silence unless -v,
+// as command-line tools do.
+TEST_F(Pipes, AReaderThatClosesThePipeEndsTheRunQuietly) {
+    if (ToolIsWindows()) GTEST_SKIP() << "a shell's pipe, natively";
+    const std::string input = File("in.png", MakePng({PNG_COLOR_TYPE_RGB, 8}, 600, 400, 9));  // 720 KB of noise
+    const std::string code = Path("code");
+    for (const char* verbose : {"", "-v"}) {
+        SCOPED_TRACE(verbose);
+        const ToolRun run = RunTool({"/bin/sh", "-c",
+                                     "{ \"$0\" $3 --format png \"$1\" -; echo $? > \"$2\"; } | head -c 1000 > /dev/null",
+                                     Tool(), input, code, verbose});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(AsText(ReadBytes(code)), std::to_string(kExitOutput) + "\n");
+        if (*verbose == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find("standard output: cannot be written: "), std::string::npos) << run.err;
+        }
+    }
 }
 
 // A JPEG's MPF images follow the new primary, with the index set to where
@@ -331,7 +353,9 @@ TEST_F(Pipes, VersionNamesTheToolTheFilterPathAndTheLibraries) {
         EXPECT_NE(run.out.find(std::string("\nlibpng ") + PNG_LIBPNG_VER_STRING + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(std::string("\nzlib ") + ZLIB_VERSION + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("\nlibjpeg-turbo 2."), std::string::npos) << run.out;
-        EXPECT_EQ(Lines(run.out), 5u) << run.out;
+        EXPECT_NE(run.out.find("\nlibtiff 4."), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nlibwebp 1."), std::string::npos) << run.out;
+        EXPECT_EQ(Lines(run.out), 7u) << run.out;
     }
 }
 

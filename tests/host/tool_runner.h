@@ -75,6 +75,26 @@ ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind con
 // within a minute.
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard, int afterMs = 0);
 
+// How StopBatchMidRun stops a batch: natively SIGTERM, SIGINT or SIGKILL;
+// on Windows TerminateProcess for all three (nothing else ends a process
+// from outside there).
+enum class Stop { Term, Int, Kill };
+
+// Starts the batch `args` (an -o or --beside form) with its output thrown
+// away, waits until it has `atLeast` child processes of its own, then stops
+// it as `stop` says and waits for it to end. `children` gets the children's
+// process ids seen just before the stop. False when the batch ended by
+// itself first, or no child came within a minute.
+bool StopBatchMidRun(const std::vector<std::string>& args, Stop stop, size_t atLeast,
+                     std::vector<int64_t>& children);
+
+// Waits `ms` milliseconds.
+void PauseMs(int ms);
+
+// Whether the process `id` runs still (natively a zombie, ended and not
+// yet reaped by whoever inherited it, has ended).
+bool ProcessRuns(int64_t id);
+
 // As RunTool, but with standard error a terminal (natively a raw
 // pseudo-terminal, whose output lands in run.err). False where a test
 // cannot give a program a terminal (Windows).

@@ -214,6 +214,68 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
     return midRun && WIFSIGNALED(status);
 }
 
+namespace {
+
+// The state letter and parent pid in /proc/PID/stat ("pid (comm) S ppid ..."),
+// false when the process is gone.
+bool ProcessState(int64_t id, char& state, int64_t& parent) {
+    const std::string stat = Slurp("/proc/" + std::to_string(id) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return false;
+    state = stat[close + 2];
+    parent = std::strtoll(stat.c_str() + close + 4, nullptr, 10);
+    return true;
+}
+
+std::vector<int64_t> ChildrenOf(int64_t id) {
+    std::vector<int64_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const int64_t pid = std::strtoll(entry->d_name, &end, 10);
+        char state = 0;
+        int64_t parent = 0;
+        if (*end == '\0' && pid > 0 && ProcessState(pid, state, parent) && parent == id && state != 'Z') {
+            children.push_back(pid);
+        }
+    }
+    closedir(proc);
+    return children;
+}
+
+}  // namespace
+
+bool StopBatchMidRun(const std::vector<std::string>& args, Stop stop, size_t atLeast,
+                     std::vector<int64_t>& children) {
+    children.clear();
+    const pid_t batch = fork();
+    if (batch == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        Exec(args, null, null);
+    }
+    if (batch < 0) return false;
+    int status = 0;
+    bool ready = false;
+    for (int i = 0; i < 60000 && !ready; ++i) {
+        if (waitpid(batch, &status, WNOHANG) == batch) return false;  // ended by itself
+        children = ChildrenOf(batch);
+        ready = children.size() >= atLeast;
+        if (!ready) usleep(1000);
+    }
+    kill(batch, !ready ? SIGKILL : stop == Stop::Term ? SIGTERM : stop == Stop::Int ? SIGINT : SIGKILL);
+    waitpid(batch, &status, 0);
+    return ready && WIFSIGNALED(status);
+}
+
+void PauseMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
+
+bool ProcessRuns(int64_t id) {
+    char state = 0;
+    int64_t parent = 0;
+    return ProcessState(id, state, parent) && state != 'Z';
+}
+
 bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;

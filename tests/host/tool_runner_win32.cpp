@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -335,6 +337,68 @@ bool KillMidRun(const std::vector<std::string>& args, const std::string& folder,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return midRun && !ended;
+}
+
+namespace {
+
+// The processes `id` started from its own program file (`name`, say
+// filterhost.exe): a batch's children, not the console host Wine may start
+// for it.
+std::vector<int64_t> ChildrenOf(DWORD id, const std::wstring& name) {
+    std::vector<int64_t> children;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return children;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == id && entry.th32ProcessID != id && _wcsicmp(entry.szExeFile, name.c_str()) == 0 &&
+            ProcessRuns(entry.th32ProcessID)) {
+            children.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return children;
+}
+
+}  // namespace
+
+bool StopBatchMidRun(const std::vector<std::string>& args, Stop /*stop*/, size_t atLeast,
+                     std::vector<int64_t>& children) {
+    children.clear();
+    std::wstring command = CommandLine(args);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    GetDesktopWindow();
+    if (!CreateProcessW(Wide(args[0]).c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    bool ready = false;
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ready && !ended; ++i) {
+        ended = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+        const std::wstring program = Wide(args[0]);
+        children = ChildrenOf(process.dwProcessId, program.substr(program.find_last_of(L"\\/") + 1));
+        ready = !ended && children.size() >= atLeast;
+    }
+    if (!ended) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 60000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ready;
+}
+
+void PauseMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+bool ProcessRuns(int64_t id) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return false;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
 }
 
 bool RunToolOnTerminal(const std::vector<std::string>&, ToolRun&) { return false; }

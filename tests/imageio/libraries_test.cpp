@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 #if LM_EXPECT_JPEG_SIMD
@@ -48,6 +52,23 @@ TEST(ImageLibraries, AreTheReleasesOfTheInstalledDebianPackages)
     EXPECT_EQ(LIBJPEG_TURBO_VERSION_NUMBER, VersionNumber(LM_LIBJPEG_VERSION, 1000));
     EXPECT_EQ(JPEG_LIB_VERSION, LM_LIBJPEG_API_VERSION);
     // jpeg_create_* checks the library's own API version against the header's.
+}
+
+TEST(ImageLibraries, TiffAndWebpAreTheReleasesOfTheInstalledDebianPackages)
+{
+    const std::string tiff = TIFFGetVersion();
+    EXPECT_EQ(tiff.rfind(std::string("LIBTIFF, Version ") + LM_LIBTIFF_VERSION + "\n", 0), 0u) << tiff;
+    // Deflate, LZW, PackBits and JPEG built in; none of the other external codecs.
+    for (uint16_t codec : {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_JPEG})
+        EXPECT_TRUE(TIFFIsCODECConfigured(codec)) << codec;
+#if LM_TIFF_FROM_SOURCE  // Debian's own libtiff links them all
+    for (uint16_t codec : {COMPRESSION_ZSTD, COMPRESSION_LZMA, COMPRESSION_JBIG, COMPRESSION_WEBP, COMPRESSION_LERC})
+        EXPECT_FALSE(TIFFIsCODECConfigured(codec)) << codec;
+#endif
+    const long webp = VersionNumber(LM_LIBWEBP_VERSION, 256);
+    EXPECT_EQ(WebPGetDecoderVersion(), webp);
+    EXPECT_EQ(WebPGetEncoderVersion(), webp);
+    EXPECT_EQ(WebPGetMuxVersion(), webp);
 }
 
 TEST(ImageLibraries, ZlibRoundTrip)

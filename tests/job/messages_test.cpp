@@ -55,8 +55,8 @@ TEST(Messages, RealLinesInJapanese) {
          "lmfocus: 開けません: 標準入力が端末です。画像をパイプかリダイレクトで渡してください"},
         {"lmfocus: standard output: cannot be written: Broken pipe; what standard output got is an incomplete image",
          "lmfocus: 標準出力: 書き出せません: Broken pipe。標準出力に出したものは不完全な画像です"},
-        {"lmfocus: OUTPUT '-' (standard output) needs --format png, jpeg or bmp",
-         "lmfocus: OUTPUT '-'（標準出力）には --format png、jpeg、bmp のどれかが必要です"},
+        {"lmfocus: OUTPUT '-' (standard output) needs --format png, jpeg, bmp, tiff or webp",
+         "lmfocus: OUTPUT '-'（標準出力）には --format png、jpeg、bmp、tiff、webp のどれかが必要です"},
         {"lmfocus: out.png: is read-only; not replaced", "lmfocus: out.png: 読み取り専用です。置き換えません"},
         {"done: 5 files, 2 written, 2 skipped, 1 failed\n", "完了: 5 ファイル、書き出し 2、スキップ 2、失敗 1\n"},
         {"done: 1 file, 0 written, 1 skipped, 0 failed\n", "完了: 1 ファイル、書き出し 0、スキップ 1、失敗 0\n"},
@@ -74,8 +74,8 @@ TEST(Messages, RealLinesInJapanese) {
          "lmfocus: out.bmp: sRGB のレンダリングインテント を省きました: BMP には入りません"},
         {"settings saved to C:\\s\\LM_FOCUS.ini\n", "設定を保存しました: C:\\s\\LM_FOCUS.ini\n"},
         // Two lines: each on its own.
-        {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG quality 1..100 (default: a JPEG input's own, as\n",
-         "使い方: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG の画質 1..100（既定: 入力が JPEG なら\n"},
+        {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG and lossy WebP quality 1..100 (default for JPEG:\n",
+         "使い方: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG と非可逆 WebP の画質 1..100（JPEG の既定: 入力が\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Localized(c.english), c.japanese);

@@ -147,7 +147,7 @@ TEST_F(SharpenFileTest, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
         std::string message;
     } cases[] = {
         {"unknown output format", "good.png", "out.gif", None, kExitOutput,
-         "out.gif: name a .png, .jpg or .bmp file"},
+         "out.gif: name a .png, .jpg, .bmp, .tif or .webp file"},
         {"output is a folder", "good.png", "folder.png", None, kExitOutput, "folder.png: it is a folder"},
         {"output folder missing", "good.png", JoinPath("none", "out.png"), None, kExitOutput,
          "out.png: cannot create a file in its folder: "},
