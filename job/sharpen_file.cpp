@@ -146,6 +146,7 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner,
     limits.maxPixels = options.maxPixels;
     limits.maxWidth = kMaxFilterWidth;
     limits.failOn = options.failOn;
+    limits.threads = ResolvedJobs(options);
     OpenedDecoder decoded = OpenDecoder(job.input, limits, codecs);
     if (decoded.decoder == nullptr) return job.Fail(kExitInputFormat, inputName + ": " + decoded.error);
     job.decoder = std::move(decoded.decoder);
