@@ -146,6 +146,9 @@ struct DecodeLimits {
     uint64_t maxPixels = 2147483647u;  // width * height above this is refused
     int32_t maxWidth = INT32_MAX;      // wider is refused (the filter's block must fit)
     FailLevel failOn = FailLevel::Damage;
+    // Threads a decoder may decode on (a baseline JPEG with restart
+    // markers, in bands); at least 1. The rows never depend on it.
+    int threads = 1;
 };
 
 // What a decoder let pass while its rows were read, for the user once every

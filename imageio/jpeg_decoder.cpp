@@ -20,6 +20,7 @@
 #include "os/file_position.h"
 #include "imageio/jpeg_error.h"
 #include "imageio/jpeg_markers.h"
+#include "imageio/jpeg_parallel_decode.h"
 #include "imageio/jpeg_quality.h"
 #include "imageio/text_encoding.h"
 #include "os/file_access.h"
@@ -409,12 +410,29 @@ public:
 
     bool ReadRow(uint8_t* row, std::string& error) override;
     bool Restart(std::string& error) override;
+    // From a band that failed on: the file on one thread from its start,
+    // up to the row the bands reached.
+    bool ReadOnOneThread(uint8_t* row, std::string& error);
     DecodeReport Report() const override;
 
 private:
     bool Stopped(std::string& error) {
         failed_ = true;
         error = Describe(handler_, rowsRead_);
+        return false;
+    }
+    // Bands when they can be had; else the file goes back to where
+    // libjpeg's source left it (false when it cannot).
+    bool StartBands(int64_t scanAt, int64_t filePosition, std::string& error) {
+        if (held_ || bandsTried_ || limits_.threads < 2 || filePosition < 0) return true;
+        JpegBandPlan plan;
+        if (PlanJpegBands(file_, start_, scanAt, &cinfo_, plan)) {
+            bands_.reset(new JpegBandDecoder);
+            if (bands_->Start(file_, std::move(plan), limits_.threads)) return true;
+            bands_.reset();
+        }
+        if (SeekFile(file_, static_cast<uint64_t>(filePosition))) return true;
+        error = std::string("cannot go back in the JPEG file: ") + std::strerror(errno);
         return false;
     }
     void Close() {
@@ -436,10 +454,16 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     int channels_ = 0;
+    // A baseline file with restart markers on limits.threads >= 2: the rows
+    // come from bands decoded in parallel (jpeg_parallel_decode.h), until
+    // one fails; then the file is decoded on one thread.
+    std::unique_ptr<JpegBandDecoder> bands_;
+    bool bandsTried_ = false;  // and failed: one thread from then on
 };
 
 bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<std::string>& notices,
                         std::string& error) {
+    bands_.reset();
     Close();
     limits_ = limits;
     failed_ = false;
@@ -464,6 +488,8 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     if (header != nullptr && !SaveMetadataMarkers(&cinfo_)) return Stopped(error);
     bool multipleScans = false;
     if (!ReadHeader(&cinfo_, &multipleScans)) return Stopped(error);
+    const int64_t filePosition = FilePosition(file_);  // what libjpeg read to
+    const int64_t scanAt = filePosition - static_cast<int64_t>(source_.pub.bytes_in_buffer);
     if (!CheckHeader(&cinfo_, multipleScans, limits, length_, error)) return false;
 
     const bool grey = cinfo_.jpeg_color_space == JCS_GRAYSCALE;
@@ -494,7 +520,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
             error = "the JPEG file changed while it was read";
             return false;
         }
-        return true;
+        return StartBands(scanAt, filePosition, error);
     }
     width_ = cinfo_.output_width;
     height_ = cinfo_.output_height;
@@ -504,10 +530,17 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     header->channels = channels;
     header->sourceBits = cinfo_.data_precision;
     header->wholeImageHeld = held_;
-    return true;
+    return StartBands(scanAt, filePosition, error);
 }
 
 bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
+    if (bands_) {
+        if (bands_->ReadRow(row)) {
+            ++rowsRead_;
+            return true;
+        }
+        return ReadOnOneThread(row, error);
+    }
     handler_.row = static_cast<int32_t>(rowsRead_);
     if (!ReadScanline(&cinfo_, row)) {
         std::memset(row, 0, static_cast<size_t>(width_) * static_cast<size_t>(channels_));
@@ -528,6 +561,18 @@ bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
     }
     ++rowsRead_;
     return true;
+}
+
+bool JpegDecoder::ReadOnOneThread(uint8_t* row, std::string& error) {
+    const uint32_t reached = rowsRead_;
+    bands_.reset();
+    bandsTried_ = true;
+    std::vector<std::string> notices;
+    if (!Begin(limits_, nullptr, notices, error)) return false;
+    while (rowsRead_ < reached) {
+        if (!ReadRow(row, error)) return false;
+    }
+    return ReadRow(row, error);
 }
 
 DecodeReport JpegDecoder::Report() const {

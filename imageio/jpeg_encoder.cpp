@@ -14,6 +14,7 @@
 #include "imageio/codec_internals.h"
 #include "imageio/jpeg_error.h"
 #include "imageio/jpeg_markers.h"
+#include "imageio/jpeg_parallel_encode.h"
 #include "imageio/mpf.h"
 #include "os/file_access.h"
 #include "os/file_position.h"
@@ -71,6 +72,25 @@ void TermDestination(j_compress_ptr cinfo) {
     WriteOut(cinfo, dest.buffer, sizeof dest.buffer - dest.pub.free_in_buffer);
 }
 
+// The strip encoder's output (jpeg_parallel_encode.h): straight to the file,
+// keeping errno of a failed write for the message.
+struct StripOutput {
+    std::FILE* file = nullptr;
+    uint64_t written = 0;  // bytes handed to the file
+    int failedErrno = 0;
+};
+
+bool WriteStripBytes(void* context, const uint8_t* data, size_t size) {
+    StripOutput& out = *static_cast<StripOutput*>(context);
+    ClearStreamError();
+    if (size > 0 && std::fwrite(data, 1, size, out.file) != size) {
+        out.failedErrno = errno;
+        return false;
+    }
+    out.written += size;
+    return true;
+}
+
 // ---- the calls into libjpeg: each returns false when the library stopped ----
 
 bool CreateCompress(j_compress_ptr cinfo) {
@@ -103,20 +123,16 @@ LumaSampling SamplingOf(Subsampling subsampling) {
     return {1, 1};
 }
 
-bool Configure(j_compress_ptr cinfo, int components, int quality, LumaSampling sampling, bool progressive,
-               const JfifDensity* density) {
+bool Configure(j_compress_ptr cinfo, const JpegPixelCoding& coding, bool progressive, const JfifDensity* density) {
     if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
-    cinfo->input_components = components;
-    cinfo->in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, quality, TRUE);
-    cinfo->dct_method = JDCT_ISLOW;
-    cinfo->optimize_coding = FALSE;
-    if (components == 3) {
-        cinfo->comp_info[0].h_samp_factor = sampling.h;
-        cinfo->comp_info[0].v_samp_factor = sampling.v;
+    ConfigureJpegCoding(cinfo, coding);
+    if (progressive) {
+        jpeg_simple_progression(cinfo);
+    } else {
+        // Baseline files are coded in restart segments of a fixed number
+        // of MCU rows (jpeg_parallel_encode.h), on one thread or several.
+        cinfo->restart_interval = JpegRestartInterval(cinfo->image_width, cinfo->image_height, coding);
     }
-    if (progressive) jpeg_simple_progression(cinfo);
     cinfo->write_JFIF_header = TRUE;
     cinfo->density_unit = density->unit;
     cinfo->X_density = density->x;
@@ -152,6 +168,18 @@ bool WriteScanline(j_compress_ptr cinfo, const uint8_t* row) {
     // libjpeg reads the row and never writes to it.
     JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};
     jpeg_write_scanlines(cinfo, rows, 1);
+    return true;
+}
+
+// The frame and scan headers (DQT, SOF, DHT, DRI, SOS), which libjpeg
+// writes at the first jpeg_write_scanlines, out to the file: the scan data
+// after them comes from the strip encoder.
+bool WriteHeadersOut(j_compress_ptr cinfo) {
+    if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
+    JSAMPROW none[1] = {nullptr};
+    jpeg_write_scanlines(cinfo, none, 0);
+    TermDestination(cinfo);
+    InitDestination(cinfo);
     return true;
 }
 
@@ -236,6 +264,10 @@ private:
         return false;
     }
     bool WriteMetadata(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error);
+    bool StripsFailed(std::string& error) {
+        if (strips_->OutputFailed()) error = "cannot write the JPEG file: " + StreamErrorReason(stripOutput_.failedErrno);
+        return false;
+    }
     bool WriteJpegParts(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error);
 
     std::FILE* file_;
@@ -247,6 +279,11 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     std::vector<uint8_t> colour_;  // a row without its alpha channel
+    // Baseline files of more than one strip with more than one thread: the
+    // scan data is coded in parallel strips, and cinfo_ writes only the
+    // headers.
+    std::unique_ptr<JpegStripEncoder> strips_;
+    StripOutput stripOutput_;
     // The MPF index and its images, written after the primary at Finish.
     int64_t start_ = -1;           // the file's position at the SOI; -1: it cannot be sought
     uint64_t mpfTiffAt_ = 0;       // the index's TIFF header, from the SOI
@@ -265,6 +302,11 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
         colour_.resize(static_cast<size_t>(width_) * static_cast<size_t>(components));
     }
     const LumaSampling sampling = SamplingOf(ChosenSubsampling(options));
+    JpegPixelCoding coding;
+    coding.components = components;
+    coding.quality = options.jpegQuality;
+    coding.lumaH = sampling.h;
+    coding.lumaV = sampling.v;
     const JfifDensity density = ToJfif(header.meta.density, notices);
 
     std::memset(&cinfo_, 0, sizeof cinfo_);
@@ -280,11 +322,16 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
     cinfo_.dest = &dest_.pub;
     cinfo_.image_width = width_;
     cinfo_.image_height = height_;
-    if (!Configure(&cinfo_, components, options.jpegQuality, sampling, options.jpegProgressive, &density) ||
-        !StartCompress(&cinfo_)) {
+    if (!Configure(&cinfo_, coding, options.jpegProgressive, &density) || !StartCompress(&cinfo_)) {
         return Stopped(error);
     }
-    return WriteMetadata(header.meta, notices, error);
+    if (!WriteMetadata(header.meta, notices, error)) return false;
+    if (options.jpegProgressive || options.threads < 2 || cinfo_.restart_interval == 0) return true;
+    if (!WriteHeadersOut(&cinfo_)) return Stopped(error);
+    strips_.reset(new JpegStripEncoder);
+    stripOutput_.file = file_;
+    return strips_->Start(width_, height_, coding, options.threads, WriteStripBytes, &stripOutput_, error) ||
+           StripsFailed(error);
 }
 
 bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error) {
@@ -377,19 +424,31 @@ bool JpegEncoder::WriteRow(const uint8_t* row, std::string& error) {
         }
         samples = colour_.data();
     }
+    if (strips_) return strips_->AddRow(samples, error) || StripsFailed(error);
     if (!WriteScanline(&cinfo_, samples)) return Stopped(error);
     return true;
 }
 
 bool JpegEncoder::Finish(std::string& error) {
-    if (!FinishCompress(&cinfo_)) return Stopped(error);
+    if (strips_) {
+        static const uint8_t kEndOfImage[2] = {0xFF, 0xD9};
+        if (!strips_->Finish(error)) return StripsFailed(error);
+        if (!WriteStripBytes(&stripOutput_, kEndOfImage, 2)) {
+            error = "cannot write the JPEG file: " + StreamErrorReason(stripOutput_.failedErrno);
+            return false;
+        }
+    } else if (!FinishCompress(&cinfo_)) {
+        return Stopped(error);
+    }
     ClearStreamError();
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
         error = "cannot write the JPEG file: " + StreamErrorReason(errno);
         return false;
     }
     if (mpfImages_.empty()) return true;
-    return AppendMpfImages(file_, static_cast<uint64_t>(start_), dest_.flushed, mpfTiffAt_, mpf_, mpfImages_, error);
+    // The primary's bytes: libjpeg's, and the strips' written past it.
+    const uint64_t primary = dest_.flushed + stripOutput_.written;
+    return AppendMpfImages(file_, static_cast<uint64_t>(start_), primary, mpfTiffAt_, mpf_, mpfImages_, error);
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ int PrepareInput(Job& job, const ToolOptions& options, const std::vector<Codec>&
     limits.maxPixels = options.maxPixels;
     limits.maxWidth = kMaxFilterWidth;
     limits.failOn = options.failOn;
+    limits.threads = ResolvedJobs(options);
     OpenedDecoder decoded = OpenDecoder(job.input, limits, codecs);
     if (decoded.decoder == nullptr) {
         return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {{"codec", decoded.error}}));

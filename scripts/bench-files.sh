@@ -15,10 +15,13 @@
 # Single files: a real photo from Debian's mate-backgrounds, scaled up to
 # 12 Mpix (4000 x 3000) and 50 Mpix (8660 x 5773) with a little
 # deterministic grain, saved as baseline JPEG (quality 92, 4:2:0) and as
-# 8-bit RGB PNG. For each size the cases JPEG -> JPEG, JPEG -> PNG and
-# PNG -> PNG are timed as whole commands (median of BENCH_RUNS runs, the
+# 8-bit RGB PNG (and 200 Mpix, 16330 x 12247, when BENCH_SIZES asks for it:
+# ImageMagick then needs several GiB). For each size the cases JPEG -> JPEG,
+# JPEG -> PNG, PNG -> PNG and PNG -> JPEG are timed as whole commands (median of BENCH_RUNS runs, the
 # tools interleaved within each run), with max RSS (/usr/bin/time) and
-# output size.
+# output size, and for JPEG output the restart markers it holds (lmfocus
+# codes a JPEG in restart segments on all cores: each marker costs 2 bytes
+# and the padding before it up to 1 byte).
 #
 # Tall and narrow: a 16 x 15000 JPEG (a smooth gradient, a few KiB), JPEG
 # -> JPEG with lmfocus at -j 1 and at its default -j, on a quiet machine and
@@ -49,7 +52,8 @@
 #
 #   BENCH_RUNS=N          runs per tool and single-file case (default 3)
 #   BENCH_BATCH_RUNS=N    runs per batch row (default 1)
-#   BENCH_SIZES="12 50"   which single-file sizes to measure, in Mpix
+#   BENCH_SIZES="12 50"   which single-file sizes to measure, in Mpix (12, 50,
+#                         200)
 #   BENCH_BUILD_JOBS=N    parallel build jobs (default: all cores)
 #   SKIP_WINE=1           leaves out filterhost.exe and the Windows build
 #   SKIP_BATCH=1          leaves out the batch of 64 files
@@ -172,10 +176,11 @@ dims_of() {  # MPIX -> "WIDTH HEIGHT"
   case $1 in
     12) echo "4000 3000" ;;
     50) echo "8660 5773" ;;
+    200) echo "16330 12247" ;;
   esac
 }
 for s in $sizes; do
-  case $s in 12|50) ;; *) die "BENCH_SIZES: no size $s (12 or 50)" ;; esac
+  case $s in 12|50|200) ;; *) die "BENCH_SIZES: no size $s (12, 50 or 200)" ;; esac
 done
 for s in $sizes; do
   read -r w h <<<"$(dims_of "$s")"
@@ -437,12 +442,12 @@ echo "${line%;}"
 
 # --- the single-file measurements ------------------------------------------
 declare -A secs=() kib=() bytes=()   # "SIZE,CASE,TOOL" -> median
-cases=(jj jp pp)
-declare -A case_label=([jj]="JPEG -> JPEG" [jp]="JPEG -> PNG" [pp]="PNG -> PNG")
-declare -A case_in=([jj]=jpg [jp]=jpg [pp]=png)
-declare -A case_out=([jj]=jpg [jp]=png [pp]=png)
+cases=(jj jp pp pj)
+declare -A case_label=([jj]="JPEG -> JPEG" [jp]="JPEG -> PNG" [pp]="PNG -> PNG" [pj]="PNG -> JPEG")
+declare -A case_in=([jj]=jpg [jp]=jpg [pp]=png [pj]=png)
+declare -A case_out=([jj]=jpg [jp]=png [pp]=png [pj]=jpg)
 # The speed targets, as vips' time over lmfocus' (default -j).
-declare -A case_target=([jj]=1.50 [jp]=3.00 [pp]=3.00)
+declare -A case_target=([jj]=4.00 [jp]=3.00 [pp]=3.00 [pj]=3.00)
 rss_target_kib=65536   # one 50 Mpix file
 png_size_target=1.05   # lmfocus' PNG over ImageMagick's
 scaling_target=0.70    # batch time -j 1 / -j <cores>, over the cores
@@ -458,6 +463,10 @@ bytes_differ() {
     { d = oct($2) - oct($3); if (d < 0) d = -d; if (d > m) m = d; n++ }
     END { printf "%d of %d bytes differ, largest difference %d\n", n, total, m }'
   rm -f "$tmp/a.rgb" "$tmp/b.rgb"
+}
+
+restart_markers() {  # JPEG file -> the number of RST0..RST7 markers in it
+  LC_ALL=C grep -obUaP '\xff[\xd0-\xd7]' "$1" | wc -l
 }
 
 same_bytes() {  # A B: "the same bytes" or "DIFFERENT bytes"
@@ -517,6 +526,11 @@ for s in $sizes; do
       [ "$out_ext" = png ] &&
         line+=", PNG size lmfocus / ImageMagick $(ratio3 "${bytes[$s,$c,lmfocus]}" "${bytes[$s,$c,magick]}") (target <= $png_size_target)"
       echo "$line"
+      if [ "$out_ext" = jpg ]; then
+        markers=$(restart_markers "$data/out/$s-$c-lmfocus.jpg")
+        echo "  lmfocus restart markers: $markers, costing $((2 * markers)) to $((3 * markers)) bytes" \
+          "($(awk -v m="$markers" -v b="${bytes[$s,$c,lmfocus]}" 'BEGIN { printf "%.4f", 300 * m / b }') % at most)"
+      fi
       [ -z "${secs[$s,$c,lmfocus1]:-}" ] ||
         echo "  lmfocus -j 1 output: $(same_bytes "$data/out/$s-$c-lmfocus1.$out_ext" "$data/out/$s-$c-lmfocus.$out_ext") as the default -j"
       [ "$with_wine" = 0 ] ||
@@ -687,7 +701,7 @@ target_row() {  # WHAT TARGET MEASURED MET
 }
 target_row what target measured met
 for s in $sizes; do
-  for c in jp pp jj; do
+  for c in jp pp jj pj; do
     l=${secs[$s,$c,lmfocus]:-}
     if [ -z "$l" ]; then
       target_row "$s Mpix ${case_label[$c]}, vips time / lmfocus" ">= ${case_target[$c]}" "n/a" "not measured"

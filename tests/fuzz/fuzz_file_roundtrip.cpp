@@ -355,7 +355,7 @@ EncodeOptions OptionsFor(uint64_t hash, const ImageHeader& header) {
     if (uint64_t(header.width) * uint64_t(header.height) > kMaxPixelsAtSlowLevels) {
         options.pngCompression = std::min(options.pngCompression, 6);
     }
-    options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers
+    options.threads = 1 + int((hash >> 16) % 4);           // PNG's deflate workers, JPEG's strips
     return options;
 }
 

@@ -16,7 +16,8 @@
 //   - Restart part way (anywhere from row 0 to past the end or the failure)
 //     gives the same rows and the same outcome as the first pass;
 //   - a second decoder of the same file (through OpenDecoder when the
-//     signature names this format) gives the same header, notices, rows,
+//     signature names this format, on 2 to 4 threads where the decoder
+//     can use them) gives the same header, notices, rows,
 //     failure row and message, although every pass fills the row buffer
 //     with a different pattern before each call: a byte the decoder did not
 //     write shows up as a difference.
@@ -232,7 +233,11 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     // A second decoder of the same file, read whole, with another pattern.
     const bool sniff = SniffFormat(data, size) == format;
     MemoryFile second(data, size);
-    const OpenedDecoder opened2 = OpenInput(second, open, sniff, format, limits);
+    // It may decode on 2 to 4 threads (a JPEG with restart markers in
+    // parallel bands): the rows and the outcome must not change.
+    DecodeLimits threaded = limits;
+    threaded.threads = 2 + int((inputHash >> 52) % 3);
+    const OpenedDecoder opened2 = OpenInput(second, open, sniff, format, threaded);
     FUZZ_CHECK(opened2.decoder != nullptr, "a second open failed: %s", opened2.error.c_str());
     FUZZ_CHECK(HashHeader(opened2.header, opened2.notices) == headerHash,
                "a second open gave another header");

@@ -7,7 +7,8 @@
 # same BMP as a DIB without its file header, TIFFs in strips and tiles, LZW,
 # Deflate and JPEG, WebPs lossless, lossy and with alpha, the others made
 # from the sample with ImageMagick; a JPEG with IPTC, makers' segments and an
-# MPF gain map, one with a trailer). A JPEG output keeps
+# MPF gain map, one with a trailer; a larger JPEG whose output is coded in
+# several restart segments, at several -j). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
 # bytes too; so do flawed files under the failure levels.
 #
@@ -104,6 +105,15 @@ compare no-iend.png no-iend-sharp.png
 compare cut.jpg cut-jpeg-none.png --fail-on none
 compare cut.jpg cut-none.jpg --fail-on none
 compare cut.png cut-none.png --fail-on none
+# A JPEG output of more than one strip (restart segments, coded on several
+# threads): the same bytes at any -j, from both tools.
+convert inputs/sample.png -strip -resize 1200x800 -quality 88 -sampling-factor 2x2 inputs/large.jpg
+for jobs in 1 2 15; do
+  compare large.jpg "large-j$jobs.jpg" -j "$jobs"
+  cmp outputs/native-large-j1.jpg "outputs/native-large-j$jobs.jpg" ||
+    { echo "DIFFERENT: large.jpg at -j 1 and -j $jobs"; status=1; }
+done
+compare large.jpg large-444.jpg --subsampling 444 -j 4
 # The same bytes at any -j, from one tool: TIFF and WebP in and out.
 for pair in picture.tif:tif rgba-tiles.tif:tif jpeg-in.tif:webp lossless.webp:webp lossy.webp:tif rgba.webp:webp; do
   input=${pair%%:*} format=${pair##*:}

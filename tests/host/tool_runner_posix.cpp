@@ -22,11 +22,36 @@ namespace {
 // The tools this program starts speak English unless a run asks otherwise.
 [[maybe_unused]] const bool g_english = setenv("LMFOCUS_LANG", "en", 1) == 0;
 
-// The language variables unset, then each "NAME=VALUE" set (in the child).
-void SetEnvironment(const std::vector<std::string>& environment) {
-    if (environment.empty()) return;
-    for (const char* name : {"LMFOCUS_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+// A program's command line and environment as execve takes them, made
+// before the fork: the tests start tools from several threads at once,
+// and a forked child of a threaded process may only make async-signal-safe
+// calls (under AddressSanitizer a malloc there can wait for ever on a lock
+// another thread held at the fork).
+struct Command {
+    std::vector<std::string> envStore;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+// `args`, in this process's environment or, when `environment` is given,
+// in it without the language variables and with each "NAME=VALUE" added.
+Command MakeCommand(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+    Command command;
+    for (const std::string& a : args) command.argv.push_back(const_cast<char*>(a.c_str()));
+    command.argv.push_back(nullptr);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!environment.empty() &&
+            (text.rfind("LMFOCUS_LANG=", 0) == 0 || text.rfind("LC_ALL=", 0) == 0 ||
+             text.rfind("LC_MESSAGES=", 0) == 0 || text.rfind("LANG=", 0) == 0)) {
+            continue;
+        }
+        command.envStore.push_back(text);
+    }
+    for (const std::string& entry : environment) command.envStore.push_back(entry);
+    for (std::string& entry : command.envStore) command.envp.push_back(&entry[0]);
+    command.envp.push_back(nullptr);
+    return command;
 }
 
 std::string Slurp(const std::string& path) {
@@ -35,14 +60,11 @@ std::string Slurp(const std::string& path) {
 }
 
 // In the child: standard output and error onto the given descriptors, then
-// the program; exit code 127 when it cannot be started.
-[[noreturn]] void Exec(const std::vector<std::string>& args, int out, int err) {
+// the program; exit code 127 when it cannot be started. Async-signal-safe.
+[[noreturn]] void Exec(const Command& command, int out, int err) {
     if (out != 1) dup2(out, 1);
     if (err != 2) dup2(err, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(command.argv[0], command.argv.data(), command.envp.data());
     _exit(127);
 }
 
@@ -98,11 +120,13 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
     const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
     const std::string errPath = JoinPath(folder.Path(), "stderr.txt");
     ToolRun run;
+    const Command command = MakeCommand(args, environment);
+    const int out = CreateOutput(outPath);
+    const int err = CreateOutput(errPath);
     const pid_t child = fork();
-    if (child == 0) {
-        SetEnvironment(environment);
-        Exec(args, CreateOutput(outPath), CreateOutput(errPath));
-    }
+    if (child == 0) Exec(command, out, err);
+    close(out);
+    close(err);
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);
@@ -124,10 +148,15 @@ bool RunToolFed(const std::vector<std::string>& args, const std::string& input, 
         arg = feed == Feed::FdPath ? "/dev/fd/" + std::to_string(ends[0]) : "/dev/stdin";
     }
     run = ToolRun{};
+    const Command command = MakeCommand(fedArgs);
+    const int out = CreateOutput(outPath);
+    const int err = CreateOutput(errPath);
+    const int fed = feed == Feed::File ? open(input.c_str(), O_RDONLY) : -1;
+    const Bytes bytes = feed == Feed::File ? Bytes() : ReadBytes(input);
     const pid_t child = fork();
     if (child == 0) {
         if (feed == Feed::File) {
-            dup2(open(input.c_str(), O_RDONLY), 0);
+            dup2(fed, 0);
         } else {
             close(ends[1]);
             if (feed == Feed::FdPath) {
@@ -137,8 +166,11 @@ bool RunToolFed(const std::vector<std::string>& args, const std::string& input, 
                 close(ends[0]);
             }
         }
-        Exec(fedArgs, CreateOutput(outPath), CreateOutput(errPath));
+        Exec(command, out, err);
     }
+    close(out);
+    close(err);
+    if (fed >= 0) close(fed);
     pid_t writer = -1;
     if (feed != Feed::File) {
         close(ends[0]);
@@ -146,7 +178,6 @@ bool RunToolFed(const std::vector<std::string>& args, const std::string& input, 
         // stops reading (a refused input) ends with SIGPIPE, not this one.
         writer = fork();
         if (writer == 0) {
-            const Bytes bytes = ReadBytes(input);
             size_t done = 0;
             while (done < bytes.size()) {
                 const ssize_t wrote = write(ends[1], bytes.data() + done, bytes.size() - done);
@@ -168,11 +199,12 @@ bool RunToolFed(const std::vector<std::string>& args, const std::string& input, 
 bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    const Command command = MakeCommand(args);
     const pid_t child = fork();
     if (child == 0) {
         close(master);
         dup2(slave, 0);
-        Exec(args, slave, slave);
+        Exec(command, slave, slave);
     }
     close(slave);
     run = ToolRun{};
@@ -189,10 +221,11 @@ bool RunToolWithOutputOnTerminal(const std::vector<std::string>& args, ToolRun& 
 }
 
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool hard, int afterMs) {
+    const Command command = MakeCommand(args);
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
-        Exec(args, null, null);
+        Exec(command, null, null);
     }
     if (child < 0) return false;
     bool midRun = false;
@@ -249,10 +282,11 @@ std::vector<int64_t> ChildrenOf(int64_t id) {
 bool StopBatchMidRun(const std::vector<std::string>& args, Stop stop, size_t atLeast,
                      std::vector<int64_t>& children) {
     children.clear();
+    const Command command = MakeCommand(args);
     const pid_t batch = fork();
     if (batch == 0) {
         const int null = open("/dev/null", O_WRONLY);
-        Exec(args, null, null);
+        Exec(command, null, null);
     }
     if (batch < 0) return false;
     int status = 0;
@@ -285,11 +319,14 @@ bool RunToolOnTerminal(const std::vector<std::string>& args, ToolRun& run) {
     tcsetattr(slave, TCSANOW, &mode);
     const TempFolder folder;
     const std::string outPath = JoinPath(folder.Path(), "stdout.txt");
+    const Command command = MakeCommand(args);
+    const int out = CreateOutput(outPath);
     const pid_t child = fork();
     if (child == 0) {
         close(master);
-        Exec(args, CreateOutput(outPath), slave);
+        Exec(command, out, slave);
     }
+    close(out);
     close(slave);
     run = ToolRun{};
     char chunk[4096];

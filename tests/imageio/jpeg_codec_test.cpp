@@ -18,6 +18,9 @@
 
 #include <jpeglib.h>
 
+#include "imageio/jpeg_parallel_decode.h"
+#include "imageio/jpeg_parallel_encode.h"
+#include "tests/imageio/jpeg_scan_check.h"
 #include "tests/support/codec_harness.h"
 
 #ifdef _WIN32
@@ -1217,6 +1220,323 @@ TEST(JpegCodec, EncodedFilesDecodeCloseToThePicture) {
             EXPECT_LE(diff.largest, 16);
         }
     }
+}
+
+// ---- baseline files in restart segments, coded in parallel strips ----
+
+// A smooth pattern with grain, so that the Huffman codes vary as in a photo.
+Picture Grainy(int width, int height, int channels) {
+    Picture p = Pattern(width, height, channels);
+    uint32_t noise = 2463534242u;
+    for (uint8_t& sample : p.pixels) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        sample = uint8_t(std::min(255, std::max(0, int(sample) + int(noise % 41) - 20)));
+    }
+    return p;
+}
+
+// Every block's quantised coefficients as libjpeg reads them, component
+// after component, row of blocks after row.
+std::vector<std::vector<int16_t>> CoefficientsWithLibjpeg(const Bytes& file) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+    std::vector<std::vector<int16_t>> out(size_t(d.num_components));
+    for (int c = 0; c < d.num_components; ++c) {
+        const jpeg_component_info& info = d.comp_info[c];
+        for (JDIMENSION y = 0; y < info.height_in_blocks; ++y) {
+            JBLOCKARRAY row = d.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&d), arrays[c], y, 1, FALSE);
+            for (JDIMENSION x = 0; x < info.width_in_blocks; ++x) {
+                out[size_t(c)].insert(out[size_t(c)].end(), row[0][x], row[0][x] + DCTSIZE2);
+            }
+        }
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
+TEST(JpegEncoder, StripsAreRestartSegmentsAndTheBytesDoNotDependOnThreads) {
+    const struct {
+        const char* name;
+        int width, height, channels;
+        Subsampling subsampling;
+        int h, v;      // the file's luma sampling
+        int quality;
+    } cases[] = {
+        {"4:4:4, odd size", 1031, 613, 3, Subsampling::S444, 1, 1, 92},
+        {"4:2:2, odd size", 997, 555, 3, Subsampling::S422, 2, 1, 85},
+        {"4:2:0, odd size", 1203, 901, 3, Subsampling::S420, 2, 2, 75},
+        {"4:4:0", 800, 1201, 3, Subsampling::S440, 1, 2, 95},
+        {"grey, odd size", 1501, 1001, 1, Subsampling::Auto, 1, 1, 92},
+        {"alpha dropped, 4:2:0", 1024, 700, 4, Subsampling::S420, 2, 2, 90},
+        {"one row of MCUs a strip", 9001, 61, 3, Subsampling::S444, 1, 1, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Grainy(c.width, c.height, c.channels);
+        const int components = c.channels <= 2 ? 1 : 3;
+        JpegPixelCoding coding;
+        coding.components = components;
+        coding.quality = c.quality;
+        coding.lumaH = c.h;
+        coding.lumaV = c.v;
+        const unsigned interval = JpegRestartInterval(uint32_t(c.width), uint32_t(c.height), coding);
+        ASSERT_GT(interval, 0u) << "the case must have more than one strip";
+
+        Bytes first;
+        for (const int threads : {1, 2, 15}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            EncodeOptions options;
+            options.jpegQuality = c.quality;
+            options.subsampling = c.subsampling;
+            options.threads = threads;
+            const Encode ours = EncodeWithOurs(picture, options);
+            ASSERT_TRUE(ours.ok) << ours.error;
+            if (first.empty()) first = ours.file;
+            EXPECT_TRUE(ours.file == first) << "bytes differ from one thread's";
+        }
+
+        // libjpeg, on one thread with the same restart interval, writes the
+        // same bytes.
+        Picture colours = picture;
+        if (c.channels == 4) {
+            colours.channels = 3;
+            colours.pixels.clear();
+            for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+                colours.pixels.insert(colours.pixels.end(), &picture.pixels[i], &picture.pixels[i] + 3);
+            }
+        }
+        Recipe r;
+        r.width = c.width;
+        r.height = c.height;
+        r.input = r.stored = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        if (components == 3) r.stored = JCS_YCbCr;
+        r.quality = c.quality;
+        r.h = c.h;
+        r.v = c.v;
+        r.restartInterval = int(interval);
+        EXPECT_TRUE(first == MakeJpeg(r, colours)) << "not libjpeg's own restart segments";
+
+        // The independent reader finds every restart marker in place and
+        // the same coefficients as libjpeg reads from a file without them,
+        // and libjpeg and our decoder read the same pixels from both.
+        r.restartInterval = 0;
+        const Bytes unmarked = MakeJpeg(r, colours);
+        const ScanCheck check = CheckBaselineScan(first);
+        ASSERT_TRUE(check.ok) << check.error;
+        EXPECT_EQ(check.restartInterval, interval);
+        const int mcuHeight = components == 1 ? 8 : 8 * c.v;
+        const int mcuRows = (c.height + mcuHeight - 1) / mcuHeight;
+        const int perStrip = int(JpegStripMcuRows(uint32_t(c.width), uint32_t(c.height), coding));
+        EXPECT_EQ(check.restartMarkers, (mcuRows + perStrip - 1) / perStrip - 1);
+        const std::vector<std::vector<int16_t>> reference = CoefficientsWithLibjpeg(unmarked);
+        ASSERT_EQ(check.components.size(), reference.size());
+        for (size_t i = 0; i < reference.size(); ++i) {
+            EXPECT_TRUE(check.components[i].blocks == reference[i]) << "component " << i;
+        }
+        const Plain plain = ReadWithLibjpeg(first);
+        EXPECT_TRUE(plain.pixels == ReadWithLibjpeg(unmarked).pixels);
+        const DecodedImage d = DecodeAll(first);
+        ASSERT_EQ(d.rowsRead, c.height) << d.error;
+        EXPECT_TRUE(d.pixels == plain.pixels);
+    }
+}
+
+TEST(JpegEncoder, StripSizeComesFromTheImageAlone) {
+    const struct {
+        uint32_t width, height;
+        int components, h, v;
+        uint32_t mcuRows;   // a strip's; 0: one strip, no restart markers
+        unsigned interval;  // DRI
+    } cases[] = {
+        {45, 31, 3, 1, 1, 0, 0},
+        {256, 256, 1, 1, 1, 0, 0},            // 65536 pixels: one strip exactly
+        {257, 256, 1, 1, 1, 31, 31 * 33},
+        {4000, 3000, 3, 2, 2, 1, 250},        // 12 Mpix 4:2:0: strips of 16 rows
+        {4000, 3000, 3, 1, 1, 2, 2 * 500},    // and 4:4:4
+        {8660, 5773, 3, 1, 1, 1, 1083},       // wider than a strip's pixels: one MCU row
+        {65500, 100, 3, 1, 1, 1, 8188},
+        {65500, 100, 1, 1, 1, 1, 8188},
+        {1, 65500, 3, 2, 2, 256, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        JpegPixelCoding coding;
+        coding.components = c.components;
+        coding.lumaH = c.h;
+        coding.lumaV = c.v;
+        EXPECT_EQ(JpegStripMcuRows(c.width, c.height, coding), c.mcuRows);
+        EXPECT_EQ(JpegRestartInterval(c.width, c.height, coding), c.interval);
+        EXPECT_LE(JpegRestartInterval(c.width, c.height, coding), 65535u);
+        coding.quality = 40;  // the quality changes nothing
+        EXPECT_EQ(JpegStripMcuRows(c.width, c.height, coding), c.mcuRows);
+    }
+}
+
+#ifndef _WIN32
+TEST(JpegEncoder, StripWriteFailuresGiveTheSystemsReason) {
+    const Picture picture = Grainy(1031, 613, 3);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        FilePtr full(std::fopen("/dev/full", "wb"), std::fclose);
+        ASSERT_TRUE(full);
+        ImageHeader header;
+        header.width = picture.width;
+        header.height = picture.height;
+        EncodeOptions options;
+        options.threads = threads;
+        OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, full.get(), header, options);
+        std::string error = opened.error;
+        bool ok = opened.encoder != nullptr;
+        for (int y = 0; ok && y < picture.height; ++y) ok = opened.encoder->WriteRow(&picture.pixels[y * 3093u], error);
+        if (ok) ok = opened.encoder->Finish(error);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, std::string("cannot write the JPEG file: ") + std::strerror(ENOSPC));
+    }
+}
+#endif
+
+// ---- baseline files with restart markers, decoded in parallel bands ----
+
+// How many bands the parallel decoder plans for the file; 0: none (it is
+// decoded on one thread).
+size_t PlannedBands(const Bytes& file) {
+    FilePtr f = FileWith(file);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    const int64_t scanAt = int64_t(file.size() - d.src->bytes_in_buffer);
+    JpegBandPlan plan;
+    const bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
+    jpeg_destroy_decompress(&d);
+    return planned ? plan.firstRow.size() : 0;
+}
+
+// The offset of the n-th restart marker (from 0) in the scan data, or 0.
+size_t RestartMarker(const Bytes& f, int n) {
+    for (size_t i = ScanData(f); i + 1 < f.size(); ++i) {
+        if (f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7 && n-- == 0) return i;
+    }
+    return 0;
+}
+
+Bytes Erased(Bytes file, size_t at, size_t count) {
+    file.erase(file.begin() + long(at), file.begin() + long(at + count));
+    return file;
+}
+
+TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
+    const auto make = [](int width, int height, int channels, int h, int v, int interval) {
+        Recipe r;
+        r.width = width;
+        r.height = height;
+        r.input = r.stored = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        if (channels == 3) r.stored = JCS_YCbCr;
+        r.h = h;
+        r.v = v;
+        r.restartInterval = interval;
+        return MakeJpeg(r, Grainy(width, height, channels));
+    };
+    // 4:2:0, 1203 wide: 76 MCUs a row; restart markers every row and every
+    // half row (38 MCUs), and every 4 rows as this encoder writes them.
+    const Bytes f420 = make(1203, 901, 3, 2, 2, 76);
+    const Bytes ours = [] {
+        EncodeOptions options;
+        options.subsampling = Subsampling::S420;
+        options.threads = 4;
+        return EncodeWithOurs(Grainy(2001, 1501, 3), options).file;
+    }();
+    const size_t m5 = RestartMarker(f420, 5);
+    const size_t mid = SafeOffset(f420, m5 + 300);
+    const struct {
+        const char* name;
+        Bytes file;
+        bool parallel;  // whether bands are planned
+    } cases[] = {
+        {"4:4:4, odd size, a row a segment", make(1031, 613, 3, 1, 1, 129), true},
+        {"4:2:2, odd size, two rows a segment", make(997, 555, 3, 2, 1, 126), true},
+        {"4:2:0, odd size, a row a segment", f420, true},
+        {"4:2:0, half a row a segment", make(1203, 901, 3, 2, 2, 38), true},
+        {"4:4:0, odd size", make(801, 1203, 3, 1, 2, 101), true},
+        {"grey, odd size", make(1501, 1001, 1, 1, 1, 188), true},
+        {"this encoder's own output, 4:2:0", ours, true},
+        {"7 MCUs a segment: every 7th row starts one", make(1203, 901, 3, 2, 2, 7), true},
+        {"7 MCUs a segment, too few rows for two bands", make(1203, 120, 3, 2, 2, 7), false},
+        {"no restart markers", make(1203, 901, 3, 2, 2, 0), false},
+        {"a restart marker out of order", Overwritten(f420, m5 + 1, {0xD7}), false},
+        {"a restart marker missing", Erased(f420, m5, 2), false},
+        {"a restart marker duplicated", Inserted(f420, m5, {0xFF, uint8_t(0xD0 + 5 % 8)}), false},
+        {"a DRI that lies", Overwritten(f420, FindSegment(f420, 0xDD) + 4, {0, 75}), false},
+        {"a segment cut short", Erased(f420, m5 - 200, 150), true},
+        {"damaged data inside a segment", Overwritten(f420, mid, {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), true},
+        {"the file cut in the middle", Bytes(f420.begin(), f420.begin() + long(f420.size() / 2)), false},
+        {"bytes after the last segment's data", Inserted(f420, f420.size() - 2, {0x12, 0x34}), true},
+        {"a comment after the scan", Inserted(f420, f420.size() - 2, {0xFF, 0xFE, 0, 4, 'h', 'i'}), false},
+        {"a second frame after the scan", Inserted(f420, f420.size() - 2, {0xFF, 0xC0, 0, 2}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlannedBands(c.file) >= 2, c.parallel) << PlannedBands(c.file) << " bands";
+        for (const FailLevel level : {FailLevel::Warning, FailLevel::Damage, FailLevel::None}) {
+            SCOPED_TRACE("--fail-on " + std::to_string(int(level)));
+            DecodeLimits one;
+            one.failOn = level;
+            const DecodedImage reference = DecodeAll(c.file, one);
+            for (const int threads : {2, 15}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                DecodeLimits many = one;
+                many.threads = threads;
+                const DecodedImage d = DecodeAll(c.file, many);
+                EXPECT_EQ(d.opened, reference.opened);
+                EXPECT_EQ(d.complete, reference.complete);
+                EXPECT_EQ(d.error, reference.error);
+                EXPECT_EQ(d.rowsRead, reference.rowsRead);
+                EXPECT_TRUE(d.pixels == reference.pixels);
+                EXPECT_EQ(d.report.notices, reference.report.notices);
+                EXPECT_EQ(d.report.firstDamagedRow, reference.report.firstDamagedRow);
+                EXPECT_EQ(d.pastTheEnd, reference.pastTheEnd);
+                EXPECT_TRUE(d.canariesIntact);
+            }
+            if (c.parallel && level == FailLevel::Warning && reference.complete) {
+                // libjpeg's own rows, read on one thread.
+                EXPECT_TRUE(reference.pixels == ReadWithLibjpeg(c.file).pixels);
+            }
+        }
+    }
+}
+
+TEST(JpegDecoder, BandsRestartFromTheFirstRow) {
+    Recipe r;
+    r.width = 1203;
+    r.height = 901;
+    r.restartInterval = 76;
+    const Bytes file = MakeJpeg(r, Grainy(r.width, r.height, 3));
+    ASSERT_GE(PlannedBands(file), 2u);
+    MemoryFile memory(file);
+    DecodeLimits limits;
+    limits.threads = 4;
+    OpenedDecoder opened = OpenDecoder(memory.file, limits);
+    ASSERT_TRUE(opened.decoder) << opened.error;
+    const size_t stride = size_t(r.width) * 3;
+    Bytes first(stride * size_t(r.height)), again(stride * 700);
+    std::string error;
+    for (int y = 0; y < r.height; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&first[size_t(y) * stride], error)) << error;
+    for (const int stop : {700, 3}) {
+        ASSERT_TRUE(opened.decoder->Restart(error)) << error;
+        for (int y = 0; y < stop; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&again[size_t(y) * stride], error)) << error;
+        EXPECT_TRUE(std::equal(again.begin(), again.begin() + long(size_t(stop) * stride), first.begin()));
+    }
+    EXPECT_TRUE(first == ReadWithLibjpeg(file).pixels);
 }
 
 // The native and the Windows builds use the same libjpeg-turbo release

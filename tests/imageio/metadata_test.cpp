@@ -349,17 +349,23 @@ struct Converted {
     Bytes file;
 };
 
-Converted Convert(const Bytes& input, FileFormat to) {
+// `threads`: what the decoder and the encoder may run on (JPEG's parallel
+// bands and strips).
+Converted Convert(const Bytes& input, FileFormat to, int threads = 1) {
     Converted c;
     MemoryFile in(input);
-    OpenedDecoder decoded = OpenDecoder(in.file, DecodeLimits());
+    DecodeLimits limits;
+    limits.threads = threads;
+    OpenedDecoder decoded = OpenDecoder(in.file, limits);
     if (!decoded.decoder) {
         c.error = decoded.error;
         return c;
     }
     c.notices = decoded.notices;
     FilePtr out(OpenTemporaryFile(), std::fclose);
-    OpenedEncoder encoding = OpenEncoder(to, out.get(), decoded.header, EncodeOptions());
+    EncodeOptions options;
+    options.threads = threads;
+    OpenedEncoder encoding = OpenEncoder(to, out.get(), decoded.header, options);
     if (!encoding.encoder) {
         c.error = encoding.error;
         return c;
@@ -546,16 +552,25 @@ TEST(JpegMetadata, WhatAFormatCannotHoldIsNamedInOneNotice) {
 }
 
 TEST(JpegMetadata, GainMapFollowsTheNewPrimaryWhereTheRewrittenIndexSays) {
-    for (const Recipe* recipe : {&kBaseline, &kProgressive, &kRestarts}) {
+    // Large enough to be written in restart segments on several threads.
+    const Recipe large = [] {
+        Recipe r;
+        r.width = 640;
+        r.height = 480;
+        return r;
+    }();
+    for (const Recipe* recipe : {&kBaseline, &kProgressive, &kRestarts, &large}) {
         SCOPED_TRACE(recipe->progressive ? "progressive" : recipe->restartInterval > 0 ? "restart markers" : "baseline");
+        SCOPED_TRACE(std::to_string(recipe->width) + " x " + std::to_string(recipe->height));
         const PhonePhoto photo = MakePhonePhoto(*recipe);
         const MpfRead before = ReadMpf(photo.file);
         ASSERT_EQ(before.entries.size(), 2u);
         ASSERT_EQ(Bytes(photo.file.begin() + before.tiffAt + before.entries[1].offset, photo.file.end()), photo.gainMap);
 
-        Converted out = Convert(photo.file, FileFormat::Jpeg);
+        Converted out = Convert(photo.file, FileFormat::Jpeg, recipe == &large ? 4 : 1);
         ASSERT_TRUE(out.ok) << out.error;
         EXPECT_TRUE(out.notices.empty()) << out.notices[0];
+        if (recipe == &large) EXPECT_TRUE(out.file == Convert(photo.file, FileFormat::Jpeg, 1).file);
         const MpfRead after = ReadMpf(out.file);
         ASSERT_TRUE(after.found);
         ASSERT_EQ(after.entries.size(), 2u);

@@ -43,6 +43,9 @@ def seeds():
     s['arithmetic_progressive'] = cjpeg(['-arithmetic', '-progressive'])
     s['restart_every_row_420'] = cjpeg(['-restart', '1', '-sample', '2x2'], w=33, h=17)
     s['restart_every_block_444'] = cjpeg(['-restart', '1B', '-sample', '1x1'])
+    # Large enough for the decoder's parallel bands (two of about
+    # 256 K pixels), coarse so that the files stay small.
+    s['restart_bands_420'] = cjpeg(['-restart', '1', '-sample', '2x2', '-quality', '5', '-baseline'], w=1200, h=480)
     s['optimized_huffman'] = cjpeg(['-optimize'])
     s['rgb_no_transform'] = cjpeg(['-rgb'])
     s['quality_100'] = cjpeg(['-quality', '100'])
