@@ -240,7 +240,7 @@ TEST(TiffDecoder, EveryLayoutAndCompressionGivesTheStoredPixels) {
         {"RGB 8 tiles separate", With([](Layout& l) { l.tiled = true; l.separate = true; })},
         {"RGBA unassociated", With([](Layout& l) { l.samples = 4; l.extra = EXTRASAMPLE_UNASSALPHA; })},
         {"RGBA associated", With([](Layout& l) { l.samples = 4; l.extra = EXTRASAMPLE_ASSOCALPHA; })},
-        {"RGBA unspecified extra", With([](Layout& l) { l.samples = 4; l.extra = EXTRASAMPLE_UNSPECIFIED; })},
+        {"RGBA undeclared extra", With([](Layout& l) { l.samples = 4; l.extra = EXTRASAMPLE_UNSPECIFIED; })},
         {"RGBA separate tiles", With([](Layout& l) { l.samples = 4; l.extra = EXTRASAMPLE_UNASSALPHA; l.tiled = true; l.separate = true; })},
         {"RGB 16", With([](Layout& l) { l.bits = 16; l.compression = COMPRESSION_ADOBE_DEFLATE; l.predictor = PREDICTOR_HORIZONTAL; })},
         {"RGBA 16 separate", With([](Layout& l) { l.bits = 16; l.samples = 4; l.extra = EXTRASAMPLE_UNASSALPHA; l.separate = true; })},
