@@ -80,59 +80,41 @@ junit_count() {  # junit_count ATTRIBUTE FILE: the <testsuite> element's count, 
   echo "${value:-0}"
 }
 
-run_fuzz() {  # each fuzz target counts as one test; any finding fails it
-  local seconds=${FUZZ_SECONDS:-20}
-  echo "=== fuzz: build and run each target for ${seconds}s"
+run_counted() {  # run_counted WORD COMMAND...: each "WORD NAME: passed" or
+                 # "WORD NAME: FAILED ..." line COMMAND prints counts as one test;
+                 # a non-zero exit without a FAILED line counts as one failure
+  local word=$1
+  shift
   local log
   log=$(mktemp)
-  ./scripts/fuzz.sh "$seconds" 2>&1 | tee "$log"
+  "$@" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local good bad
-  good=$(grep -cE '^fuzz [a-z_]+: passed' "$log")
-  bad=$(grep -cE '^fuzz [a-z_]+: FAILED' "$log")
+  good=$(grep -cE "^$word [a-z0-9_]+: passed" "$log")
+  bad=$(grep -cE "^$word [a-z0-9_]+: FAILED" "$log")
   passed=$((passed + good))
   failed=$((failed + bad))
   if [ "$rc" -ne 0 ]; then
     status=1
-    [ "$bad" -gt 0 ] || failed=$((failed + 1))  # the build itself failed
+    [ "$bad" -gt 0 ] || failed=$((failed + 1))  # it ended before saying why (a build failed)
   fi
   rm -f "$log"
+}
+
+run_fuzz() {  # each fuzz target counts as one test; any finding fails it
+  local seconds=${FUZZ_SECONDS:-20}
+  echo "=== fuzz: build and run each target for ${seconds}s"
+  run_counted fuzz ./scripts/fuzz.sh "$seconds"
 }
 
 run_deb() {  # each check of the native build's .deb counts as one test
   echo "=== deb: make the package, install it, run it, remove it"
-  local log
-  log=$(mktemp)
-  bash tests/package/deb_install.sh "$PWD" "$PWD/build/native" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local good bad
-  good=$(grep -cE '^deb [a-z_]+: passed' "$log")
-  bad=$(grep -cE '^deb [a-z_]+: FAILED' "$log")
-  passed=$((passed + good))
-  failed=$((failed + bad))
-  if [ "$rc" -ne 0 ]; then
-    status=1
-    [ "$bad" -gt 0 ] || failed=$((failed + 1))  # it ended before saying why
-  fi
-  rm -f "$log"
+  run_counted deb bash tests/package/deb_install.sh "$PWD" "$PWD/build/native"
 }
 
 run_recipes() {  # each check of the README's many-machines recipes counts as one test
   echo "=== recipes: GNU parallel (locally and over ssh) and a Slurm job array, as the README has them"
-  local log
-  log=$(mktemp)
-  bash scripts/recipes.sh "$PWD" "$PWD/build/native/bin/lmfocus" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local good bad
-  good=$(grep -cE '^recipes [a-z0-9_]+: passed' "$log")
-  bad=$(grep -cE '^recipes [a-z0-9_]+: FAILED' "$log")
-  passed=$((passed + good))
-  failed=$((failed + bad))
-  if [ "$rc" -ne 0 ]; then
-    status=1
-    [ "$bad" -gt 0 ] || failed=$((failed + 1))  # it ended before saying why
-  fi
-  rm -f "$log"
+  run_counted recipes bash scripts/recipes.sh "$PWD" "$PWD/build/native/bin/lmfocus"
 }
 
 build_only() {  # build_only PRESET: must keep compiling; has no tests of its own
