@@ -45,21 +45,8 @@ logged cmake --preset native -B "$native" -DCMAKE_BUILD_TYPE=Release -DLM_FOCUS_
 logged cmake --build "$native" -j "${BENCH_BUILD_JOBS:-6}" --target lmfocus
 lmfocus=$native/bin/lmfocus
 
-# ImageMagick's pixel cache in memory (Debian's policy would send a 12 Mpix
-# image to disk), as in bench-files.sh.
-cat >"$data/magick/policy.xml" <<'EOF'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="16GiB"/>
-  <policy domain="resource" name="area" value="2GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-EOF
-export MAGICK_CONFIGURE_PATH=$PWD/$data/magick
-matrix=$data/sharpen.mat
-printf '3 3 120 0\n2 -94 2\n-94 488 -94\n2 -94 2\n' >"$matrix"
-magick_kernel='3x3: 2,-94,2 -94,488,-94 2,-94,2'
-magick_scale=0.008333333333333333
+# The peers: ImageMagick's limits and the kernel, as in bench-files.sh.
+. scripts/bench-peers.sh
 
 recipe="Dune.jpg 4000x3000; Lanczos fill, centre crop; seed 1 Gaussian attenuate 0.5; TIFF zip predictor 2; WebP q85; WebP lossless"
 if [ "$(cat "$data/recipe.txt" 2>/dev/null)" != "$recipe" ]; then
