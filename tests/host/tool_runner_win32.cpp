@@ -309,15 +309,11 @@ ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind con
 }
 
 bool KillMidRun(const std::vector<std::string>& args, const std::string& folder, bool /*hard*/, int afterMs) {
-    std::wstring command = CommandLine(args);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    GetDesktopWindow();
-    if (!CreateProcessW(Wide(args[0]).c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
+    DWORD startError = 0;
+    if (!Start(args, CREATE_NO_WINDOW, FALSE, startup, process, startError)) return false;
     bool midRun = false;
     bool ended = false;
     for (int i = 0; i < 60000 && !midRun && !ended; ++i) {
@@ -365,15 +361,11 @@ std::vector<int64_t> ChildrenOf(DWORD id, const std::wstring& name) {
 bool StopBatchMidRun(const std::vector<std::string>& args, Stop /*stop*/, size_t atLeast,
                      std::vector<int64_t>& children) {
     children.clear();
-    std::wstring command = CommandLine(args);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    GetDesktopWindow();
-    if (!CreateProcessW(Wide(args[0]).c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
+    DWORD startError = 0;
+    if (!Start(args, CREATE_NO_WINDOW, FALSE, startup, process, startError)) return false;
     bool ready = false;
     bool ended = false;
     for (int i = 0; i < 6000 && !ready && !ended; ++i) {
