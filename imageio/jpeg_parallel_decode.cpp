@@ -247,13 +247,13 @@ bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t row
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != plan->width || cinfo->output_components != plan->channels ||
         cinfo->output_height != band->skipRows + band->rows) {
-        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "band layout");
+        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-unexpected-layout");
     }
     while (cinfo->output_scanline < band->skipRows + band->rows) {
         const JDIMENSION y = cinfo->output_scanline;
         JSAMPROW rows[1] = {y < band->skipRows ? worker->scratch.data()
                                                : band->pixels.data() + size_t(y - band->skipRows) * rowBytes};
-        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
+        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-no-row");
     }
     jpeg_abort_decompress(cinfo);
     return true;

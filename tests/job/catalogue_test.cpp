@@ -51,8 +51,8 @@ TEST(Catalogue, NestedAndListedArgumentsRenderInTheMessagesLanguage) {
                                                            {"from", "214"}, {"to", "400"}});
     EXPECT_EQ(Render(filled, Language::English), "truncated PNG after row 213: rows 214 to 400 filled with black");
     EXPECT_EQ(Render(filled, Language::Japanese), "PNG が途中で切れています（行 213 の後）: 行 214～400 を黒で埋めました");
-    const Message library = Msg("codec-row-filled-grey", {Nested("why", LegacyText("bad JPEG: Bogus marker length")),
-                                                          {"row", "9"}});
+    const Message library = Msg("codec-row-filled-grey",
+                                {Nested("why", Msg("jpeg-bad", {{"library_text", "Bogus marker length"}})), {"row", "9"}});
     EXPECT_EQ(Render(library, Language::Japanese), "壊れた JPEG: Bogus marker length: 行 9 を灰色で埋めました");
 
     const struct {

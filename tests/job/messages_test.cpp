@@ -21,8 +21,6 @@ TEST(Messages, RealLinesInJapanese) {
     } cases[] = {
         // The trailing placeholder's text is rewritten in turn.
         {"lmfocus: c4.png: truncated PNG after row 1234", "lmfocus: c4.png: PNG が途中で切れています（行 1234 の後）"},
-        {"lmfocus: x.jpg: corrupt JPEG data after row 57: bad Huffman code",
-         "lmfocus: x.jpg: JPEG のデータが壊れています（行 57 の後）: bad Huffman code"},
         {"lmfocus: huge.bmp: BMP declares 20000 x 30000 but holds only 66 bytes",
          "lmfocus: huge.bmp: BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
         {"lmfocus: out.bmp: EXIF dropped: BMP cannot hold it", "lmfocus: out.bmp: EXIF を省きました: BMP には入りません"},
