@@ -201,6 +201,31 @@ const CatalogueRow kCodecRows[] = {
     {"tiff-library-refused", "cannot write the TIFF: libtiff gave no reason", "TIFF を書き出せません: libtiff は理由を示しませんでした"},
     {"tiff-exif-bigtiff", "EXIF dropped: a BigTIFF output does not carry it", "EXIF を省きました: BigTIFF の出力には入れません"},
 
+    // WebP (imageio/webp_decoder.cpp, webp_encoder.cpp).
+    {"webp-truncated-header", "truncated WebP header", "WebP のヘッダーが途中で切れています"},
+    {"webp-bad-header", "bad WebP header", "WebP のヘッダーが壊れています"},
+    {"webp-unreadable", "the WebP file cannot be read", "WebP ファイルを読めません"},
+    {"webp-animated", "animated WebP is not supported", "アニメーション WebP には対応していません"},
+    {"webp-width-limit", "WebP width {width} exceeds the limit {limit}", "WebP の幅 {width} が上限 {limit} を超えています"},
+    {"webp-pixel-limit", "WebP of {width} x {height} pixels exceeds the limit of {limit} pixels",
+     "{width} x {height} 画素の WebP は上限 {limit} 画素を超えています"},
+    {"webp-chunk-too-large", "WebP {chunk} chunk dropped: too large", "WebP の {chunk} チャンクを省きました: 大きすぎます"},
+    {"webp-chunk-past-end", "WebP {chunk} chunk dropped: it passes the end of the file",
+     "WebP の {chunk} チャンクを省きました: ファイルの終わりを越えています"},
+    {"webp-out-of-memory", "out of memory for the WebP decoder", "WebP のデコーダーのためのメモリが足りません"},
+    {"webp-truncated", "truncated WebP after row {row}", "WebP が行 {row} の後で切れています"},
+    {"webp-damaged", "damaged WebP data after row {row}", "WebP のデータが行 {row} の後で壊れています"},
+    {"webp-size-limit", "WebP cannot hold {width} x {height}: its limit is {limit} a side",
+     "WebP に {width} x {height} は入りません: 一辺の上限は {limit} です"},
+    {"webp-version-mismatch", "libwebp's version does not match its headers", "libwebp の版がヘッダーと合いません"},
+    {"webp-write-failed", "cannot write the WebP: {system_text}", "WebP を書き出せません: {system_text}"},
+    {"webp-encode-failed", "cannot write the WebP: {why}", "WebP を書き出せません: {why}"},
+    {"webp-container", "its container cannot be made", "コンテナーを作れません"},
+    {"webp-partition-overflow", "the picture's first partition exceeds 512 KiB", "画像の最初のパーティションが 512 KiB を超えます"},
+    {"webp-bad-size", "bad picture size", "画像の大きさが不正です"},
+    {"webp-too-big", "the file would exceed 4 GiB", "ファイルが 4 GiB を超えます"},
+    {"webp-failed", "libwebp failed", "libwebp が失敗しました"},
+
     // Common texts the codecs above share with the others, until the common
     // section holds them.
     {"codec-out-of-memory", "out of memory", "メモリが足りません"},

@@ -367,28 +367,6 @@ const MessagePair kCatalogue[] = {
     {"embedded ICC profile of %1 bytes ignored: too large", "%1 バイトの埋め込み ICC プロファイルを無視しました: 大きすぎます"},
     {"embedded ICC profile ignored: it cannot be read", "埋め込まれた ICC プロファイルを無視しました: 読めません"},
 
-    // WebP (imageio/webp_decoder.cpp, webp_encoder.cpp).
-    {"truncated WebP header", "WebP のヘッダーが途中で切れています"},
-    {"bad WebP header", "WebP のヘッダーが壊れています"},
-    {"the WebP file cannot be read", "WebP ファイルを読めません"},
-    {"animated WebP is not supported", "アニメーション WebP には対応していません"},
-    {"WebP width %1 exceeds the limit %2", "WebP の幅 %1 が上限 %2 を超えています"},
-    {"WebP of %1 x %2 pixels exceeds the limit of %3 pixels", "%1 x %2 画素の WebP は上限 %3 画素を超えています"},
-    {"WebP %1 chunk dropped: too large", "WebP の %1 チャンクを省きました: 大きすぎます"},
-    {"WebP %1 chunk dropped: it passes the end of the file", "WebP の %1 チャンクを省きました: ファイルの終わりを越えています"},
-    {"out of memory for the WebP decoder", "WebP のデコーダーのためのメモリが足りません"},
-    {"truncated WebP after row %1", "WebP が行 %1 の後で切れています"},
-    {"damaged WebP data after row %1", "WebP のデータが行 %1 の後で壊れています"},
-    {"WebP cannot hold %1 x %2: its limit is %3 a side", "WebP に %1 x %2 は入りません: 一辺の上限は %3 です"},
-    {"text dropped: WebP cannot hold it", "テキストを省きました: WebP には入りません"},
-    {"resolution dropped: WebP cannot hold it", "解像度を省きました: WebP には入りません"},
-    {"cannot write the WebP: %1", "WebP を書き出せません: %1"},
-    {"libwebp's version does not match its headers", "libwebp の版がヘッダーと合いません"},
-    {"its container cannot be made", "コンテナーを作れません"},
-    {"the picture's first partition exceeds 512 KiB", "画像の最初のパーティションが 512 KiB を超えます"},
-    {"bad picture size", "画像の大きさが不正です"},
-    {"the file would exceed 4 GiB", "ファイルが 4 GiB を超えます"},
-    {"libwebp failed", "libwebp が失敗しました"},
 };
 // clang-format on
 
