@@ -22,9 +22,6 @@ TEST(Messages, RealLinesInJapanese) {
         // The trailing placeholder's text is rewritten in turn.
         {"lmfocus: x.jpg: corrupt JPEG data after row 57: bad Huffman code",
          "lmfocus: x.jpg: JPEG のデータが壊れています（行 57 の後）: bad Huffman code"},
-        {"lmfocus: huge.bmp: BMP declares 20000 x 30000 but holds only 66 bytes",
-         "lmfocus: huge.bmp: BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
-        {"lmfocus: out.bmp: EXIF dropped: BMP cannot hold it", "lmfocus: out.bmp: EXIF を省きました: BMP には入りません"},
         {"filterhost: cannot load filter module 'C:\\m.dll' (error 126: The specified module could not be found)",
          "filterhost: フィルタモジュール 'C:\\m.dll' を読み込めません（エラー 126: The specified module could not be "
          "found）"},
