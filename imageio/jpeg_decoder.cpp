@@ -363,12 +363,12 @@ bool CheckHeader(j_decompress_ptr cinfo, bool multipleScans, const DecodeLimits&
         return false;
     }
     if (width > static_cast<uint64_t>(limits.maxWidth)) {
-        error = Msg("codec-width-limit",
+        error = Msg("jpeg-too-wide",
                     {{"width", std::to_string(width)}, {"limit", std::to_string(limits.maxWidth)}});
         return false;
     }
     if (width * height > limits.maxPixels) {
-        error = Msg("codec-pixel-limit", {{"width", std::to_string(width)},
+        error = Msg("jpeg-too-many-pixels", {{"width", std::to_string(width)},
                                           {"height", std::to_string(height)},
                                           {"limit", std::to_string(limits.maxPixels)}});
         return false;
