@@ -12,7 +12,9 @@
 // system's or a library's text); a nested one is rendered in the same
 // language as the message around it, and a listed one is its messages so
 // rendered and joined as the language lists things ("a, b and c",
-// "a、b、c"; alternatives "a, b or c", "a・b・c"). The catalogue's row says where each goes, "{why}".
+// "a、b、c"; alternatives "a, b or c", "a・b・c"). The catalogue's row
+// says where each goes, "{why}". A batch child's record carries them all
+// as they are (job/file_report.h).
 #pragma once
 
 #include <string>
@@ -79,6 +81,7 @@ inline Message Word(std::string text) { return Msg("name-word", {{"word", std::m
 // (job/messages.h). Kept only until each codec makes its texts by id.
 inline Message LegacyText(std::string text) { return Msg("codec-legacy", {{"codec", std::move(text)}}); }
 
+// The same id with the same arguments: a notice met again is said once.
 inline bool operator==(const MessageArg& a, const MessageArg& b);
 inline bool operator==(const Message& a, const Message& b) { return a.id == b.id && a.args == b.args; }
 inline bool operator==(const MessageArg& a, const MessageArg& b) {
