@@ -260,7 +260,7 @@ bool WriteStrips(JpegStripJob& job, int64_t until, Message& error) {
         if ((job.written > 0 && !job.output(job.context, restart, 2)) ||
             !job.output(job.context, strip.coded.data.get() + strip.scanStart, strip.scanEnd - strip.scanStart)) {
             job.outputFailed = true;
-            return Fail(job, Msg("jpeg-data-unwritten"), error);
+            return Fail(job, Msg("codec-data-unwritten"), error);
         }
         ++job.written;
     }
@@ -422,7 +422,7 @@ bool JpegStripEncoder::Finish(Message& error) {
     JpegStripJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded != job.height) {
-        const Message incomplete = Msg("jpeg-data-incomplete", {{"written", std::to_string(job.rowsAdded)},
+        const Message incomplete = Msg("codec-data-incomplete", {{"written", std::to_string(job.rowsAdded)},
                                                                  {"height", std::to_string(job.height)}});
         return Fail(job, incomplete, error);
     }

@@ -398,7 +398,7 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
         layout.associated = count > 0 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
         if (extras > 1) notices.push_back(Msg("tiff-extra-samples-dropped", {{"count", std::to_string(extras - 1)}}));
     }
-    if (layout.bits == 16) notices.push_back(Msg("codec-16-bit-reduced"));
+    if (layout.bits == 16) notices.push_back(Msg("codec-reduced-16-bit"));
 
     header.width = static_cast<int32_t>(layout.width);
     header.height = static_cast<int32_t>(layout.height);
