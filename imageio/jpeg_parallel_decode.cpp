@@ -177,6 +177,7 @@ struct JpegBandJob {
         std::vector<uint8_t> data;   // the band's JPEG
         uint32_t skipRows = 0;       // decoded rows above the band's own
         uint32_t rows = 0;           // the band's own
+        uint32_t frameRows = 0;      // all it decodes: those, and the rows above and below them
         std::vector<uint8_t> pixels; // rows x width x channels
         bool failed = false;
         bool done = false;           // under the lock
@@ -246,7 +247,7 @@ bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t row
     cinfo->do_fancy_upsampling = TRUE;
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != plan->width || cinfo->output_components != plan->channels ||
-        cinfo->output_height != band->skipRows + band->rows) {
+        cinfo->output_height != band->frameRows) {
         StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "band layout");
     }
     while (cinfo->output_scanline < band->skipRows + band->rows) {
@@ -326,6 +327,7 @@ bool QueueBand(JpegBandJob& job, int64_t index) {
     const uint32_t frameHeight = bottom - top;
     band.data[plan.heightAt] = uint8_t(frameHeight >> 8);
     band.data[plan.heightAt + 1] = uint8_t(frameHeight);
+    band.frameRows = frameHeight;
     uint8_t* scan = band.data.data() + plan.header.size();
     if (!SeekFile(job.file, uint64_t(plan.dataAt[k])) || std::fread(scan, 1, dataBytes, job.file) != dataBytes) {
         return false;

@@ -1422,6 +1422,33 @@ size_t PlannedBands(const Bytes& file) {
     return planned ? plan.firstRow.size() : 0;
 }
 
+// Every row of the file from the band decoder alone, on `threads` threads
+// (no one-thread decode to fall back on); false when it has none or a band
+// fails.
+bool RowsFromBands(const Bytes& file, int threads, Bytes& pixels) {
+    FilePtr f = FileWith(file);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    const int64_t scanAt = int64_t(file.size() - d.src->bytes_in_buffer);
+    JpegBandPlan plan;
+    const bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
+    jpeg_destroy_decompress(&d);
+    if (!planned) return false;
+    const size_t stride = size_t(plan.width) * size_t(plan.channels);
+    const uint32_t height = plan.height;
+    pixels.assign(stride * height, 0);
+    JpegBandDecoder bands;
+    if (!bands.Start(f.get(), std::move(plan), threads)) return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        if (!bands.ReadRow(&pixels[y * stride])) return false;
+    }
+    return true;
+}
+
 // The offset of the n-th restart marker (from 0) in the scan data, or 0.
 size_t RestartMarker(const Bytes& f, int n) {
     for (size_t i = ScanData(f); i + 1 < f.size(); ++i) {
@@ -1508,8 +1535,12 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
                 EXPECT_TRUE(d.canariesIntact);
             }
             if (c.parallel && level == FailLevel::Warning && reference.complete) {
-                // libjpeg's own rows, read on one thread.
+                // libjpeg's own rows, read on one thread, and every band
+                // decoded whole (not left to the one-thread decode).
                 EXPECT_TRUE(reference.pixels == ReadWithLibjpeg(c.file).pixels);
+                Bytes banded;
+                EXPECT_TRUE(RowsFromBands(c.file, 3, banded));
+                EXPECT_TRUE(banded == reference.pixels);
             }
         }
     }
