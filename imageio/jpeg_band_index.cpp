@@ -473,19 +473,21 @@ bool EndJpegWalk(JpegWalk& walk, JpegBitAt& end) {
 
 namespace {
 
+// Bits out, byte-stuffed, into a buffer sized for the worst case (every
+// byte a 0xFF and stuffed).
 struct Writer {
-    std::vector<uint8_t>& out;
+    uint8_t* out;
     uint64_t acc = 0;
-    int bits = 0;
+    int bits = 0;  // in acc, below 8 after each Put
     void Put(uint32_t value, int n) {
         if (n == 0) return;
         acc = acc << n | (value & ((1ull << n) - 1));
         bits += n;
         while (bits >= 8) {
-            const uint8_t byte = uint8_t(acc >> (bits - 8));
-            out.push_back(byte);
-            if (byte == 0xFF) out.push_back(0);
             bits -= 8;
+            const uint8_t byte = uint8_t(acc >> bits);
+            *out++ = byte;
+            if (byte == 0xFF) *out++ = 0;
         }
     }
     void Pad() {
@@ -496,22 +498,41 @@ struct Writer {
 // Copies the bits from `from` up to `to` of the file's bytes in `data`
 // (offset `dataAt` on), skipping stuffed zeros.
 void CopyBits(const uint8_t* data, int64_t dataAt, JpegBitAt from, JpegBitAt to, Writer& w) {
-    int64_t byte = from.byte;
-    int bit = from.bit;
-    while (byte < to.byte) {
-        const uint8_t v = data[byte - dataAt];
-        w.Put(v, 8 - bit);
-        bit = 0;
-        byte += v == 0xFF ? 2 : 1;
+    const uint8_t* p = data + (from.byte - dataAt);
+    const uint8_t* const end = data + (to.byte - dataAt);
+    if (p < end) {  // the first byte's bits from `from.bit` on
+        const uint8_t v = *p;
+        w.Put(v, 8 - from.bit);
+        p += v == 0xFF ? 2 : 1;
+    } else if (to.bit > from.bit) {
+        w.Put(uint32_t(*p >> (8 - to.bit)), to.bit - from.bit);
+        return;
     }
-    if (byte == to.byte && to.bit > bit) w.Put(uint32_t(data[byte - dataAt] >> (8 - to.bit)), to.bit - bit);
+    // Whole bytes: each goes in below the bits held and the top byte comes
+    // out, so the writer holds fewer than 8 bits throughout.
+    uint64_t acc = w.acc;
+    const int bits = w.bits;
+    uint8_t* out = w.out;
+    while (p < end) {
+        const uint8_t v = *p;
+        p += v == 0xFF ? 2 : 1;
+        acc = acc << 8 | v;
+        const uint8_t byte = uint8_t(acc >> bits);
+        *out++ = byte;
+        if (byte == 0xFF) *out++ = 0;
+    }
+    w.acc = acc;
+    w.out = out;
+    if (p == end && to.bit > 0) w.Put(uint32_t(*p >> (8 - to.bit)), to.bit);
 }
 
 }  // namespace
 
 void SpliceJpegBand(const uint8_t* data, int64_t dataAt, const JpegBandStart& start, JpegBitAt end,
                     std::vector<uint8_t>& out) {
-    Writer w{out};
+    const size_t at = out.size();
+    out.resize(at + 2 * size_t(end.byte + 1 - start.at.byte) + 64);
+    Writer w{out.data() + at};
     for (size_t c = 0; c < start.components.size(); ++c) {
         const JpegBandStart::Component& first = start.components[c];
         w.Put(first.dcCode, first.dcLength);
@@ -519,4 +540,5 @@ void SpliceJpegBand(const uint8_t* data, int64_t dataAt, const JpegBandStart& st
         CopyBits(data, dataAt, first.afterDc, c + 1 < start.components.size() ? start.components[c + 1].dcAt : end, w);
     }
     w.Pad();
+    out.resize(size_t(w.out - out.data()));
 }

@@ -226,7 +226,7 @@ struct JpegBandJob {
         JpegErrorHandler handler;
         jpeg_decompress_struct cinfo;
         bool created = false;
-        std::vector<uint8_t> scratch;  // a row above the band's own
+        std::vector<uint8_t> jpeg;  // a spliced band's JPEG, kept for the next band
         Thread thread;
         bool running = false;
     };
@@ -277,15 +277,16 @@ bool CreateDecoder(Worker& worker) {
     return true;
 }
 
-// Decodes the band's JPEG: its rows above the band's own into `scratch`,
-// then its own. Any warning stops it (the handler's level is Warning).
-bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t rowBytes) {
+// Decodes the band's JPEG: skips its rows above the band's own, then
+// reads its own. Any warning stops it (the handler's level is Warning).
+bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, const std::vector<uint8_t>* jpeg,
+                size_t rowBytes) {
     j_decompress_ptr cinfo = &worker->cinfo;
     if (setjmp(worker->handler.jump) != 0) {
         jpeg_abort_decompress(cinfo);
         return false;
     }
-    jpeg_mem_src(cinfo, band->data.data(), static_cast<unsigned long>(band->data.size()));
+    jpeg_mem_src(cinfo, jpeg->data(), static_cast<unsigned long>(jpeg->size()));
     jpeg_read_header(cinfo, TRUE);
     cinfo->jpeg_color_space = plan->colourSpace;
     cinfo->out_color_space = plan->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
@@ -296,11 +297,17 @@ bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t row
         cinfo->output_height != band->frameRows) {
         StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "band layout");
     }
+    // The rows above the band's own are there for the upsampling only:
+    // skipped, libjpeg does not convert their colours.
+    if (band->skipRows != 0 && jpeg_skip_scanlines(cinfo, band->skipRows) != band->skipRows) {
+        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
+    }
     while (cinfo->output_scanline < band->skipRows + band->rows) {
-        const JDIMENSION y = cinfo->output_scanline;
-        JSAMPROW rows[1] = {y < band->skipRows ? worker->scratch.data()
-                                               : band->pixels.data() + size_t(y - band->skipRows) * rowBytes};
-        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
+        JSAMPROW rows[16];
+        const JDIMENSION y = cinfo->output_scanline - band->skipRows;
+        const JDIMENSION count = std::min<JDIMENSION>(16, band->rows - y);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = band->pixels.data() + size_t(y + i) * rowBytes;
+        if (jpeg_read_scanlines(cinfo, rows, count) == 0) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
     }
     jpeg_abort_decompress(cinfo);
     return true;
@@ -319,14 +326,20 @@ void RenumberRestarts(std::vector<uint8_t>& data, size_t from) {
 }
 
 void DecodeBand(Worker& worker, JpegBandJob& job, Band& band) {
+    const std::vector<uint8_t>* jpeg = &band.data;
     if (job.plan.spliced) {
-        SpliceJpegBand(band.raw.data(), band.rawAt, band.start, band.end, band.data);
-        band.data.push_back(0xFF);
-        band.data.push_back(0xD9);
+        worker.jpeg.assign(band.data.begin(), band.data.end());  // the header
+        SpliceJpegBand(band.raw.data(), band.rawAt, band.start, band.end, worker.jpeg);
+        worker.jpeg.push_back(0xFF);
+        worker.jpeg.push_back(0xD9);
+        jpeg = &worker.jpeg;
     } else {
         RenumberRestarts(band.data, job.plan.header.size());
     }
-    band.failed = !worker.created || !DecodeRows(&worker, &job.plan, &band, job.rowBytes);
+    band.failed = !worker.created || !DecodeRows(&worker, &job.plan, &band, jpeg, job.rowBytes);
+    // Only the rows stay in flight: the band's bytes go now.
+    std::vector<uint8_t>().swap(band.raw);
+    std::vector<uint8_t>().swap(band.data);
 }
 
 void WorkerBody(void* context) {
@@ -365,7 +378,13 @@ void LayOutBand(JpegBandJob& job, Band& band, int64_t index, uint32_t& decodeTo)
     const uint32_t top = decodeFrom * plan.mcuHeight;
     const uint32_t firstKept = plan.firstRow[k] * plan.mcuHeight;
     const uint32_t endKept = std::min(plan.height, keepTo * plan.mcuHeight);
-    const uint32_t bottom = std::min(plan.height, decodeTo * plan.mcuHeight);
+    // The upsampling of the band's last rows reads the first chroma row of
+    // the row of MCUs below, which a frame one pixel row taller than the
+    // kept rows holds (its data is that whole row of MCUs, but libjpeg
+    // transforms and converts no more than the frame's rows of it).
+    const uint32_t bottom = plan.contextRows != 0 && endKept < plan.height
+                                ? endKept + 1
+                                : std::min(plan.height, decodeTo * plan.mcuHeight);
     band.index = index;
     band.skipRows = firstKept - top;
     band.rows = endKept - firstKept;
@@ -498,7 +517,6 @@ bool JpegBandDecoder::Start(std::FILE* file, JpegBandPlan plan, int threads) {
     for (int i = 0; i < wanted; ++i) {
         Worker& worker = job.workers[i];
         worker.job = &job;
-        worker.scratch.resize(job.rowBytes);
         if (!CreateDecoder(worker)) break;
         worker.running = StartThread(worker.thread, WorkerBody, &worker);
         if (!worker.running) break;
