@@ -31,8 +31,7 @@ uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 // The marker segments from SOI to the end of the SOS segment, as a band's
 // header keeps them. False for a layout libjpeg would not have read the
 // same way (it did read this header, so that is only a file that changed).
-// `scanHeaderAt`: where the SOS segment starts in the band's header.
-bool ReadHeader(std::FILE* file, int64_t fileStart, int64_t scanAt, JpegBandPlan& plan, size_t& scanHeaderAt) {
+bool ReadHeader(std::FILE* file, int64_t fileStart, int64_t scanAt, JpegBandPlan& plan) {
     if (scanAt <= fileStart || scanAt - fileStart > (int64_t(64) << 20)) return false;
     std::vector<uint8_t> bytes(size_t(scanAt - fileStart));
     if (!SeekFile(file, uint64_t(fileStart)) || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
@@ -59,7 +58,6 @@ bool ReadHeader(std::FILE* file, int64_t fileStart, int64_t scanAt, JpegBandPlan
             plan.heightAt = plan.header.size() + 5;
             frame = true;
         }
-        if (marker == 0xDA) scanHeaderAt = plan.header.size();
         if (keep) plan.header.insert(plan.header.end(), bytes.begin() + long(at), bytes.begin() + long(at + 2 + length));
         at += 2 + length;
         if (marker == 0xDA) return frame && at == bytes.size();
@@ -127,7 +125,7 @@ bool ReadMarkers(std::FILE* file, int64_t scanAt, unsigned interval, uint64_t mc
 
 bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompress_ptr cinfo, JpegBandPlan& plan) {
     if (cinfo->progressive_mode || cinfo->arith_code || jpeg_has_multiple_scans(cinfo) ||
-        cinfo->data_precision != 8 || cinfo->comps_in_scan != cinfo->num_components) {
+        cinfo->data_precision != 8 || cinfo->restart_interval == 0 || cinfo->comps_in_scan != cinfo->num_components) {
         return false;
     }
     int hmax = 1, vmax = 1;
@@ -148,8 +146,10 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
     plan.mcuRows = (plan.height + plan.mcuHeight - 1) / plan.mcuHeight;
     plan.channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
     plan.colourSpace = cinfo->jpeg_color_space;
-    size_t scanHeaderAt = 0;
-    if (!ReadHeader(file, fileStart, scanAt, plan, scanHeaderAt)) return false;
+    if (!ReadHeader(file, fileStart, scanAt, plan) ||
+        !ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
+        return false;
+    }
     // Bands of about kBandPixels; with the upsampling's context rows up to
     // 8 rows of MCUs (within twice that), so that the two extra rows cost
     // less.
@@ -159,41 +159,6 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
     plan.contextRows = verticalUpsampling ? 1 : 0;
     plan.firstRow.assign(1, 0);
     plan.dataAt.assign(1, scanAt);
-    if (cinfo->restart_interval == 0) {
-        // No restart markers: bands every `target` rows, where the walk
-        // finds them.
-        for (uint64_t first = target; first < plan.mcuRows; first += target) {
-            plan.firstRow.push_back(uint32_t(first));
-        }
-        if (plan.firstRow.size() < 2) return false;
-        std::vector<uint32_t> rows;
-        const size_t bands = plan.firstRow.size();
-        for (size_t k = 0; k < bands; ++k) {
-            rows.push_back(k == 0 ? 0 : plan.firstRow[k] - plan.contextRows);
-            if (k + 1 < bands) rows.push_back(plan.firstRow[k + 1] + plan.contextRows);
-        }
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        if (rows.back() >= plan.mcuRows) rows.pop_back();
-        std::vector<uint8_t> tables;
-        if (!BeginJpegWalk(file, scanAt, cinfo, plan.walk, tables)) return false;
-        // DC tables completed for the bands' first blocks go before the
-        // scan, where they replace the file's.
-        plan.header.insert(plan.header.begin() + long(scanHeaderAt), tables.begin(), tables.end());
-        const auto where = [&rows](uint32_t row) {
-            return size_t(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
-        };
-        for (size_t k = 0; k < bands; ++k) {
-            plan.startOf.push_back(where(k == 0 ? 0 : plan.firstRow[k] - plan.contextRows));
-            plan.endOf.push_back(k + 1 < bands ? where(plan.firstRow[k + 1] + plan.contextRows) : rows.size());
-        }
-        plan.walkRows = std::move(rows);
-        plan.spliced = true;
-        return true;
-    }
-    if (!ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
-        return false;
-    }
     for (size_t p = 1; p < plan.pointRow.size(); ++p) {
         const uint32_t first = plan.pointRow[p] + plan.contextRows;
         if (first - plan.firstRow.back() >= target && first < plan.mcuRows) {
@@ -210,10 +175,6 @@ struct JpegBandJob {
     struct Band {
         int64_t index = -1;
         std::vector<uint8_t> data;   // the band's JPEG
-        std::vector<uint8_t> raw;    // a spliced band's bytes of the file, from rawAt
-        int64_t rawAt = 0;
-        JpegBandStart start;         // and where its data starts and ends
-        JpegBitAt end;
         uint32_t skipRows = 0;       // decoded rows above the band's own
         uint32_t rows = 0;           // the band's own
         uint32_t frameRows = 0;      // all it decodes: those, and the rows above and below them
@@ -226,7 +187,6 @@ struct JpegBandJob {
         JpegErrorHandler handler;
         jpeg_decompress_struct cinfo;
         bool created = false;
-        std::vector<uint8_t> jpeg;  // a spliced band's JPEG, kept for the next band
         Thread thread;
         bool running = false;
     };
@@ -238,25 +198,18 @@ struct JpegBandJob {
     std::unique_ptr<Worker[]> workers;
     int workerSlots = 0;
     int workerCount = 0;
-    // A spliced plan's walk, which then reads the file and queues the bands.
-    Thread walker;
-    bool walking = false;
-    std::vector<JpegBandStart> starts;  // the walker's: one a walk row
-    JpegBitAt end;
 
     // The caller's.
-    int64_t begun = 0;        // bands queued (a plan with restart markers)
+    int64_t begun = 0;        // bands queued
     int64_t reading = 0;      // the band rows come from
     uint32_t rowInBand = 0;
     bool failed = false;
 
     Mutex lock;
-    Condition work;      // a band queued, or stop
-    Condition progress;  // a band done
-    Condition room;      // a slot freed, or stop
+    Condition work;
+    Condition progress;
     int64_t queued = 0;
     int64_t taken = 0;
-    int64_t handedOut = 0;  // bands whose rows are all out: their slots are free
     bool stop = false;
 };
 
@@ -279,14 +232,13 @@ bool CreateDecoder(Worker& worker) {
 
 // Decodes the band's JPEG: skips its rows above the band's own, then
 // reads its own. Any warning stops it (the handler's level is Warning).
-bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, const std::vector<uint8_t>* jpeg,
-                size_t rowBytes) {
+bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t rowBytes) {
     j_decompress_ptr cinfo = &worker->cinfo;
     if (setjmp(worker->handler.jump) != 0) {
         jpeg_abort_decompress(cinfo);
         return false;
     }
-    jpeg_mem_src(cinfo, jpeg->data(), static_cast<unsigned long>(jpeg->size()));
+    jpeg_mem_src(cinfo, band->data.data(), static_cast<unsigned long>(band->data.size()));
     jpeg_read_header(cinfo, TRUE);
     cinfo->jpeg_color_space = plan->colourSpace;
     cinfo->out_color_space = plan->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
@@ -326,20 +278,9 @@ void RenumberRestarts(std::vector<uint8_t>& data, size_t from) {
 }
 
 void DecodeBand(Worker& worker, JpegBandJob& job, Band& band) {
-    const std::vector<uint8_t>* jpeg = &band.data;
-    if (job.plan.spliced) {
-        worker.jpeg.assign(band.data.begin(), band.data.end());  // the header
-        SpliceJpegBand(band.raw.data(), band.rawAt, band.start, band.end, worker.jpeg);
-        worker.jpeg.push_back(0xFF);
-        worker.jpeg.push_back(0xD9);
-        jpeg = &worker.jpeg;
-    } else {
-        RenumberRestarts(band.data, job.plan.header.size());
-    }
-    band.failed = !worker.created || !DecodeRows(&worker, &job.plan, &band, jpeg, job.rowBytes);
-    // Only the rows stay in flight: the band's bytes go now.
-    std::vector<uint8_t>().swap(band.raw);
-    std::vector<uint8_t>().swap(band.data);
+    RenumberRestarts(band.data, job.plan.header.size());
+    band.failed = !worker.created || !DecodeRows(&worker, &job.plan, &band, job.rowBytes);
+    std::vector<uint8_t>().swap(band.data);  // only the rows stay in flight
 }
 
 void WorkerBody(void* context) {
@@ -359,22 +300,23 @@ void WorkerBody(void* context) {
     job.lock.Unlock();
 }
 
-void Enqueue(JpegBandJob& job) {
-    job.lock.Lock();
-    ++job.queued;
-    job.work.WakeOne();
-    job.lock.Unlock();
-}
-
-// Band `index`'s rows: what it decodes and keeps, and its frame's height
-// in its header (in band.data).
-void LayOutBand(JpegBandJob& job, Band& band, int64_t index, uint32_t& decodeTo) {
+// Reads band `index`'s data from the file into its slot, makes its JPEG
+// and queues it. False when the file cannot be read.
+bool QueueBand(JpegBandJob& job, int64_t index) {
     const JpegBandPlan& plan = job.plan;
+    Band& band = SlotOf(job, index);
     const size_t k = size_t(index);
     const bool last = k + 1 == plan.firstRow.size();
     const uint32_t decodeFrom = k == 0 ? 0 : plan.firstRow[k] - plan.contextRows;
     const uint32_t keepTo = last ? plan.mcuRows : plan.firstRow[k + 1];
-    decodeTo = std::min(plan.mcuRows, keepTo + plan.contextRows);
+    const uint32_t decodeTo = std::min(plan.mcuRows, keepTo + plan.contextRows);
+    int64_t dataEnd = plan.endAt;
+    for (size_t p = 0; p < plan.pointRow.size(); ++p) {
+        if (plan.pointRow[p] >= decodeTo) {
+            dataEnd = plan.pointAt[p];
+            break;
+        }
+    }
     const uint32_t top = decodeFrom * plan.mcuHeight;
     const uint32_t firstKept = plan.firstRow[k] * plan.mcuHeight;
     const uint32_t endKept = std::min(plan.height, keepTo * plan.mcuHeight);
@@ -385,101 +327,31 @@ void LayOutBand(JpegBandJob& job, Band& band, int64_t index, uint32_t& decodeTo)
     const uint32_t bottom = plan.contextRows != 0 && endKept < plan.height
                                 ? endKept + 1
                                 : std::min(plan.height, decodeTo * plan.mcuHeight);
+    const size_t dataBytes = size_t(dataEnd - plan.dataAt[k]);
     band.index = index;
     band.skipRows = firstKept - top;
     band.rows = endKept - firstKept;
     band.failed = false;
+    band.done = false;
+    band.data.resize(plan.header.size() + dataBytes + 2);
     band.pixels.resize(size_t(band.rows) * job.rowBytes);
-    band.data.assign(plan.header.begin(), plan.header.end());
+    std::memcpy(band.data.data(), plan.header.data(), plan.header.size());
     const uint32_t frameHeight = bottom - top;
     band.data[plan.heightAt] = uint8_t(frameHeight >> 8);
     band.data[plan.heightAt + 1] = uint8_t(frameHeight);
     band.frameRows = frameHeight;
-}
-
-// Reads band `index`'s data (a plan with restart markers) from the file
-// into its slot, makes its JPEG and queues it. False when the file cannot
-// be read.
-bool QueueBand(JpegBandJob& job, int64_t index) {
-    const JpegBandPlan& plan = job.plan;
-    Band& band = SlotOf(job, index);
-    const size_t k = size_t(index);
-    uint32_t decodeTo = 0;
-    LayOutBand(job, band, index, decodeTo);
-    int64_t dataEnd = plan.endAt;
-    for (size_t p = 0; p < plan.pointRow.size(); ++p) {
-        if (plan.pointRow[p] >= decodeTo) {
-            dataEnd = plan.pointAt[p];
-            break;
-        }
-    }
-    const size_t dataBytes = size_t(dataEnd - plan.dataAt[k]);
-    const size_t headerBytes = band.data.size();
-    band.data.resize(headerBytes + dataBytes + 2);
-    uint8_t* scan = band.data.data() + headerBytes;
+    uint8_t* scan = band.data.data() + plan.header.size();
     if (!SeekFile(job.file, uint64_t(plan.dataAt[k])) || std::fread(scan, 1, dataBytes, job.file) != dataBytes) {
         return false;
     }
     scan[dataBytes] = 0xFF;
     scan[dataBytes + 1] = 0xD9;
-    Enqueue(job);
+    job.lock.Lock();
+    ++job.queued;
+    job.work.WakeOne();
+    job.lock.Unlock();
     ++job.begun;
     return true;
-}
-
-// A spliced band's bytes of the file, from its start to its end, read
-// into its slot (the worker splices them).
-bool ReadSplicedBand(JpegBandJob& job, Band& band, int64_t index) {
-    const JpegBandPlan& plan = job.plan;
-    const size_t k = size_t(index);
-    uint32_t decodeTo = 0;
-    LayOutBand(job, band, index, decodeTo);
-    band.start = job.starts[plan.startOf[k]];
-    band.end = plan.endOf[k] < job.starts.size() ? job.starts[plan.endOf[k]].at : job.end;
-    band.rawAt = band.start.at.byte;
-    const size_t rawBytes = size_t(band.end.byte + 1 - band.rawAt);
-    band.raw.resize(rawBytes);
-    return SeekFile(job.file, uint64_t(band.rawAt)) && std::fread(band.raw.data(), 1, rawBytes, job.file) == rawBytes;
-}
-
-// The walk of a spliced plan, ahead of the decoders: band by band, it walks
-// on to the band's end, waits for the band's slot to be free, reads the
-// band's bytes and queues it. A flaw in the walk (or the file) fails that
-// band, and the walk ends there.
-void WalkerBody(void* context) {
-    JpegBandJob& job = *static_cast<JpegBandJob*>(context);
-    const JpegBandPlan& plan = job.plan;
-    const int64_t bands = int64_t(plan.firstRow.size());
-    const int64_t slots = int64_t(job.slots.size());
-    size_t point = 0;
-    bool ended = false;  // the walk has reached its end
-    for (int64_t k = 0; k < bands; ++k) {
-        const size_t need = plan.endOf[size_t(k)];  // the point the band ends at
-        bool whole = true;
-        for (; whole && point <= need && point < plan.walkRows.size(); ++point) {
-            whole = WalkJpegRow(job.plan.walk, plan.walkRows[point], job.starts[point]);
-        }
-        if (whole && need == plan.walkRows.size() && !ended) {
-            whole = EndJpegWalk(job.plan.walk, job.end);
-            ended = true;
-        }
-        job.lock.Lock();
-        while (!job.stop && k - job.handedOut >= slots) job.room.Wait(job.lock);
-        const bool stop = job.stop;
-        job.lock.Unlock();
-        if (stop) return;
-        Band& band = SlotOf(job, k);
-        if (!whole || !ReadSplicedBand(job, band, k)) {
-            band.index = k;
-            band.failed = true;
-            job.lock.Lock();
-            band.done = true;
-            job.progress.WakeAll();
-            job.lock.Unlock();
-            return;
-        }
-        Enqueue(job);
-    }
 }
 
 }  // namespace
@@ -491,9 +363,7 @@ JpegBandDecoder::~JpegBandDecoder() {
     job.lock.Lock();
     job.stop = true;
     job.work.WakeAll();
-    job.room.WakeAll();
     job.lock.Unlock();
-    if (job.walking) JoinThread(job.walker);
     for (int i = 0; i < job.workerSlots; ++i) {
         Worker& worker = job.workers[i];
         if (worker.running) JoinThread(worker.thread);
@@ -523,11 +393,6 @@ bool JpegBandDecoder::Start(std::FILE* file, JpegBandPlan plan, int threads) {
         ++job.workerCount;
     }
     if (job.workerCount < 2) return false;
-    if (job.plan.spliced) {
-        job.starts.resize(job.plan.walkRows.size());
-        job.walking = StartThread(job.walker, WalkerBody, &job);
-        return job.walking;
-    }
     while (job.begun < bands && job.begun < int64_t(job.slots.size())) {
         if (!QueueBand(job, job.begun)) return false;
     }
@@ -549,17 +414,9 @@ bool JpegBandDecoder::ReadRow(uint8_t* row) {
     }
     std::memcpy(row, band.pixels.data() + size_t(job.rowInBand) * job.rowBytes, job.rowBytes);
     if (++job.rowInBand == band.rows) {
-        // The band's slot is free again.
         job.rowInBand = 0;
         ++job.reading;
-        job.lock.Lock();
-        band.done = false;
-        job.handedOut = job.reading;
-        job.room.WakeAll();
-        job.lock.Unlock();
-        if (!job.plan.spliced && job.begun < int64_t(job.plan.firstRow.size()) && !QueueBand(job, job.begun)) {
-            job.failed = true;
-        }
+        if (job.begun < int64_t(job.plan.firstRow.size()) && !QueueBand(job, job.begun)) job.failed = true;
     }
     return true;
 }

@@ -1,8 +1,5 @@
-// A baseline JPEG decoded in bands of MCU rows on several threads, the
-// rows handed out in order. A file without restart markers has its bands
-// found by a walk over its Huffman codes, on a thread of its own ahead of
-// the decoders, and spliced out of it (jpeg_band_index.h); the rest of
-// this says how a file with restart markers is cut.
+// A baseline JPEG with restart markers, decoded in bands of MCU rows on
+// several threads, the rows handed out in order.
 //
 // Planning (PlanJpegBands) reads the scan data once, looking only at its
 // markers: the restart markers must come in order (RST0..RST7 in turn), as
@@ -36,8 +33,6 @@
 
 #include <jpeglib.h>
 
-#include "imageio/jpeg_band_index.h"
-
 struct JpegBandPlan {
     // The file's own header for a band: SOI, the tables, APP0 and APP14
     // (they say the colour space), DRI, the frame and the scan header; the
@@ -65,26 +60,13 @@ struct JpegBandPlan {
     std::vector<uint32_t> pointRow;
     std::vector<int64_t> pointAt;
     int64_t endAt = 0;  // the end marker
-    // A file without restart markers: its bands start where the walk
-    // (jpeg_band_index.h) finds them, at the MCU rows walkRows (ascending).
-    // Band k's decode runs from walk point startOf[k] to endOf[k]
-    // (walkRows.size(): to the walk's end). The walk runs on a thread of
-    // its own ahead of the band decoders: a band is decoded as soon as its
-    // end is found.
-    bool spliced = false;
-    JpegWalk walk;
-    std::vector<uint32_t> walkRows;
-    std::vector<size_t> startOf;
-    std::vector<size_t> endOf;
 };
 
 // Plans the bands of the file `cinfo` has read the header of (up to the
 // first scan's data, which starts at `scanAt` in `file`; the file itself
 // starts at `fileStart`). False, with nothing to plan, for anything but a
 // single-scan Huffman file with restart markers in whole rows of MCUs,
-// intact as above, or without restart markers and tables the walk takes,
-// and with at least two bands (a flaw the walk meets later makes the bands
-// from there on fail). Leaves the file's position
+// intact as above, and with at least two bands. Leaves the file's position
 // wherever it read to.
 bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompress_ptr cinfo,
                    JpegBandPlan& plan);

@@ -1405,11 +1405,8 @@ TEST(JpegEncoder, StripWriteFailuresGiveTheSystemsReason) {
 
 // ---- baseline files with restart markers, decoded in parallel bands ----
 
-// How many bands the parallel decoder plans for the file and can decode;
-// 0: none (it is decoded on one thread). A file without restart markers
-// has its walk run through here, as the decoder's walker runs it: a flaw
-// it meets on the way (its bands from there on go to the one-thread
-// decode) counts as none.
+// How many bands the parallel decoder plans for the file; 0: none (it is
+// decoded on one thread).
 size_t PlannedBands(const Bytes& file) {
     FilePtr f = FileWith(file);
     jpeg_decompress_struct d;
@@ -1420,14 +1417,8 @@ size_t PlannedBands(const Bytes& file) {
     jpeg_read_header(&d, TRUE);
     const int64_t scanAt = int64_t(file.size() - d.src->bytes_in_buffer);
     JpegBandPlan plan;
-    bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
+    const bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
     jpeg_destroy_decompress(&d);
-    if (planned && plan.spliced) {
-        JpegBandStart start;
-        for (const uint32_t row : plan.walkRows) planned = planned && WalkJpegRow(plan.walk, row, start);
-        JpegBitAt end;
-        planned = planned && EndJpegWalk(plan.walk, end);
-    }
     return planned ? plan.firstRow.size() : 0;
 }
 
@@ -1492,8 +1483,6 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
         options.threads = 4;
         return EncodeWithOurs(Grainy(2001, 1501, 3), options).file;
     }();
-    const Bytes u420 = make(1203, 901, 3, 2, 2, 0);
-    const size_t umid = SafeOffset(u420, ScanData(u420) + (u420.size() - ScanData(u420)) / 2);
     const size_t m5 = RestartMarker(f420, 5);
     const size_t mid = SafeOffset(f420, m5 + 300);
     const struct {
@@ -1510,35 +1499,7 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
         {"this encoder's own output, 4:2:0", ours, true},
         {"7 MCUs a segment: every 7th row starts one", make(1203, 901, 3, 2, 2, 7), true},
         {"7 MCUs a segment, too few rows for two bands", make(1203, 120, 3, 2, 2, 7), false},
-        {"no restart markers, 4:4:4, odd size", make(1031, 613, 3, 1, 1, 0), true},
-        {"no restart markers, 4:2:2, odd size", make(997, 555, 3, 2, 1, 0), true},
-        {"no restart markers, 4:2:0, odd size", u420, true},
-        {"no restart markers, 4:4:0, odd size", make(801, 1203, 3, 1, 2, 0), true},
-        {"no restart markers, grey, odd size", make(1501, 1001, 1, 1, 1, 0), true},
-        // Optimised DC tables hold only the differences the file uses, not
-        // the ones a band's first blocks need against a predictor of 0: the
-        // bands get tables with those codes added.
-        {"no restart markers, optimised Huffman tables", [] {
-             Recipe r;
-             r.width = 1203;
-             r.height = 901;
-             r.optimize = true;
-             return MakeJpeg(r, Grainy(r.width, r.height, 3));
-         }(), true},
-        {"no restart markers, optimised Huffman tables, grey, smooth", [] {
-             Recipe r;
-             r.width = 1501;
-             r.height = 1001;
-             r.input = r.stored = JCS_GRAYSCALE;
-             r.h = r.v = 1;
-             r.optimize = true;
-             return MakeJpeg(r, Pattern(r.width, r.height, 1));
-         }(), true},
-        {"no restart markers, damaged data", Overwritten(u420, umid, {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), false},
-        {"no restart markers, a byte lost, the codes still whole", Erased(u420, umid, 1), true},
-        {"no restart markers, a restart marker inside", Inserted(u420, umid, {0xFF, 0xD0}), false},
-        {"no restart markers, cut short", Bytes(u420.begin(), u420.begin() + long(u420.size() * 2 / 3)), false},
-        {"no restart markers, bytes after the last MCU", Inserted(u420, u420.size() - 2, {0x12, 0x34}), false},
+        {"no restart markers", make(1203, 901, 3, 2, 2, 0), false},
         {"a restart marker out of order", Overwritten(f420, m5 + 1, {0xD7}), false},
         {"a restart marker missing", Erased(f420, m5, 2), false},
         {"a restart marker duplicated", Inserted(f420, m5, {0xFF, uint8_t(0xD0 + 5 % 8)}), false},
@@ -1586,34 +1547,27 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
 }
 
 TEST(JpegDecoder, BandsRestartFromTheFirstRow) {
-    for (const int interval : {76, 0}) {
-        SCOPED_TRACE(interval == 0 ? "no restart markers" : "restart markers");
-        Recipe r;
-        r.width = 1203;
-        r.height = 901;
-        r.restartInterval = interval;
-        const Bytes file = MakeJpeg(r, Grainy(r.width, r.height, 3));
-        ASSERT_GE(PlannedBands(file), 2u);
-        MemoryFile memory(file);
-        DecodeLimits limits;
-        limits.threads = 4;
-        OpenedDecoder opened = OpenDecoder(memory.file, limits);
-        ASSERT_TRUE(opened.decoder) << opened.error;
-        const size_t stride = size_t(r.width) * 3;
-        Bytes first(stride * size_t(r.height)), again(stride * 700);
-        std::string error;
-        for (int y = 0; y < r.height; ++y) {
-            ASSERT_TRUE(opened.decoder->ReadRow(&first[size_t(y) * stride], error)) << error;
-        }
-        for (const int stop : {700, 3}) {
-            ASSERT_TRUE(opened.decoder->Restart(error)) << error;
-            for (int y = 0; y < stop; ++y) {
-                ASSERT_TRUE(opened.decoder->ReadRow(&again[size_t(y) * stride], error)) << error;
-            }
-            EXPECT_TRUE(std::equal(again.begin(), again.begin() + long(size_t(stop) * stride), first.begin()));
-        }
-        EXPECT_TRUE(first == ReadWithLibjpeg(file).pixels);
+    Recipe r;
+    r.width = 1203;
+    r.height = 901;
+    r.restartInterval = 76;
+    const Bytes file = MakeJpeg(r, Grainy(r.width, r.height, 3));
+    ASSERT_GE(PlannedBands(file), 2u);
+    MemoryFile memory(file);
+    DecodeLimits limits;
+    limits.threads = 4;
+    OpenedDecoder opened = OpenDecoder(memory.file, limits);
+    ASSERT_TRUE(opened.decoder) << opened.error;
+    const size_t stride = size_t(r.width) * 3;
+    Bytes first(stride * size_t(r.height)), again(stride * 700);
+    std::string error;
+    for (int y = 0; y < r.height; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&first[size_t(y) * stride], error)) << error;
+    for (const int stop : {700, 3}) {
+        ASSERT_TRUE(opened.decoder->Restart(error)) << error;
+        for (int y = 0; y < stop; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&again[size_t(y) * stride], error)) << error;
+        EXPECT_TRUE(std::equal(again.begin(), again.begin() + long(size_t(stop) * stride), first.begin()));
     }
+    EXPECT_TRUE(first == ReadWithLibjpeg(file).pixels);
 }
 
 // The native and the Windows builds use the same libjpeg-turbo release
