@@ -19,12 +19,25 @@
 namespace {
 
 constexpr size_t kReadPiece = 64u << 10;
-constexpr uint64_t kBandPixels = 128u << 10;  // about this many pixels a band keeps
-// Each worker holds a decompressor (a row of MCUs of coefficients and its
-// sample buffers) and each band in flight its rows and data: eight workers
-// keep a 50-megapixel decode within a few tens of MiB and feed the filter
-// faster than it takes rows.
-constexpr int kMaxWorkers = 8;
+constexpr uint64_t kBandPixels = 64u << 10;  // about this many pixels a band keeps, at least a row of MCUs
+// For 4:2:0 and 4:4:0 a band also decodes a row of MCUs above and the
+// first chroma row below its own, about 1.2 rows' work: at least this many
+// rows of MCUs keep that within a third.
+constexpr uint64_t kContextBandRows = 4;
+// The rows of all bands in flight (workers + 1) stay within this; a file
+// whose bands do not fit two workers in it is decoded on one thread. With
+// at most three workers, each holding a decompressor (its sample buffers
+// are a few rows of MCUs), a 50-megapixel decode adds about 1.5 MiB to the
+// one-thread decode's memory.
+constexpr uint64_t kBandBytes = 1536u << 10;
+constexpr int kMaxWorkers = 3;
+
+// The most workers the bands' rows leave room for (with the one band being
+// handed out).
+uint64_t WorkersRoom(uint64_t bandBytes) {
+    const uint64_t bands = bandBytes == 0 ? 0 : kBandBytes / bandBytes;
+    return bands < 1 ? 0 : bands - 1;
+}
 
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
@@ -150,12 +163,13 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
         !ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
         return false;
     }
-    // Bands of about kBandPixels; with the upsampling's context rows up to
-    // 8 rows of MCUs (within twice that), so that the two extra rows cost
-    // less.
+    // Bands of about kBandPixels, with the upsampling's context rows at
+    // least kContextBandRows rows of MCUs.
     const uint64_t rowPixels = uint64_t(plan.width) * plan.mcuHeight;
     uint64_t target = std::max<uint64_t>(1, (kBandPixels + rowPixels - 1) / rowPixels);
-    if (verticalUpsampling) target = std::max(target, std::min<uint64_t>(8, 2 * kBandPixels / rowPixels));
+    if (verticalUpsampling) target = std::max(target, kContextBandRows);
+    const uint64_t rowBytes = rowPixels * uint64_t(plan.channels);  // a row of MCUs
+    if (WorkersRoom(target * rowBytes) < 2) return false;
     plan.contextRows = verticalUpsampling ? 1 : 0;
     plan.firstRow.assign(1, 0);
     plan.dataAt.assign(1, scanAt);
@@ -166,7 +180,13 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
             plan.dataAt.push_back(plan.pointAt[p]);
         }
     }
-    return plan.firstRow.size() >= 2;
+    // Restart points far apart make bands taller than the target.
+    uint64_t tallest = plan.mcuRows - plan.firstRow.back();
+    for (size_t k = 1; k < plan.firstRow.size(); ++k) {
+        tallest = std::max<uint64_t>(tallest, plan.firstRow[k] - plan.firstRow[k - 1]);
+    }
+    plan.bandBytes = tallest * rowBytes;
+    return plan.firstRow.size() >= 2 && WorkersRoom(plan.bandBytes) >= 2;
 }
 
 // ---- the bands ----
@@ -377,13 +397,14 @@ bool JpegBandDecoder::Start(std::FILE* file, JpegBandPlan plan, int threads) {
     job.file = file;
     job.rowBytes = size_t(job.plan.width) * size_t(job.plan.channels);
     const int64_t bands = int64_t(job.plan.firstRow.size());
-    const int wanted = int(std::min<int64_t>(std::min(threads, kMaxWorkers), bands));
+    const int64_t room = int64_t(std::min<uint64_t>(WorkersRoom(job.plan.bandBytes), uint64_t(kMaxWorkers)));
+    const int wanted = int(std::min<int64_t>(std::min<int64_t>(threads, room), bands));
     if (wanted < 2) return false;
     job.workers.reset(new (std::nothrow) Worker[size_t(wanted)]);
     if (!job.workers) return false;
     job.workerSlots = wanted;
-    // One being handed out, one a worker each, one decoded ahead.
-    job.slots.resize(size_t(wanted + 2));
+    // One being handed out, one a worker each.
+    job.slots.resize(size_t(wanted + 1));
     for (int i = 0; i < wanted; ++i) {
         Worker& worker = job.workers[i];
         worker.job = &job;

@@ -1500,6 +1500,11 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
         {"7 MCUs a segment: every 7th row starts one", make(1203, 901, 3, 2, 2, 7), true},
         {"7 MCUs a segment, too few rows for two bands", make(1203, 120, 3, 2, 2, 7), false},
         {"no restart markers", make(1203, 901, 3, 2, 2, 0), false},
+        // The bands' rows in flight are bounded: at 8000 pixels wide four
+        // rows of 4:2:0 MCUs (the least a band with context rows takes) do
+        // not fit two workers, one row of 4:4:4 MCUs does.
+        {"4:2:0 too wide for its bands' memory", make(8000, 160, 3, 2, 2, 500), false},
+        {"4:4:4 as wide", make(8000, 96, 3, 1, 1, 1000), true},
         {"a restart marker out of order", Overwritten(f420, m5 + 1, {0xD7}), false},
         {"a restart marker missing", Erased(f420, m5, 2), false},
         {"a restart marker duplicated", Inserted(f420, m5, {0xFF, uint8_t(0xD0 + 5 % 8)}), false},
