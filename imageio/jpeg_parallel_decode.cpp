@@ -159,17 +159,18 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
     plan.mcuRows = (plan.height + plan.mcuHeight - 1) / plan.mcuHeight;
     plan.channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
     plan.colourSpace = cinfo->jpeg_color_space;
-    if (!ReadHeader(file, fileStart, scanAt, plan) ||
-        !ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
-        return false;
-    }
     // Bands of about kBandPixels, with the upsampling's context rows at
-    // least kContextBandRows rows of MCUs.
+    // least kContextBandRows rows of MCUs; none when they do not fit the
+    // budget (before the pass over the markers).
     const uint64_t rowPixels = uint64_t(plan.width) * plan.mcuHeight;
     uint64_t target = std::max<uint64_t>(1, (kBandPixels + rowPixels - 1) / rowPixels);
     if (verticalUpsampling) target = std::max(target, kContextBandRows);
     const uint64_t rowBytes = rowPixels * uint64_t(plan.channels);  // a row of MCUs
     if (WorkersRoom(target * rowBytes) < 2) return false;
+    if (!ReadHeader(file, fileStart, scanAt, plan) ||
+        !ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
+        return false;
+    }
     plan.contextRows = verticalUpsampling ? 1 : 0;
     plan.firstRow.assign(1, 0);
     plan.dataAt.assign(1, scanAt);
