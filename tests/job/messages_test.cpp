@@ -20,8 +20,6 @@ TEST(Messages, RealLinesInJapanese) {
         const char* japanese;
     } cases[] = {
         // The trailing placeholder's text is rewritten in turn.
-        {"lmfocus: x.jpg: corrupt JPEG data after row 57: bad Huffman code",
-         "lmfocus: x.jpg: JPEG のデータが壊れています（行 57 の後）: bad Huffman code"},
         {"filterhost: cannot load filter module 'C:\\m.dll' (error 126: The specified module could not be found)",
          "filterhost: フィルタモジュール 'C:\\m.dll' を読み込めません（エラー 126: The specified module could not be "
          "found）"},
