@@ -10,7 +10,8 @@
 # MPF gain map, one with a trailer; a larger JPEG whose output is coded in
 # several restart segments, at several -j). A JPEG output keeps
 # a JPEG input's settings, and the options that override them give the same
-# bytes too; so do flawed files under the failure levels.
+# bytes too; so do flawed files under the failure levels. The inputs are
+# made and the checks run side by side.
 #
 #   identical_bytes.sh SOURCE_DIR WORK_DIR NATIVE_TOOL WINE_RUN PREFIX FILTERHOST
 #
@@ -160,8 +161,8 @@ for jobs in 2 15; do
   queue same_file "large.jpg at -j 1 and -j $jobs" outputs/native-large-j1.jpg "outputs/native-large-j$jobs.jpg"
 done
 # An image already sharpened: more clamping.
-cp outputs/native-sample-sharp.png inputs/sharp.png
-queue compare sharp.png twice.png
+sharpened_again() { cp outputs/native-sample-sharp.png inputs/sharp.png && compare sharp.png twice.png; }
+queue sharpened_again
 drain
 
 status=0
