@@ -13,10 +13,10 @@
 # XML is a path relative to the working folder, which a Windows program
 # under Wine reads the same way.
 # It fails unless COMMAND exits 0, prints GoogleTest's closing
-# "[  PASSED  ] N test(s)." line (N > 0 unless a skipped one is named: a
-# filter that matches no case runs nothing), prints no "[  FAILED  ]" line and none of
-# Wine's or the crash handler's crash lines, and leaves an XML report that
-# counts no failures or errors.
+# "[  PASSED  ] N test(s)." line (N > 0 unless a case was skipped: a filter
+# that matches no case runs nothing), prints no "[  FAILED  ]" line and
+# none of Wine's or the crash handler's crash lines, and leaves an XML
+# report that counts no failures or errors.
 set -u
 xml=$1
 shift
