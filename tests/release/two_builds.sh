@@ -10,13 +10,17 @@
 #
 # The copy holds the files git knows (tracked and untracked, not ignored),
 # as they are in the working tree, the tree BUILT_DIR was built from. Both
-# zips take their time from the source's last commit.
+# zips take their time from the source's last commit (SOURCE_DATE_EPOCH,
+# as a user who packs a release sets it). The second build itself runs as
+# if on another day (SOURCE_DATE_EPOCH of 1 January 2000 for everything
+# that takes the time from it, CMake's string(TIMESTAMP) among them), so
+# that a build that writes its day into the bytes shows here.
 set -eu
 src=$1 work=$2 built=$3
 
 rm -rf "$work"
 mkdir -p "$work"
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct)}
+zip_time=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct)}
 
 copy=$work/elsewhere/with/a/longer/path
 mkdir -p "$copy"
@@ -27,14 +31,16 @@ mkdir -p "$copy"
 # The build's own words go to its log, shown when it fails (ninja says a
 # compiler's error on standard output).
 if ! (cd "$copy" &&
-      env -u CC -u CXX cmake --preset windows -B "$copy/out" -DLM_FOCUS_TESTS=OFF &&
-      cmake --build "$copy/out" --target lm_focus filterhost &&
-      cpack --config "$copy/out/CPackConfig.cmake" -B "$copy/out/package") >"$work/build.log" 2>&1; then
+      env -u CC -u CXX SOURCE_DATE_EPOCH=946684800 cmake --preset windows -B "$copy/out" -DLM_FOCUS_TESTS=OFF &&
+      SOURCE_DATE_EPOCH=946684800 cmake --build "$copy/out" --target lm_focus filterhost &&
+      SOURCE_DATE_EPOCH=$zip_time cpack --config "$copy/out/CPackConfig.cmake" -B "$copy/out/package") \
+     >"$work/build.log" 2>&1; then
   echo "two_builds: the build in $copy failed:" >&2
   tail -n 40 "$work/build.log" >&2
   exit 1
 fi
-if ! cpack --config "$built/CPackConfig.cmake" -B "$work/tested-package" >"$work/pack.log" 2>&1; then
+if ! SOURCE_DATE_EPOCH=$zip_time cpack --config "$built/CPackConfig.cmake" -B "$work/tested-package" \
+     >"$work/pack.log" 2>&1; then
   echo "two_builds: packing $built failed:" >&2
   tail -n 40 "$work/pack.log" >&2
   exit 1
