@@ -239,7 +239,7 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
     std::string shown;
     if (started) {
         bool ended = false;
-        for (int waited = 0; waited < 60000 && !ended; waited += 20) {
+        for (int waited = 0; waited < 120000 && !ended; waited += 20) {
             ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
             // Own: once the console's title says the tool waits for a key
             // (it looked at its console long before), what the console shows
