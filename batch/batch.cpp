@@ -74,9 +74,10 @@ class BatchProgress {
         const auto now = std::chrono::steady_clock::now();
         if (!force && done == done_ && now - drawn_ < std::chrono::milliseconds(250)) return;
         const double seconds = std::chrono::duration<double>(now - start_).count();
-        const std::string text = BatchProgressText(done, total, failed, seconds);
-        PrintErr("\r" + text + (text.size() < shown_ ? std::string(shown_ - text.size(), ' ') : ""));
-        shown_ = std::max(shown_, text.size());
+        const std::string text = BatchProgressText(done, total, failed, seconds, UserLanguage());
+        const size_t columns = DisplayColumns(text);
+        PrintErrRendered("\r" + text + (columns < shown_ ? std::string(shown_ - columns, ' ') : ""));
+        shown_ = std::max(shown_, columns);
         done_ = done;
         drawn_ = now;
     }
@@ -84,13 +85,13 @@ class BatchProgress {
     // Blanks the line so that other text starts at its beginning.
     void Clear() {
         if (!draw_ || shown_ == 0) return;
-        PrintErr("\r" + std::string(shown_, ' ') + "\r");
+        PrintErrRendered("\r" + std::string(shown_, ' ') + "\r");
         shown_ = 0;
     }
 
     // Leaves the last line drawn standing.
     void End() {
-        if (draw_ && shown_ > 0) PrintErr("\n");
+        if (draw_ && shown_ > 0) PrintErrRendered("\n");
         shown_ = 0;
     }
 
@@ -99,7 +100,7 @@ class BatchProgress {
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point drawn_;
     size_t done_ = static_cast<size_t>(-1);
-    size_t shown_ = 0;
+    size_t shown_ = 0;  // the widest line drawn, in display columns
 };
 
 // Takes a child's end into its file: its record, and its other lines (the

@@ -42,6 +42,124 @@ const CatalogueRow kRows[] = {
     {"usage-too-many-files", "too many file names: '{file}'", "ファイル名が多すぎます: '{file}'"},
     {"usage-try-help", "try '{program} --help'", "使い方は '{program} --help' で表示します"},
 
+    // The usage text (job/options.cpp): its head, then each option's help
+    // (the English laid out by hand, "\n" between its lines; the Japanese
+    // wrapped to the terminal's columns when it is shown).
+    {"usage-head", "usage:", "使い方:"},
+    {"usage-about",
+     "sharpens INPUT (PNG, JPEG, BMP, TIFF or WebP) with the 3x3 sharpen filter\n"
+     "into OUTPUT, whose extension names its format: .png, .jpg/.jpeg, .bmp,\n"
+     ".tif/.tiff or .webp. OUTPUT is replaced only once the whole new image is\n"
+     "written; it may be INPUT.\n"
+     "INPUT '-' reads standard input; OUTPUT '-' writes standard output (not a\n"
+     "terminal) in the format --format names. Nothing is printed on success\n"
+     "unless -v; notices and errors go to stderr.\n"
+     "An option's value may follow it or be joined: --quality=80, -j4.\n"
+     "With -o, each INPUT goes into DIR under its own name, several at once;\n"
+     "one failing file does not stop the others. --beside does the same with\n"
+     "each output beside its INPUT.",
+     "INPUT（PNG、JPEG、BMP、TIFF、WebP）に 3×3 のシャープフィルタをかけて OUTPUT に書き出します。"
+     "形式は OUTPUT の拡張子（.png、.jpg/.jpeg、.bmp、.tif/.tiff、.webp）で決まります。"
+     "OUTPUT は新しい画像を書き終えてから置き換えます。INPUT と同じでもかまいません。\n"
+     "INPUT '-' は標準入力から読み、OUTPUT '-' は --format の形式で標準出力（端末でないもの）に書き出します。"
+     "成功したときは何も表示しません（-v を付けたときを除く）。お知らせとエラーは stderr に出ます。\n"
+     "オプションの値は後ろに続けるか、つなげて書きます: --quality=80、-j4。\n"
+     "-o では各 INPUT を同じ名前で DIR に書き出し、何枚も同時に処理します。失敗したファイルがあってもほかは続けます。"
+     "--beside も同じですが、出力は各 INPUT の隣に書き出します。"},
+    {"help-quality",
+     "JPEG and lossy WebP quality 1..100 (default for JPEG:\n"
+     "a JPEG input's own, as its tables show, else 92; for\n"
+     "WebP: libwebp's own, 75)",
+     "JPEG と非可逆 WebP の画質 1..100（JPEG の既定: 入力が JPEG ならその量子化テーブルが示す画質、ほかは 92。WebP の既定: libwebp の既定の 75）"},
+    {"help-lossless",
+     "WebP output lossless (default: lossless, unless the\n"
+     "input is lossy: JPEG or lossy WebP)",
+     "WebP を可逆で書き出します（既定: 可逆。ただし入力が非可逆の JPEG か非可逆 WebP なら非可逆）"},
+    {"help-lossy", "WebP output lossy, at --quality", "WebP を --quality の画質で非可逆に書き出します"},
+    {"help-subsampling",
+     "JPEG chroma subsampling (default: a JPEG\n"
+     "input's own; else 444 at quality >= 90, else 420)",
+     "JPEG の色の間引き（既定: 入力が JPEG ならその間引き、ほかは画質 90 以上で 444、未満で 420）"},
+    {"help-progressive",
+     "progressive JPEG (a progressive input stays progressive)",
+     "プログレッシブ JPEG（プログレッシブの入力はそのまま）"},
+    {"help-compression",
+     "PNG and TIFF compression 0..9 (default: a fast level;\n"
+     "TIFF: Deflate with its predictor, 0 none)",
+     "PNG と TIFF の圧縮 0..9（既定: 速い設定。TIFF は予測付きの Deflate、0 で無圧縮）"},
+    {"help-max-pixels",
+     "refuse an input of more pixels (default 2147483647);\n"
+     "wider than {limit} is always refused: the filter's\n"
+     "block of 28 * width + 700 bytes must fit 2 GiB",
+     "画素数がこれより多い入力は読みません（既定 2147483647）。幅が {limit} を超える入力は常に読みません。フィルタの作業領域 28 × 幅 + 700 バイトが 2 GiB に収まる必要があります"},
+    {"help-max-input-bytes",
+     "INPUT '-' from a pipe is first copied to a temporary\n"
+     "file: refuse more than N bytes (default 1073741824)",
+     "パイプからの INPUT '-' はまず一時ファイルに写します。N バイトを超えるものは読みません（既定 1073741824）"},
+    {"help-fail-on",
+     "what refuses an input:\n"
+     "warning: any flaw the image libraries warn of;\n"
+     "damage (default): missing or damaged pixels, while\n"
+     "flaws that leave every pixel whole (stray bytes, data\n"
+     "after the last row, a damaged ancillary chunk) pass\n"
+     "with a note; none: write what decodes, rows that\n"
+     "cannot be read filled (JPEG grey, else black)",
+     "入力を読まない基準:\n"
+     "warning: 画像ライブラリが警告する欠陥すべて。\n"
+     "damage（既定）: 欠けた画素や壊れた画素。画素がすべて無事な欠陥（余分なバイト、最後の行の後のデータ、壊れた補助チャンク）は注意を出して通します。\n"
+     "none: 読めた分を書き出し、読めない行は塗りつぶします（JPEG は灰色、ほかは黒）"},
+    {"help-quiet",
+     "no progress bar and no batch summary (errors, and\n"
+     "notes on what a format cannot keep, still go to stderr)",
+     "進み具合の表示もまとめの行も出しません（エラーと、形式が保てないものの注意は stderr に出ます）"},
+    {"help-verbose",
+     "say the image's size, the file written and the JPEG\n"
+     "quality and subsampling chosen, and why (without -o)",
+     "画像の大きさ、書き出したファイル、選んだ JPEG の画質と色の間引き、その理由を表示します（-o なしのとき）"},
+    {"help-jobs",
+     "1..1024 (default: the number of processors): one file\n"
+     "runs decoding, filter and encoding side by side; a\n"
+     "batch runs up to N files at once",
+     "1..1024（既定: プロセッサの数）。1 ファイルでは読み込み・フィルタ・書き出しを並行して行い、まとめて処理するときは最大 N ファイルを同時に処理します"},
+    {"help-output-dir",
+     "write each INPUT into the folder DIR (made when its\n"
+     "parent folder exists)",
+     "各 INPUT をフォルダ DIR に書き出します（DIR がなければ、親フォルダがあるときに作ります）"},
+    {"help-beside",
+     "write each INPUT (a folder: its pictures) beside itself\n"
+     "as NAME-sharp.EXT, or NAME-sharp (2).EXT and so on:\n"
+     "no file is ever replaced",
+     "各 INPUT（フォルダならその中の画像）をその隣に NAME-sharp.EXT、NAME-sharp (2).EXT などとして書き出します。ファイルを置き換えることはありません"},
+    {"help-format",
+     "OUTPUT '-': its format (required); with -o or --beside:\n"
+     "outputs in that format (default: each input's own,\n"
+     "keeping its extension); jpg, jpe, dib, tif name them too",
+     "OUTPUT '-' のとき: その形式（必須）。-o か --beside のとき: 出力をその形式にします（既定: 各入力の形式で、拡張子もそのまま）。jpg、jpe、dib、tif でも指定できます"},
+    {"help-overwrite",
+     "with -o: replace existing outputs (else they are\n"
+     "skipped); a read-only file is never replaced",
+     "-o のとき: 既存の出力を置き換えます（付けないときはスキップします）。読み取り専用のファイルは置き換えません"},
+    {"help-json",
+     "one JSON object per file on stdout (input, output,\n"
+     "status, code, reason, row, width, height, seconds)\n"
+     "and nothing else there",
+     "1 ファイルにつき JSON オブジェクトを一つ stdout に出します（input、output、status、code、reason、row、width、height、seconds）。stdout にはほかに何も出しません"},
+    {"help-help", "this text", "この説明"},
+    {"help-version",
+     "the version, the filter's SIMD path and the image\n"
+     "libraries' versions",
+     "バージョン、フィルタの SIMD の経路、画像ライブラリのバージョンを表示します"},
+    {"help-module",
+     "filter module (default: LM_FOCUS.dll beside filterhost.exe)",
+     "フィルタモジュール（既定: filterhost.exe の隣の LM_FOCUS.dll）"},
+    {"help-options",
+     "show the module's options dialog; settings file in DIR",
+     "モジュールの設定ダイアログを開きます。設定ファイルは DIR に置きます"},
+    {"help-no-pause",
+     "started from Explorer (a console of its own): do not\n"
+     "wait for a key at the end",
+     "エクスプローラーから起動したとき（専用のコンソール）: 最後にキーを待ちません"},
+
     // What a file is called when it is a standard stream.
     {"standard-input", "standard input", "標準入力"},
     {"standard-output", "standard output", "標準出力"},
@@ -111,6 +229,11 @@ const CatalogueRow kRows[] = {
      "完了: {files} ファイル、書き出し {written}、スキップ {skipped}、失敗 {failed}"},
     {"batch-done-one", "done: {files} file, {written} written, {skipped} skipped, {failed} failed",
      "完了: {files} ファイル、書き出し {written}、スキップ {skipped}、失敗 {failed}"},
+    // The progress line beside its bar (job/progress_bar.cpp): the rate once
+    // a file is done and a second has passed.
+    {"batch-progress", "{done}/{files} files, {failed} failed", "{done}/{files} ファイル、失敗 {failed}"},
+    {"batch-progress-rate", "{done}/{files} files, {failed} failed, {rate} files/s",
+     "{done}/{files} ファイル、失敗 {failed}、{rate} ファイル/秒"},
 
     // The exit codes in the usage (job/exit_codes.h's table).
     {"usage-exit-codes", "exit codes:", "終了コード:"},

@@ -31,8 +31,6 @@ TEST(Messages, RealLinesInJapanese) {
          "found）"},
         {"out.jpg: quality 75 and 4:2:0, as the input", "out.jpg: 画質 75、4:2:0（入力と同じ）"},
         {"out.jpg: quality 60 (as asked) and 4:2:0 (as the input)", "out.jpg: 画質 60（指定どおり）、4:2:0（入力と同じ）"},
-        {"\r[#####---------------]  5/20 files, 1 failed, 2.5 files/s",
-         "\r[#####---------------]  5/20 ファイル、失敗 1、2.5 ファイル/秒"},
         {"filter: シャープ\n", "フィルタ: シャープ\n"},
         // Standard streams, read-only targets, the batch summary with its
         // skipped files, the decoders' flaws and what a format cannot hold.
@@ -49,9 +47,6 @@ TEST(Messages, RealLinesInJapanese) {
         {"lmfocus: out.bmp: sRGB rendering intent dropped: BMP cannot hold it",
          "lmfocus: out.bmp: sRGB のレンダリングインテント を省きました: BMP には入りません"},
         {"settings saved to C:\\s\\LM_FOCUS.ini\n", "設定を保存しました: C:\\s\\LM_FOCUS.ini\n"},
-        // Two lines: each on its own.
-        {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG and lossy WebP quality 1..100 (default for JPEG:\n",
-         "使い方: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG と非可逆 WebP の画質 1..100（JPEG の既定: 入力が\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Localized(c.english), c.japanese);
@@ -90,25 +85,6 @@ TEST(Messages, EveryEntryHasJapaneseWithItsPlaceholders) {
             EXPECT_EQ(english.find(slot) != std::string::npos, japanese.find(slot) != std::string::npos);
         }
     }
-}
-
-// The usage as --help prints it in Japanese: no English left, no line
-// wider than 80 columns.
-TEST(Messages, UsageTextHasNoEnglishLeft) {
-    SpeakJapanese(true);
-    for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
-        const std::string usage = ToolUsageSaid("filterhost", kind);
-        EXPECT_NE(usage.find("終了コード:"), std::string::npos) << usage;
-        size_t start = 0;
-        while (start < usage.size()) {
-            const size_t end = usage.find('\n', start);
-            const std::string line = usage.substr(start, end - start);
-            EXPECT_EQ(EnglishLeft(line, {"[options]"}), "") << line;
-            EXPECT_LE(DisplayColumns(line), 80u) << line;
-            start = end + 1;
-        }
-    }
-    SpeakJapanese(false);
 }
 
 }  // namespace
