@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (options.version) {
-        PrintOut(VersionText("lmfocus", std::string(SharpenPathName()) + " (the engine's path on this processor)"));
+        PrintOutRendered(
+            VersionText("lmfocus", Msg("version-engine", {{"simd", SharpenPathName()}}), UserLanguage()));
         return kExitOk;
     }
     if (!options.outputDir.empty() || options.beside) {

@@ -5,10 +5,15 @@
 
 #include <conio.h>
 
+#include <algorithm>
+
+#include "imageio/image_codec.h"
 #include "job/options.h"
 #include "os/console.h"
 
 namespace {
+
+constexpr size_t kExplorerColumns = 79;
 
 bool IsConsole(DWORD which) {
     DWORD mode = 0;
@@ -36,7 +41,7 @@ std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args)
 }
 
 void WaitForKey() {
-    PrintOut("press any key to close\n");
+    PrintOutRendered(Render(Msg("host-press-key")) + "\n");
     // Keys pressed while the files were being made do not count.
     HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
@@ -47,19 +52,28 @@ void WaitForKey() {
     _getch();
 }
 
-// In English; a Japanese user gets it through the catalogue (job/messages.cpp).
-std::string ExplorerHelpText() {
-    return "filterhost.exe sharpens PNG, JPEG and BMP pictures with the filter of\n"
-           "LM_FOCUS.dll (シャープ).\n"
-           "\n"
-           "Without a command prompt:\n"
-           "  - drop pictures or a folder on filterhost.exe, or on a shortcut to it;\n"
-           "  - or put a shortcut to it in the \"Send to\" folder (type shell:sendto in\n"
-           "    Explorer's address bar) and choose Send to on pictures you right-click.\n"
-           "Each picture is written beside itself as NAME-sharp.EXT in its own format\n"
-           "(NAME-sharp (2).EXT and so on when that name exists): no file is ever\n"
-           "replaced. A folder's pictures are all done, not those in its subfolders.\n"
-           "\n"
-           "The guide: INSTALL-en.txt / INSTALL-ja.txt beside this program; the command\n"
-           "line: filterhost --help in a command prompt.\n";
+std::string ExplorerHelpText(Language language) {
+    std::vector<Message> formats;
+    for (const Codec& codec : Codecs()) formats.push_back(Word(codec.name));
+    const std::string help = Render(Msg("host-explorer-help", {Listed("formats", formats)}), language);
+    // Each paragraph wrapped within the console's 80 columns (a line of
+    // exactly 80 would make the console start another); an item of a list
+    // continues under its text.
+    const std::string item = "  - ";
+    std::string text;
+    for (size_t start = 0; start < help.size();) {
+        const size_t end = std::min(help.find('\n', start), help.size());
+        const std::string line = help.substr(start, end - start);
+        if (line.rfind(item, 0) == 0) {
+            std::string wrapped = WrapColumns(line.substr(item.size()), kExplorerColumns - item.size());
+            for (size_t at = wrapped.find('\n'); at != std::string::npos; at = wrapped.find('\n', at + 1)) {
+                wrapped.insert(at + 1, std::string(item.size(), ' '));
+            }
+            text += item + wrapped + "\n";
+        } else {
+            text += WrapColumns(line, kExplorerColumns) + "\n";
+        }
+        start = end + 1;
+    }
+    return text;
 }

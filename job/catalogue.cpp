@@ -206,7 +206,16 @@ const CatalogueRow kRows[] = {
     // What -v says (job/sharpen_file.cpp).
     {"said-size", "{width} x {height}", "{width} x {height}"},
     {"said-same-file", "the input itself; replaced once the new image is complete", "入力そのものです。新しい画像ができてから置き換えます"},
-    {"said-jpeg", "{codec}", "{codec}"},
+    // The JPEG settings chosen (job/jpeg_choice.cpp): "quality 75 and 4:2:0,
+    // as the input", or each setting with where it came from.
+    {"said-jpeg-quality", "quality {quality}", "画質 {quality}"},
+    {"said-jpeg-progressive", "progressive", "プログレッシブ"},
+    {"said-jpeg-asked", "as asked", "指定どおり"},
+    {"said-jpeg-as-input", "as the input", "入力と同じ"},
+    {"said-jpeg-default", "the default", "既定"},
+    {"said-jpeg-setting-from", "{setting} ({from})", "{setting}（{from}）"},
+    {"said-jpeg-settings", "{settings}", "{settings}"},
+    {"said-jpeg-settings-from", "{settings}, {from}", "{settings}（{from}）"},
     {"said-wrote", "wrote {file}", "書き出しました: {file}"},
 
     // The batch (batch/batch.cpp).
@@ -234,6 +243,74 @@ const CatalogueRow kRows[] = {
     {"batch-progress", "{done}/{files} files, {failed} failed", "{done}/{files} ファイル、失敗 {failed}"},
     {"batch-progress-rate", "{done}/{files} files, {failed} failed, {rate} files/s",
      "{done}/{files} ファイル、失敗 {failed}、{rate} ファイル/秒"},
+
+    // filterhost.exe's own lines (host/).
+    {"host-filter-title", "filter: {title}", "フィルタ: {title}"},
+    {"host-settings-missing", "settings folder '{folder}' does not exist", "設定フォルダ '{folder}' がありません"},
+    {"host-settings-not-ansi", "settings folder '{folder}' cannot be named in the system code page",
+     "設定フォルダ '{folder}' の名前はシステムのコードページで表せません"},
+    {"host-settings-too-long", "settings folder '{folder}' is too long (at most {limit} bytes)",
+     "設定フォルダ '{folder}' の名前が長すぎます（{limit} バイトまで）"},
+    {"host-no-window", "cannot create the host window", "ホストのウィンドウを作れません"},
+    {"host-settings-saved", "settings saved to {file}", "設定を保存しました: {file}"},
+    {"host-settings-unchanged", "cancelled; settings unchanged", "取り消しました。設定は変わりません"},
+    {"host-entry-missing", "filter module '{module}' lacks entry point ordinal {ordinal} {name} (neither by ordinal nor by name)",
+     "フィルタモジュール '{module}' に入口（序数 {ordinal}、{name}）がありません（序数でも名前でも見つかりません）"},
+    {"host-entry-no-ordinal", "filter module '{module}' lacks entry point ordinal {ordinal} {name} (no export at that ordinal)",
+     "フィルタモジュール '{module}' に入口（序数 {ordinal}、{name}）がありません（その序数のエクスポートがありません）"},
+    {"host-entry-no-name", "filter module '{module}' lacks entry point ordinal {ordinal} {name} (no export of that name)",
+     "フィルタモジュール '{module}' に入口（序数 {ordinal}、{name}）がありません（その名前のエクスポートがありません）"},
+    {"host-entry-different",
+     "filter module '{module}' lacks entry point ordinal {ordinal} {name} (the ordinal and the name lead to different routines)",
+     "フィルタモジュール '{module}' に入口（序数 {ordinal}、{name}）がありません（序数と名前が別のルーチンを指しています）"},
+    {"host-module-unloadable", "cannot load filter module '{module}' (error {code}: {system})",
+     "フィルタモジュール '{module}' を読み込めません（エラー {code}: {system}）"},
+    {"host-unhandled-exception", "unhandled exception {code} at {address}", "処理されない例外 {code}（アドレス {address}）"},
+    {"host-press-key", "press any key to close", "何かキーを押すと閉じます"},
+    // What a double-click without files shows (host/explorer.cpp): one
+    // paragraph a line, wrapped to the console; a line starting "  - " is an
+    // item of a list.
+    {"host-explorer-help",
+     "filterhost.exe sharpens {formats} pictures with the filter of LM_FOCUS.dll (シャープ).\n"
+     "\n"
+     "Without a command prompt:\n"
+     "  - drop pictures or a folder on filterhost.exe, or on a shortcut to it;\n"
+     "  - or put a shortcut to it in the \"Send to\" folder (type shell:sendto in Explorer's address bar) and choose "
+     "Send to on pictures you right-click.\n"
+     "Each picture is written beside itself as NAME-sharp.EXT in its own format (NAME-sharp (2).EXT and so on when "
+     "that name exists): no file is ever replaced. A folder's pictures are all done, not those in its subfolders.\n"
+     "\n"
+     "The guide: INSTALL-en.txt / INSTALL-ja.txt beside this program; the command line: filterhost --help in a "
+     "command prompt.",
+     "filterhost.exe は、LM_FOCUS.dll のフィルタ（シャープ）で {formats} の画像にシャープをかけます。\n"
+     "\n"
+     "コマンドプロンプトを使わずに:\n"
+     "  - 画像やフォルダを filterhost.exe（またはそのショートカット）にドロップします。\n"
+     "  - または、「送る」フォルダ（エクスプローラーのアドレス欄に shell:sendto と入力します）にショートカットを置き、"
+     "画像を右クリックして「送る」を選びます。\n"
+     "各画像の隣に、同じ形式で NAME-sharp.EXT ができます（その名前があるときは NAME-sharp (2).EXT など）。"
+     "ファイルが置き換えられることはありません。フォルダはその中の画像をすべて処理します（中のフォルダの画像は除きます）。\n"
+     "\n"
+     "説明書: このプログラムの隣の INSTALL-ja.txt / INSTALL-en.txt。コマンドラインの説明: コマンドプロンプトで "
+     "filterhost --help と入力します。"},
+
+    // What --version says (job/version.cpp, imageio/library_versions.cpp).
+    {"version-engine", "filter: {simd} (the engine's path on this processor)",
+     "フィルタ: {simd}（このプロセッサでのエンジンの経路）"},
+    {"version-module-engine", "filter: {simd} (LM_FOCUS.dll's engine on this processor; another --module chooses its own)",
+     "フィルタ: {simd}（このプロセッサでの LM_FOCUS.dll のエンジン。ほかの --module はそれぞれで選びます）"},
+    {"version-no-module", "filter: none: the filter module {module} cannot be found",
+     "フィルタ: なし: フィルタモジュール {module} が見つかりません"},
+    {"version-library", "{library} {version}", "{library} {version}"},
+    {"version-library-running", "{library} {version} (running {running})", "{library} {version}（実行中は {running}）"},
+    {"version-libjpeg-simd-in-use", "{library} {version} (libjpeg API {api}; SIMD code built in and in use)",
+     "{library} {version}（libjpeg API {api}、SIMD コードを組み込み、使っています）"},
+    {"version-libjpeg-simd-unusable", "{library} {version} (libjpeg API {api}; SIMD code built in, not usable on this CPU)",
+     "{library} {version}（libjpeg API {api}、SIMD コードを組み込み済み、この CPU では使えません）"},
+    {"version-libjpeg-no-simd", "{library} {version} (libjpeg API {api}; built without its SIMD code)",
+     "{library} {version}（libjpeg API {api}、SIMD コードなしでビルド）"},
+    {"version-libjpeg-shared", "{library} {version} (libjpeg API {api}; the system's shared library; its SIMD use is its own)",
+     "{library} {version}（libjpeg API {api}、システムの共有ライブラリ。SIMD を使うかはそのライブラリ次第です）"},
 
     // The exit codes in the usage (job/exit_codes.h's table).
     {"usage-exit-codes", "exit codes:", "終了コード:"},

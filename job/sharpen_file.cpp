@@ -195,7 +195,7 @@ int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec
     }
     job.encoder = std::move(encoding.encoder);
     job.encoderNotices = encoding.notices;
-    if (job.format == FileFormat::Jpeg) job.Say(job.OutputName() + ": " + Render(Msg("said-jpeg", {{"codec", jpeg.said}})));
+    if (job.format == FileFormat::Jpeg) job.Say(job.OutputName() + ": " + Render(jpeg.said));
     return kExitOk;
 }
 

@@ -26,12 +26,6 @@ TEST(Messages, RealLinesInJapanese) {
         {"lmfocus: huge.bmp: BMP declares 20000 x 30000 but holds only 66 bytes",
          "lmfocus: huge.bmp: BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
         {"lmfocus: out.bmp: EXIF dropped: BMP cannot hold it", "lmfocus: out.bmp: EXIF を省きました: BMP には入りません"},
-        {"filterhost: cannot load filter module 'C:\\m.dll' (error 126: The specified module could not be found)",
-         "filterhost: フィルタモジュール 'C:\\m.dll' を読み込めません（エラー 126: The specified module could not be "
-         "found）"},
-        {"out.jpg: quality 75 and 4:2:0, as the input", "out.jpg: 画質 75、4:2:0（入力と同じ）"},
-        {"out.jpg: quality 60 (as asked) and 4:2:0 (as the input)", "out.jpg: 画質 60（指定どおり）、4:2:0（入力と同じ）"},
-        {"filter: シャープ\n", "フィルタ: シャープ\n"},
         // Standard streams, read-only targets, the batch summary with its
         // skipped files, the decoders' flaws and what a format cannot hold.
         {"lmfocus: a.jpg: stray bytes before a JPEG marker: ignored (the pixels are whole)",
@@ -46,7 +40,6 @@ TEST(Messages, RealLinesInJapanese) {
          "lmfocus: out.jpg: ガンマ、色度、背景色 を省きました: JPEG には入りません"},
         {"lmfocus: out.bmp: sRGB rendering intent dropped: BMP cannot hold it",
          "lmfocus: out.bmp: sRGB のレンダリングインテント を省きました: BMP には入りません"},
-        {"settings saved to C:\\s\\LM_FOCUS.ini\n", "設定を保存しました: C:\\s\\LM_FOCUS.ini\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Localized(c.english), c.japanese);
