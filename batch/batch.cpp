@@ -234,12 +234,12 @@ namespace {
 bool PrepareOutputDir(const BatchTool& tool, const ToolOptions& options, bool anyToWrite) {
     FileIdentity identity;
     const PathKind dirKind = InspectPath(options.outputDir, identity);
-    std::string why;
+    Message why;
     Message refused;
     if (dirKind == PathKind::File) {
         refused = Msg("dir-is-file");
     } else if (anyToWrite && !CreateFolder(options.outputDir, why)) {
-        refused = Msg("dir-not-made", {{"why", why}});
+        refused = Msg("dir-not-made", {Nested("why", why)});
     }
     if (refused.empty()) return true;
     PrintErrRendered(tool.name + ": " + options.outputDir + ": " + Render(refused) + "\n");
@@ -258,13 +258,13 @@ std::vector<BatchFile> PlanFiles(const BatchTool& tool, const ToolOptions& optio
     for (const FolderWithout& folder : without) {
         if (folder.empty) {
             PrintErrRendered(tool.name + ": " + folder.folder + ": " +
-                             Render(Msg("folder-no-pictures", {{"codec", FormatNameList()}})) + "\n");
+                             Render(Msg("folder-no-pictures", {Either("formats", FormatNames())})) + "\n");
             continue;
         }
         BatchFile file;
         file.report.input = folder.folder;
         Settle(file, FileStatus::Failed, kExitInputMissing, Subject::None,
-               Msg("folder-unreadable", {{"why", folder.reason}}));
+               Msg("folder-unreadable", {Nested("why", folder.reason)}));
         files.push_back(file);
     }
     std::map<std::string, size_t> taken;  // output key -> the file that has it
@@ -348,13 +348,13 @@ void RunChildren(const BatchTool& tool, const ToolOptions& options, std::vector<
                 args.insert(args.end(), own.begin(), own.end());
                 std::unique_ptr<Running> child(new Running);
                 child->file = next;
-                std::string why;
+                Message why;
                 file.start = std::chrono::steady_clock::now();
                 if (StartChild(tool.program, args, child->child, why)) {
                     running.push_back(std::move(child));
                 } else {
                     Settle(file, FileStatus::Failed, kExitSomeFailed, Subject::None,
-                           Msg("child-not-started", {{"program", tool.program}, {"why", why}}));
+                           Msg("child-not-started", {{"program", tool.program}, Nested("why", why)}));
                 }
             }
             if (file.finished) ended(file);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "imageio/image_codec.h"
 #include "job/options.h"
 #include "os/console.h"
 
@@ -53,9 +52,7 @@ void WaitForKey() {
 }
 
 std::string ExplorerHelpText(Language language) {
-    std::vector<Message> formats;
-    for (const Codec& codec : Codecs()) formats.push_back(Word(codec.name));
-    const std::string help = Render(Msg("host-explorer-help", {Listed("formats", formats)}), language);
+    const std::string help = Render(Msg("host-explorer-help", {Listed("formats", FormatNames())}), language);
     // Each paragraph wrapped within the console's 80 columns (a line of
     // exactly 80 would make the console start another); an item of a list
     // continues under its text.

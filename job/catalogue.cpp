@@ -16,7 +16,7 @@ const CatalogueRow kRows[] = {
      "{option} には {lo} 以上の整数を指定します（'{value}' は使えません）"},
     {"usage-number-range", "{option} takes a whole number from {lo} to {hi}, not '{value}'",
      "{option} には {lo} から {hi} までの整数を指定します（'{value}' は使えません）"},
-    {"usage-choice", "{option} takes {codec}, not '{value}'", "{option} には {codec} のどれかを指定します（'{value}' は使えません）"},
+    {"usage-choice", "{option} takes {words}, not '{value}'", "{option} には {words} のどれかを指定します（'{value}' は使えません）"},
     {"usage-folder", "{option} takes a folder, not '{value}'", "{option} にはフォルダを指定します（'{value}' は使えません）"},
     {"usage-options-files", "--options takes no INPUT or OUTPUT", "--options には INPUT も OUTPUT も付けません"},
     {"usage-beside-and-o", "--beside and -o both say where outputs go; give one",
@@ -160,12 +160,16 @@ const CatalogueRow kRows[] = {
      "wait for a key at the end",
      "エクスプローラーから起動したとき（専用のコンソール）: 最後にキーを待ちません"},
 
+    // A word inside a list, shown as it is (a format's name, an extension, an
+    // option's value): os/message.h's Word.
+    {"name-word", "{word}", "{word}"},
+
     // What a file is called when it is a standard stream.
     {"standard-input", "standard input", "標準入力"},
     {"standard-output", "standard output", "標準出力"},
 
     // The output of one file (job/sharpen_file.cpp).
-    {"output-unknown-format", "name a {codec} file", "{codec} のファイル名にしてください"},
+    {"output-unknown-format", "name a {extensions} file", "{extensions} のファイル名にしてください"},
     {"output-terminal", "OUTPUT '-': standard output is a terminal; redirect it to a file or a pipe (> out.{extension}, | ...)",
      "OUTPUT '-': 標準出力が端末です。ファイルかパイプにリダイレクトしてください（> out.{extension}、| ...）"},
     {"output-unwritable", "cannot be written: {why}", "書き出せません: {why}"},
@@ -223,7 +227,7 @@ const CatalogueRow kRows[] = {
     {"dir-not-made", "no such folder, and it cannot be made: {why} (-o makes one folder, in an existing one)",
      "そのようなフォルダはなく、作れません: {why}（-o が作るのは、あるフォルダの中のフォルダ一つだけです）"},
     {"folder-unreadable", "cannot read the folder: {why}", "フォルダを読めません: {why}"},
-    {"folder-no-pictures", "no {codec} file in this folder", "このフォルダには {codec} のファイルがありません"},
+    {"folder-no-pictures", "no {formats} file in this folder", "このフォルダには {formats} のファイルがありません"},
     {"pattern-unmatched", "no file matches this name", "この名前に合うファイルはありません"},
     {"output-shared", "{output}: also the output of {other}; not written twice", "{output}: {other} の出力と同じです。二度は書き出しません"},
     {"child-not-started", "cannot start {program}: {why}", "{program} を起動できません: {why}"},
@@ -293,6 +297,21 @@ const CatalogueRow kRows[] = {
      "\n"
      "説明書: このプログラムの隣の INSTALL-ja.txt / INSTALL-en.txt。コマンドラインの説明: コマンドプロンプトで "
      "filterhost --help と入力します。"},
+
+    // The system layer's own reasons (os/), and the system's text for an
+    // error number (os/message.h's SystemErrno, SystemWin32), or its number
+    // where the system has no text for it.
+    {"os-error", "{system}", "{system}"},
+    {"os-error-number", "error {code}", "エラー {code}"},
+    {"os-is-folder", "it is a folder", "フォルダです"},
+    {"os-no-standard-input", "there is no standard input", "標準入力がありません"},
+    {"os-crt-unopened", "the C runtime cannot open the file", "C ランタイムがファイルを開けません"},
+    {"os-crt-temporary-unopened", "the C runtime cannot open the temporary file", "C ランタイムが一時ファイルを開けません"},
+    {"os-no-temporary-name", "no unused temporary name after {tries} tries",
+     "{tries} 回試しても使われていない一時ファイル名がありません"},
+    {"os-in-temporary-folder", "{why} (temporary folder {folder})", "{why}（一時フォルダ {folder}）"},
+    {"os-in-the-temporary-folder", "{why} (temporary folder)", "{why}（一時フォルダ）"},
+    {"os-cut-short", "the operation was cut short", "操作が途中で終わりました"},
 
     // What --version says (job/version.cpp, imageio/library_versions.cpp).
     {"version-engine", "filter: {simd} (the engine's path on this processor)",

@@ -12,16 +12,11 @@ namespace {
 // clang-format off
 const MessagePair kCatalogue[] = {
     // The command line (job/options.cpp).
-    // The lists the codec and option tables make, as a placeholder's text.
+    // The list the codec table makes (FormatNameList), as a placeholder's
+    // text of the codecs' own messages ("not a %1 file").
     {"PNG, JPEG, BMP, TIFF or WebP", "PNG・JPEG・BMP・TIFF・WebP"},
-    {".png, .jpg, .bmp, .tif or .webp", ".png・.jpg・.bmp・.tif・.webp"},
-    {"png, jpeg, bmp, tiff or webp", "png・jpeg・bmp・tiff・webp"},
-    {"444, 422, 420 or 440", "444・422・420・440"},
-    {"warning, damage or none", "warning・damage・none"},
 
     // One file (job/sharpen_file.cpp, job/stream_host.cpp, job/jpeg_choice.cpp).
-    {"it is a folder", "フォルダです"},
-    {"there is no standard input", "標準入力がありません"},
     {"the decoder gave no usable image size", "デコーダーが使える画像サイズを返しませんでした"},
     {"no memory for rows %1 pixels wide", "幅 %1 画素の行のためのメモリがありません"},
     {"the filter returned 0", "フィルタが 0 を返しました"},
@@ -33,14 +28,6 @@ const MessagePair kCatalogue[] = {
     {"no memory to hold a row stored ahead of its turn", "順番より先に格納された行を保持するメモリがありません"},
 
     // The batch (batch/batch.cpp, job/progress_bar.cpp).
-
-    // The system layer (os/).
-    {"the C runtime cannot open the file", "C ランタイムがファイルを開けません"},
-    {"no unused temporary name after %1 tries", "%1 回試しても使われていない一時ファイル名がありません"},
-    {"error %1", "エラー %1"},
-    {"the C runtime cannot open the temporary file", "C ランタイムが一時ファイルを開けません"},
-    {"%1 (temporary folder %2)", "%1（一時フォルダ %2）"},
-    {"%1 (temporary folder)", "%1（一時フォルダ）"},
 
     // The codecs (imageio/): errors, then notices.
     {"empty file", "空のファイルです"},

@@ -308,10 +308,9 @@ Message RefusedValue(const OptionRow& row, const std::string& arg, const std::st
                                           {"hi", std::to_string(row.hi)}, {"value", value}});
     }
     if (row.value == OptionValue::Choice) {
-        const std::vector<std::string> words = Words(row.valueName);
-        std::string text = words[0];
-        for (size_t i = 1; i < words.size(); ++i) text += (i + 1 < words.size() ? ", " : " or ") + words[i];
-        return Msg("usage-choice", {{"option", arg}, {"codec", text}, {"value", value}});
+        std::vector<Message> words;
+        for (const std::string& word : Words(row.valueName)) words.push_back(Word(word));
+        return Msg("usage-choice", {{"option", arg}, Either("words", words), {"value", value}});
     }
     return Msg("usage-folder", {{"option", arg}, {"value", value}});
 }
@@ -665,6 +664,18 @@ std::string Usage(const std::string& program, ToolKind kind, Language language) 
 }
 
 }  // namespace
+
+std::vector<Message> FormatNames() {
+    std::vector<Message> names;
+    for (const Codec& codec : Codecs()) names.push_back(Word(codec.name));
+    return names;
+}
+
+std::vector<Message> UsualExtensions() {
+    std::vector<Message> extensions;
+    for (const Codec& codec : Codecs()) extensions.push_back(Word(UsualExtension(codec.format)));
+    return extensions;
+}
 
 std::string ToolUsage(const std::string& program, ToolKind kind) {
     return Usage(program, kind, Language::English);
