@@ -36,7 +36,6 @@
 #include "job/exit_codes.h"
 #include "job/file_report.h"
 #include "job/message.h"
-#include "job/messages.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
 #include "job/version.h"
@@ -327,7 +326,6 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 // In a console shared with its caller the command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
     SpeakJapanese(UserWantsJapanese());
-    if (SpeaksJapanese()) SetMessageFilter(Localized);
     PrepareCrashLine();
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;

@@ -61,11 +61,11 @@ void StartProgress(bool draw) {
 void OnProgressMessage(uintptr_t code, intptr_t percent) {
     if (!g_draw) return;
     const std::string text = ProgressUpdate(g_bar, code, percent);
-    if (!text.empty()) PrintErr(text);
+    if (!text.empty()) PrintErrRendered(text);
 }
 
 void EndProgress() {
-    if (g_draw && g_bar.shown >= 0 && !g_bar.done) PrintErr("\n");
+    if (g_draw && g_bar.shown >= 0 && !g_bar.done) PrintErrRendered("\n");
     g_bar.done = true;
     g_draw = false;
 }
