@@ -57,13 +57,13 @@ bool BmpByteReader::Next(uint8_t& byte) {
 
 BmpRleResult WalkBmpRle(BmpByteReader& reader, const BmpLayout& layout, BmpRleState& state,
                         int64_t stopRow, const BmpRleTarget& target, int64_t bandRows,
-                        std::vector<BmpRleCheckpoint>* checkpoints, std::string& error) {
+                        std::vector<BmpRleCheckpoint>* checkpoints, Message& error) {
     const bool rle4 = layout.pixels == BmpPixels::Rle4;
     const int64_t width = static_cast<int64_t>(layout.stride * 8 / layout.bitCount);  // padded
     const int64_t height = layout.height;
     int64_t lastBand = checkpoints != nullptr && !checkpoints->empty() ? checkpoints->back().band : -1;
     auto bad = [&](const std::string& what) {
-        error = "bad BMP RLE data in row " + std::to_string(state.y) + " from the bottom: " + what;
+        error = LegacyText("bad BMP RLE data in row " + std::to_string(state.y) + " from the bottom: " + what);
         return BmpRleResult::Bad;
     };
     auto badIndex = [&](uint32_t index) {

@@ -83,21 +83,21 @@ const JpegFlaw& JpegFlawAt(int index) {
     return kJpegFlaws[index >= 0 && index < kJpegFlawCount ? index : kJpegFlawCount - 1];
 }
 
-std::string JpegWholeNotice(const JpegFlaw& flaw) {
+Message JpegWholeNotice(const JpegFlaw& flaw) {
     if (flaw.code == JWRN_JPEG_EOF) return JpegAfterLastRowNotice(flaw);
-    if (flaw.code == JWRN_JFIF_MAJOR) return std::string(flaw.what) + ": read as JFIF 1 (the pixels are whole)";
-    return std::string(flaw.what) + ": ignored (the pixels are whole)";
+    if (flaw.code == JWRN_JFIF_MAJOR) return LegacyText(std::string(flaw.what) + ": read as JFIF 1 (the pixels are whole)");
+    return LegacyText(std::string(flaw.what) + ": ignored (the pixels are whole)");
 }
 
-std::string JpegAfterLastRowNotice(const JpegFlaw& flaw) {
-    if (flaw.code == JWRN_JPEG_EOF) return "the JPEG file ends before its end marker: the pixels are whole";
-    if (flaw.code == -1) return "damaged JPEG data after the last row: ignored (the pixels are whole)";
-    return std::string(flaw.what) + " after the last row: ignored (the pixels are whole)";
+Message JpegAfterLastRowNotice(const JpegFlaw& flaw) {
+    if (flaw.code == JWRN_JPEG_EOF) return LegacyText("the JPEG file ends before its end marker: the pixels are whole");
+    if (flaw.code == -1) return LegacyText("damaged JPEG data after the last row: ignored (the pixels are whole)");
+    return LegacyText(std::string(flaw.what) + " after the last row: ignored (the pixels are whole)");
 }
 
-std::string JpegDamagedNotice(const JpegFlaw& flaw, int32_t row, int32_t height) {
-    return "damaged JPEG (" + std::string(flaw.what) + ") from row " + std::to_string(row + 1) + " of " +
-           std::to_string(height) + ": written as far as it decodes, grey where data is missing";
+Message JpegDamagedNotice(const JpegFlaw& flaw, int32_t row, int32_t height) {
+    return LegacyText("damaged JPEG (" + std::string(flaw.what) + ") from row " + std::to_string(row + 1) + " of " +
+                      std::to_string(height) + ": written as far as it decodes, grey where data is missing");
 }
 
 PngFlaw PngWarningFlaw(const std::string& warning, bool iccKept) {
@@ -105,29 +105,32 @@ PngFlaw PngWarningFlaw(const std::string& warning, bool iccKept) {
     // More image data than the rows need, or compressed data past the end
     // of the stream: every row is whole.
     if (Has(warning, "Extra compressed data") || Has(warning, "Too much image data")) {
-        return {E::Harmless, ""};
+        return {E::Harmless, Message()};
     }
     if (Has(warning, "known incorrect sRGB profile")) {
-        return {E::Harmless, iccKept ? "the embedded ICC profile is a known faulty sRGB profile; kept as it is"
-                                     : "the embedded ICC profile is a known faulty sRGB profile; dropped"};
+        return {E::Harmless, LegacyText(iccKept ? "the embedded ICC profile is a known faulty sRGB profile; kept as it is"
+                                                : "the embedded ICC profile is a known faulty sRGB profile; dropped")};
     }
     // An ancillary chunk's CRC: libpng drops the chunk (critical chunks'
     // CRC errors are errors, never warnings).
     if (Has(warning, "CRC error")) {
-        return {E::PixelsWhole, (chunk.empty() ? std::string("a") : chunk) + " chunk damaged (CRC): dropped"};
+        return {E::PixelsWhole, LegacyText((chunk.empty() ? std::string("a") : chunk) + " chunk damaged (CRC): dropped")};
     }
     // Any other warning names an ancillary chunk libpng could not use and
     // left out (a bad keyword, a profile too short, a value out of range).
-    if (!chunk.empty()) return {E::PixelsWhole, chunk + " chunk dropped: " + After(warning)};
-    return {E::PixelsWhole, "PNG data ignored: " + warning};
+    if (!chunk.empty()) return {E::PixelsWhole, LegacyText(chunk + " chunk dropped: " + After(warning))};
+    return {E::PixelsWhole, LegacyText("PNG data ignored: " + warning)};
 }
 
-std::string PngEndsBeforeIendNotice() {
-    return "the PNG file ends after its pixels, before its end chunk (IEND): whatever followed them is lost";
+Message PngEndsBeforeIendNotice() {
+    return LegacyText("the PNG file ends after its pixels, before its end chunk (IEND): whatever followed them is lost");
 }
 
-std::string FilledRowsNotice(const std::string& error, int32_t row, int32_t height, uint8_t fill) {
-    const std::string rows = row + 1 == height ? "row " + std::to_string(height)
-                                               : "rows " + std::to_string(row + 1) + " to " + std::to_string(height);
-    return error + ": " + rows + " filled with " + (fill == 0 ? "black" : "grey");
+Message FilledRowsNotice(const Message& error, int32_t row, int32_t height, uint8_t fill) {
+    if (row + 1 == height) {
+        return Msg(fill == 0 ? "codec-row-filled-black" : "codec-row-filled-grey",
+                   {Nested("why", error), {"row", std::to_string(height)}});
+    }
+    return Msg(fill == 0 ? "codec-rows-filled-black" : "codec-rows-filled-grey",
+               {Nested("why", error), {"from", std::to_string(row + 1)}, {"to", std::to_string(height)}});
 }

@@ -236,7 +236,7 @@ std::string CommentText(const JOCTET* data, size_t length) {
     return IsUtf8(text) ? text : Latin1ToUtf8(text);
 }
 
-void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<std::string>& notices) {
+void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<Message>& notices) {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
         if (m->marker == JPEG_COM) {
             meta.text.push_back({"Comment", CommentText(m->data, m->data_length)});
@@ -246,7 +246,7 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
             const uint8_t* tiff = m->data + sizeof kExifPrefix;
             const size_t length = m->data_length - sizeof kExifPrefix;
             if (!IsTiffHeader(tiff, length)) {
-                notices.push_back("EXIF dropped: it does not start with a TIFF header");
+                notices.push_back(LegacyText("EXIF dropped: it does not start with a TIFF header"));
             } else if (meta.exif.empty()) {
                 meta.exif.assign(tiff, tiff + length);
             }
@@ -263,11 +263,11 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
     bool found = false;
     const long warningsBefore = cinfo->err->num_warnings;
     if (!ReadIccProfile(cinfo, &icc, &iccLength, &found)) {
-        notices.push_back(std::string("ICC profile dropped: ") + JpegHandler(cinfo).message);
+        notices.push_back(LegacyText(std::string("ICC profile dropped: ") + JpegHandler(cinfo).message));
     } else if (found) {
         meta.icc.assign(icc, icc + iccLength);
     } else if (cinfo->err->num_warnings != warningsBefore) {
-        notices.push_back("ICC profile dropped: its markers are damaged");
+        notices.push_back(LegacyText("ICC profile dropped: its markers are damaged"));
     }
     std::free(icc);
 
@@ -339,37 +339,37 @@ uint64_t LeastBytesForBlocks(j_decompress_ptr cinfo, bool multipleScans) {
 
 // The header against the caller's limits and against what the file holds.
 bool CheckHeader(j_decompress_ptr cinfo, bool multipleScans, const DecodeLimits& limits, int64_t fileLength,
-                 std::string& error) {
+                 Message& error) {
     const uint64_t width = cinfo->image_width;
     const uint64_t height = cinfo->image_height;
     if (width == 0 || height == 0) {
-        error = "JPEG image has a width or height of 0";
+        error = LegacyText("JPEG image has a width or height of 0");
         return false;
     }
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
-        error = "CMYK JPEG is not supported (no colour management is built in)";
+        error = LegacyText("CMYK JPEG is not supported (no colour management is built in)");
         return false;
     }
     if (cinfo->jpeg_color_space != JCS_GRAYSCALE && cinfo->jpeg_color_space != JCS_YCbCr &&
         cinfo->jpeg_color_space != JCS_RGB) {
-        error = "JPEG with " + std::to_string(cinfo->num_components) +
-                " colour components of unknown meaning is not supported";
+        error = LegacyText("JPEG with " + std::to_string(cinfo->num_components) +
+                " colour components of unknown meaning is not supported");
         return false;
     }
     if (width > static_cast<uint64_t>(limits.maxWidth)) {
-        error = "image width " + std::to_string(width) + " exceeds the limit " + std::to_string(limits.maxWidth);
+        error = LegacyText("image width " + std::to_string(width) + " exceeds the limit " + std::to_string(limits.maxWidth));
         return false;
     }
     if (width * height > limits.maxPixels) {
-        error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels";
+        error = LegacyText("image of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels");
         return false;
     }
     const uint64_t least = LeastBytesForBlocks(cinfo, multipleScans);
     if (fileLength >= 0 && least > static_cast<uint64_t>(fileLength)) {
-        error = "JPEG declares " + std::to_string(width) + " x " + std::to_string(height) +
+        error = LegacyText("JPEG declares " + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels, which need at least " + std::to_string(least) + " bytes, but the file has " +
-                std::to_string(fileLength);
+                std::to_string(fileLength));
         return false;
     }
     if (!cinfo->arith_code && !cinfo->progressive_mode) {
@@ -379,15 +379,15 @@ bool CheckHeader(j_decompress_ptr cinfo, bool multipleScans, const DecodeLimits&
             // checks their range only later, when the scan starts.
             if (c.dc_tbl_no < 0 || c.dc_tbl_no >= NUM_HUFF_TBLS || c.ac_tbl_no < 0 ||
                 c.ac_tbl_no >= NUM_HUFF_TBLS) {
-                error = "bad JPEG: Huffman table " +
+                error = LegacyText("bad JPEG: Huffman table " +
                         std::to_string(c.dc_tbl_no >= NUM_HUFF_TBLS ? c.dc_tbl_no : c.ac_tbl_no) +
-                        " does not exist";
+                        " does not exist");
                 return false;
             }
             const bool dcMissing = cinfo->dc_huff_tbl_ptrs[c.dc_tbl_no] == nullptr;
             if (dcMissing || cinfo->ac_huff_tbl_ptrs[c.ac_tbl_no] == nullptr) {
-                error = "bad JPEG: Huffman table " + std::to_string(dcMissing ? c.dc_tbl_no : c.ac_tbl_no) +
-                        " is used but never defined";
+                error = LegacyText("bad JPEG: Huffman table " + std::to_string(dcMissing ? c.dc_tbl_no : c.ac_tbl_no) +
+                        " is used but never defined");
                 return false;
             }
         }
@@ -405,25 +405,25 @@ public:
     // Reads the file from its start up to the first row. The first time
     // (`header` given) it keeps the metadata and fills in `header`; later
     // it checks that the file still says the same.
-    bool Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<std::string>& notices,
-               std::string& error);
+    bool Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<Message>& notices,
+               Message& error);
 
-    bool ReadRow(uint8_t* row, std::string& error) override;
-    bool Restart(std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
+    bool Restart(Message& error) override;
     // From a band that failed on: the file on one thread from its start,
     // up to the row the bands reached.
-    bool ReadOnOneThread(uint8_t* row, std::string& error);
+    bool ReadOnOneThread(uint8_t* row, Message& error);
     DecodeReport Report() const override;
 
 private:
-    bool Stopped(std::string& error) {
+    bool Stopped(Message& error) {
         failed_ = true;
-        error = Describe(handler_, rowsRead_);
+        error = LegacyText(Describe(handler_, rowsRead_));
         return false;
     }
     // Bands when they can be had; else the file goes back to where
     // libjpeg's source left it (false when it cannot).
-    bool StartBands(int64_t scanAt, int64_t filePosition, std::string& error) {
+    bool StartBands(int64_t scanAt, int64_t filePosition, Message& error) {
         if (held_ || bandsTried_ || limits_.threads < 2 || filePosition < 0) return true;
         JpegBandPlan plan;
         if (PlanJpegBands(file_, start_, scanAt, &cinfo_, plan)) {
@@ -432,7 +432,7 @@ private:
             bands_.reset();
         }
         if (SeekFile(file_, static_cast<uint64_t>(filePosition))) return true;
-        error = std::string("cannot go back in the JPEG file: ") + std::strerror(errno);
+        error = LegacyText(std::string("cannot go back in the JPEG file: ") + std::strerror(errno));
         return false;
     }
     void Close() {
@@ -461,8 +461,8 @@ private:
     bool bandsTried_ = false;  // and failed: one thread from then on
 };
 
-bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<std::string>& notices,
-                        std::string& error) {
+bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<Message>& notices,
+                        Message& error) {
     bands_.reset();
     Close();
     limits_ = limits;
@@ -481,7 +481,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
         ScanJpegFile(file_, static_cast<uint64_t>(start_), static_cast<uint64_t>(length_), header->meta, notices);
     }
     if (!SeekFile(file_, static_cast<uint64_t>(start_))) {
-        error = std::string("cannot go back to the start of the JPEG file: ") + std::strerror(errno);
+        error = LegacyText(std::string("cannot go back to the start of the JPEG file: ") + std::strerror(errno));
         return false;
     }
     AttachSource(source_, file_, &cinfo_);
@@ -512,12 +512,12 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     const int channels = grey ? 1 : 3;
     if (cinfo_.output_width != cinfo_.image_width || cinfo_.output_height != cinfo_.image_height ||
         cinfo_.output_components != channels) {
-        error = "the JPEG reader gave an unexpected row layout";
+        error = LegacyText("the JPEG reader gave an unexpected row layout");
         return false;
     }
     if (header == nullptr) {
         if (cinfo_.output_width != width_ || cinfo_.output_height != height_ || channels != channels_) {
-            error = "the JPEG file changed while it was read";
+            error = LegacyText("the JPEG file changed while it was read");
             return false;
         }
         return StartBands(scanAt, filePosition, error);
@@ -533,7 +533,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     return StartBands(scanAt, filePosition, error);
 }
 
-bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool JpegDecoder::ReadRow(uint8_t* row, Message& error) {
     if (bands_) {
         if (bands_->ReadRow(row)) {
             ++rowsRead_;
@@ -563,11 +563,11 @@ bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
     return true;
 }
 
-bool JpegDecoder::ReadOnOneThread(uint8_t* row, std::string& error) {
+bool JpegDecoder::ReadOnOneThread(uint8_t* row, Message& error) {
     const uint32_t reached = rowsRead_;
     bands_.reset();
     bandsTried_ = true;
-    std::vector<std::string> notices;
+    std::vector<Message> notices;
     if (!Begin(limits_, nullptr, notices, error)) return false;
     while (rowsRead_ < reached) {
         if (!ReadRow(row, error)) return false;
@@ -597,13 +597,13 @@ DecodeReport JpegDecoder::Report() const {
     return report;
 }
 
-bool JpegDecoder::Restart(std::string& error) {
+bool JpegDecoder::Restart(Message& error) {
     if (held_ && !failed_) {
         rowsRead_ = 0;
         if (!RewindOutput(&cinfo_)) return Stopped(error);
         return true;
     }
-    std::vector<std::string> notices;
+    std::vector<Message> notices;
     return Begin(limits_, nullptr, notices, error);
 }
 
@@ -618,7 +618,7 @@ OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits) {
         length = static_cast<int64_t>(end) - start;
     }
     if (start < 0 || length < 0) {
-        opened.error = std::string("cannot find the length of the JPEG file: ") + std::strerror(errno);
+        opened.error = LegacyText(std::string("cannot find the length of the JPEG file: ") + std::strerror(errno));
         return opened;
     }
     std::unique_ptr<JpegDecoder> decoder(new JpegDecoder(file, start, length));

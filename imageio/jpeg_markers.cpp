@@ -240,7 +240,7 @@ int HexDigit(char c) {
 }  // namespace
 
 void ScanJpegFile(std::FILE* file, uint64_t start, uint64_t length, ImageMetadata& meta,
-                  std::vector<std::string>& notices) {
+                  std::vector<Message>& notices) {
     if (!SeekFile(file, start)) return;
     Reader reader{file, start + length, start};
     uint8_t soi[2] = {};
@@ -292,14 +292,14 @@ void ScanJpegFile(std::FILE* file, uint64_t start, uint64_t length, ImageMetadat
         meta.segments.push_back(std::move(segment));
     }
     if (overBudget) {
-        notices.push_back("APP segments beyond the first " + std::to_string(kMaxKeptSegmentBytes >> 20) +
-                          " MiB dropped");
+        notices.push_back(LegacyText("APP segments beyond the first " + std::to_string(kMaxKeptSegmentBytes >> 20) +
+                                     " MiB dropped"));
     }
-    if (secondMpf) notices.push_back("a second MPF index dropped");
+    if (secondMpf) notices.push_back(LegacyText("a second MPF index dropped"));
     if (!meta.mpf.empty()) {
         std::string why;
         if (!ReadMpfImages(reader, tiffAt, primaryEnd, meta, why)) {
-            notices.push_back("MPF index and images dropped: " + why);
+            notices.push_back(LegacyText("MPF index and images dropped: " + why));
             meta.mpf.clear();
             meta.mpfImages.clear();
         }
@@ -307,13 +307,15 @@ void ScanJpegFile(std::FILE* file, uint64_t start, uint64_t length, ImageMetadat
     meta.trailerBytes = TrailerBytes(meta, tiffAt, primaryEnd, reader.end);
 }
 
-void AddJpegPartNames(const ImageMetadata& meta, bool iptcToo, std::vector<std::string>& names) {
+void AddJpegPartNames(const ImageMetadata& meta, bool iptcToo, std::vector<Message>& names) {
+    std::vector<std::string> said;
     for (const JpegSegment& segment : meta.segments) {
         if (!iptcToo && IsPhotoshopSegment(segment)) continue;
-        AddOnce(names, SegmentName(segment));
+        AddOnce(said, SegmentName(segment));
     }
-    for (const MpfImage& image : meta.mpfImages) AddOnce(names, image.name);
-    if (meta.trailerBytes > 0) names.push_back("the " + std::to_string(meta.trailerBytes) + " bytes after the image's end");
+    for (const MpfImage& image : meta.mpfImages) AddOnce(said, image.name);
+    if (meta.trailerBytes > 0) said.push_back("the " + std::to_string(meta.trailerBytes) + " bytes after the image's end");
+    for (const std::string& name : said) names.push_back(LegacyText(name));
 }
 
 bool IsPhotoshopSegment(const JpegSegment& segment) {

@@ -237,17 +237,17 @@ void WorkerBody(void* context) {
     job.lock.Unlock();
 }
 
-bool Fail(JpegStripJob& job, const std::string& why, std::string& error) {
+bool Fail(JpegStripJob& job, const std::string& why, Message& error) {
     job.failed = true;
     job.error = why;
-    error = why;
+    error = LegacyText(why);
     return false;
 }
 
 // Writes the done strips in order: all before strip `until` (waiting for
 // them), and then whatever else is done already. Strip n > 0 is preceded
 // by RSTm, m = (n - 1) mod 8, as libjpeg numbers them.
-bool WriteStrips(JpegStripJob& job, int64_t until, std::string& error) {
+bool WriteStrips(JpegStripJob& job, int64_t until, Message& error) {
     for (;;) {
         job.lock.Lock();
         while (job.written < until && !SlotOf(job, job.written).done) job.progress.Wait(job.lock);
@@ -266,7 +266,7 @@ bool WriteStrips(JpegStripJob& job, int64_t until, std::string& error) {
     }
 }
 
-bool BeginStrip(JpegStripJob& job, std::string& error) {
+bool BeginStrip(JpegStripJob& job, Message& error) {
     const int64_t index = job.begun;
     const int64_t mustBeWritten = index - int64_t(job.slots.size()) + 1;
     if (mustBeWritten > 0 && !WriteStrips(job, mustBeWritten, error)) return false;
@@ -286,7 +286,7 @@ bool BeginStrip(JpegStripJob& job, std::string& error) {
     return true;
 }
 
-bool QueueStrip(JpegStripJob& job, std::string& error) {
+bool QueueStrip(JpegStripJob& job, Message& error) {
     Strip& strip = *job.current;
     job.current = nullptr;
     if (job.workerCount == 0) {
@@ -365,7 +365,7 @@ JpegStripEncoder::~JpegStripEncoder() {
 }
 
 bool JpegStripEncoder::Start(uint32_t width, uint32_t height, const JpegPixelCoding& coding, int threads,
-                             JpegSegmentOutput output, void* context, std::string& error) {
+                             JpegSegmentOutput output, void* context, Message& error) {
     JpegStripJob& job = *job_;
     if (job.started) return Fail(job, "JPEG strips already started", error);
     job.started = true;
@@ -403,7 +403,7 @@ bool JpegStripEncoder::Start(uint32_t width, uint32_t height, const JpegPixelCod
     return true;
 }
 
-bool JpegStripEncoder::AddRow(const uint8_t* row, std::string& error) {
+bool JpegStripEncoder::AddRow(const uint8_t* row, Message& error) {
     JpegStripJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded >= job.height) {
@@ -418,7 +418,7 @@ bool JpegStripEncoder::AddRow(const uint8_t* row, std::string& error) {
     return true;
 }
 
-bool JpegStripEncoder::Finish(std::string& error) {
+bool JpegStripEncoder::Finish(Message& error) {
     JpegStripJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded != job.height) {

@@ -206,25 +206,25 @@ uint64_t StoredRowBytes(const PngIhdr& ihdr) {
 // The header against the caller's limits and against what the file can
 // possibly hold: the image data inflates to at most kDeflateMaxRatio bytes
 // a byte of file.
-bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& limits, std::string& error) {
+bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& limits, Message& error) {
     const std::string size = std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height);
     if (ihdr.width == 0 || ihdr.height == 0) {
-        error = "bad PNG: the image is " + size + " pixels";
+        error = LegacyText("bad PNG: the image is " + size + " pixels");
         return false;
     }
     if (ihdr.width > 0x7fffffffu || ihdr.height > 0x7fffffffu) {
-        error = "bad PNG: " + size + " exceeds PNG's limit of 2147483647 a side";
+        error = LegacyText("bad PNG: " + size + " exceeds PNG's limit of 2147483647 a side");
         return false;
     }
     if (static_cast<int64_t>(ihdr.width) > limits.maxWidth) {
-        error = "PNG width " + std::to_string(ihdr.width) + " exceeds the limit " +
-                std::to_string(limits.maxWidth);
+        error = LegacyText("PNG width " + std::to_string(ihdr.width) + " exceeds the limit " +
+                           std::to_string(limits.maxWidth));
         return false;
     }
     const uint64_t pixels = uint64_t{ihdr.width} * ihdr.height;
     if (pixels > limits.maxPixels) {
-        error = "PNG of " + size + " pixels exceeds the limit of " + std::to_string(limits.maxPixels) +
-                " pixels";
+        error = LegacyText("PNG of " + size + " pixels exceeds the limit of " + std::to_string(limits.maxPixels) +
+                           " pixels");
         return false;
     }
     if (ihdr.bitDepth < 1 || ihdr.bitDepth > 16) return true;  // libpng names the fault
@@ -233,8 +233,8 @@ bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& lim
     const uint64_t rowBytes = StoredRowBytes(ihdr);
     const uint64_t perRow = ihdr.interlace == 0 ? rowBytes + 1 : rowBytes - 1;
     if (fileLength < (uint64_t{1} << 50) && perRow > (fileLength + 1) * kDeflateMaxRatio / ihdr.height) {
-        error = "truncated PNG: " + size + " pixels cannot fit in its " + std::to_string(fileLength) +
-                " bytes";
+        error = LegacyText("truncated PNG: " + size + " pixels cannot fit in its " + std::to_string(fileLength) +
+                           " bytes");
         return false;
     }
     return true;
@@ -248,21 +248,21 @@ public:
 
     // Opens libpng over the stream for the first read (with metadata) or a
     // restart, and reads up to the image data.
-    bool Open(bool withMetadata, ImageHeader* header, std::vector<std::string>* notices, std::string& error);
+    bool Open(bool withMetadata, ImageHeader* header, std::vector<Message>* notices, Message& error);
 
-    bool ReadRow(uint8_t* row, std::string& error) override;
-    bool Restart(std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
+    bool Restart(Message& error) override;
     DecodeReport Report() const override { return report_; }
 
 private:
     void Close();
-    bool RowWarnings(const std::string& after, std::string& error);
-    bool LastRowDone(std::string& error);
-    void Note(const std::string& notice);
-    bool Fail(std::string message, std::string& error);
+    bool RowWarnings(const std::string& after, Message& error);
+    bool LastRowDone(Message& error);
+    void Note(const Message& notice);
+    bool Fail(std::string message, Message& error);
     std::string RowError(const std::string& where) const;
     std::string OpenError() const;
-    bool DecodeHeld(std::string& error);
+    bool DecodeHeld(Message& error);
     void TakeMetadata(ImageMetadata& meta);
     void TakeColourChunks(ImageMetadata& meta);
     bool HadChunk(const char* type) const;
@@ -292,8 +292,8 @@ void PngDecoder::Close() {
     info_ = nullptr;
 }
 
-bool PngDecoder::Fail(std::string message, std::string& error) {
-    error = std::move(message);
+bool PngDecoder::Fail(std::string message, Message& error) {
+    error = LegacyText(std::move(message));
     return false;
 }
 
@@ -319,8 +319,8 @@ std::string PngDecoder::OpenError() const {
     return said;
 }
 
-bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::string>* notices,
-                      std::string& error) {
+bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<Message>* notices,
+                      Message& error) {
     Close();
     messages_ = PngMessages();
     memory_ = PngMemory();
@@ -337,7 +337,7 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
                                     PngAllocate, PngRelease);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (png_ == nullptr || info_ == nullptr) {
-        error = "cannot start libpng (out of memory)";
+        error = LegacyText("cannot start libpng (out of memory)");
         return false;
     }
     png_set_read_fn(png_, &stream_, ReadFromStream);
@@ -361,7 +361,7 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     const bool read = GuardedReadInfo(png_, info_);
     memory_.budget = UINT64_MAX;
     if (!read || !GuardedSetConversions(png_, info_, &passes_)) {
-        error = OpenError();
+        error = LegacyText(OpenError());
         return false;
     }
     channels_ = png_get_channels(png_, info_);
@@ -369,7 +369,7 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     if (png_get_image_width(png_, info_) != layout_.ihdr.width ||
         png_get_image_height(png_, info_) != layout_.ihdr.height || png_get_bit_depth(png_, info_) != 8 ||
         channels_ < 1 || channels_ > 4 || rowBytes_ != size_t{layout_.ihdr.width} * channels_) {
-        error = "PNG header changed or could not be converted to 8-bit samples";
+        error = LegacyText("PNG header changed or could not be converted to 8-bit samples");
         return false;
     }
     if (header != nullptr) {
@@ -382,14 +382,14 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
         TakeMetadata(header->meta);
     }
     if (notices != nullptr) {
-        for (const std::string& notice : layout_.notices) notices->push_back(notice);
+        for (const Message& notice : layout_.notices) notices->push_back(notice);
         // Before the image data libpng warns only about chunks it leaves
         // out: noticed at every level, as the chunks do not hold pixels.
         for (const std::string& warning : messages_.warnings) {
-            const std::string notice = PngWarningFlaw(warning, header != nullptr && !header->meta.icc.empty()).notice;
+            const Message notice = PngWarningFlaw(warning, header != nullptr && !header->meta.icc.empty()).notice;
             if (!notice.empty()) notices->push_back(notice);
         }
-        if (layout_.ihdr.bitDepth == 16) notices->push_back("16-bit samples reduced to 8 bits");
+        if (layout_.ihdr.bitDepth == 16) notices->push_back(LegacyText("16-bit samples reduced to 8 bits"));
     }
     messages_.warnings.clear();
     return true;
@@ -432,7 +432,7 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         if (IsTiffHeader(exif, exifLength)) {
             meta.exif.assign(exif, exif + exifLength);
         } else {
-            layout_.notices.push_back("eXIf dropped: it does not start with a TIFF header");
+            layout_.notices.push_back(LegacyText("eXIf dropped: it does not start with a TIFF header"));
         }
     }
     png_uint_32 x = 0, y = 0;
@@ -456,8 +456,8 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         const std::string translated = international && text[i].lang_key != nullptr ? text[i].lang_key : "";
         // libpng checks the keywords of zTXt and iTXt, not of tEXt.
         if (keyword.empty() || keyword.size() > 79) {
-            layout_.notices.push_back("text with a keyword of " + std::to_string(keyword.size()) +
-                                      " bytes dropped: PNG keywords have 1 to 79");
+            layout_.notices.push_back(LegacyText("text with a keyword of " + std::to_string(keyword.size()) +
+                                                 " bytes dropped: PNG keywords have 1 to 79"));
             continue;
         }
         if (keyword == "XML:com.adobe.xmp" && meta.xmp.empty()) {
@@ -557,7 +557,7 @@ void PngDecoder::TakeColourChunks(ImageMetadata& meta) {
     }
 }
 
-bool PngDecoder::DecodeHeld(std::string& error) {
+bool PngDecoder::DecodeHeld(Message& error) {
     // calloc: the system's zeroed pages, touched only as the passes fill them.
     const size_t height = layout_.ihdr.height;
     const size_t bytes = height <= SIZE_MAX / rowBytes_ ? rowBytes_ * height : 0;
@@ -584,7 +584,7 @@ bool PngDecoder::DecodeHeld(std::string& error) {
         const uint64_t failedRow = rowsDone % layout_.ihdr.height;
         const int32_t first = pass == 7 ? static_cast<int32_t>(failedRow) : 0;
         if (report_.firstDamagedRow < 0 || first < report_.firstDamagedRow) report_.firstDamagedRow = first;
-        Note(message + ": the pixels of pass " + std::to_string(pass) + " on are black");
+        Note(LegacyText(message + ": the pixels of pass " + std::to_string(pass) + " on are black"));
         messages_.warnings.clear();
         Close();
         return true;
@@ -610,8 +610,8 @@ bool PngDecoder::DecodeHeld(std::string& error) {
     return true;
 }
 
-void PngDecoder::Note(const std::string& notice) {
-    for (const std::string& known : report_.notices) {
+void PngDecoder::Note(const Message& notice) {
+    for (const Message& known : report_.notices) {
         if (known == notice) return;
     }
     report_.notices.push_back(notice);
@@ -619,7 +619,7 @@ void PngDecoder::Note(const std::string& notice) {
 
 // libpng's warnings since the last call, about the rows just decoded: false
 // with `error` for one that damages them and is not let pass.
-bool PngDecoder::RowWarnings(const std::string& after, std::string& error) {
+bool PngDecoder::RowWarnings(const std::string& after, Message& error) {
     for (const std::string& warning : messages_.warnings) {
         const PngFlaw flaw = PngWarningFlaw(warning, true);
         if (flaw.effect == FlawEffect::Harmless) continue;
@@ -630,7 +630,7 @@ bool PngDecoder::RowWarnings(const std::string& after, std::string& error) {
         }
         if (report_.firstDamagedRow < 0) {
             report_.firstDamagedRow = passes_ > 1 ? 0 : static_cast<int32_t>(nextRow_);
-            Note(message + ": written as it decodes");
+            Note(LegacyText(message + ": written as it decodes"));
         }
     }
     messages_.warnings.clear();
@@ -639,7 +639,7 @@ bool PngDecoder::RowWarnings(const std::string& after, std::string& error) {
 
 // After the last row: a file that ends before IEND loses what followed the
 // pixels; under FailLevel::Warning that refuses it.
-bool PngDecoder::LastRowDone(std::string& error) {
+bool PngDecoder::LastRowDone(Message& error) {
     if (!layout_.endsBeforeIend) return true;
     if (failOn_ == FailLevel::Warning) {
         return Fail("the PNG file ends before its end chunk (IEND)", error);
@@ -648,7 +648,7 @@ bool PngDecoder::LastRowDone(std::string& error) {
     return true;
 }
 
-bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool PngDecoder::ReadRow(uint8_t* row, Message& error) {
     if (passes_ > 1) {
         if (!held_) {
             if (!DecodeHeld(error)) {
@@ -686,7 +686,7 @@ bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
     return true;
 }
 
-bool PngDecoder::Restart(std::string& error) {
+bool PngDecoder::Restart(Message& error) {
     if (held_) {
         nextRow_ = 0;
         return true;
@@ -694,7 +694,7 @@ bool PngDecoder::Restart(std::string& error) {
     ImageHeader again;
     if (!Open(false, &again, nullptr, error)) return false;
     if (again.channels != channels_) {
-        error = "PNG changed while it was read";
+        error = LegacyText("PNG changed while it was read");
         return false;
     }
     return true;
@@ -706,7 +706,7 @@ OpenedDecoder OpenPngDecoder(std::FILE* file, const DecodeLimits& limits) {
     OpenedDecoder opened;
     uint64_t fileLength = 0;
     if (!FileLength(file, fileLength)) {
-        opened.error = std::string("cannot read PNG: ") + std::strerror(errno);
+        opened.error = LegacyText(std::string("cannot read PNG: ") + std::strerror(errno));
         return opened;
     }
     PngLayout layout;

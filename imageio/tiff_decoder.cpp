@@ -96,14 +96,14 @@ public:
     }
 
     // Sizes the buffers; false with `error` when a band would be too large.
-    bool Prepare(std::string& error);
+    bool Prepare(Message& error);
 
-    bool ReadRow(uint8_t* row, std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
 
     // libtiff is opened again on the file: after a failed strip or tile its
     // state is not a fresh one's, and a restarted decoder must give what a
     // fresh one gives.
-    bool Restart(std::string& error) override {
+    bool Restart(Message& error) override {
         next_ = 0;
         bandFirst_ = -1;
         warningsSeen_ = 0;
@@ -111,7 +111,7 @@ public:
         *messages_ = TiffMessages();
         tiff_ = SeekFile(file_, 0) ? OpenTiff(file_, "r", messages_.get()) : nullptr;
         if (tiff_ == nullptr) {
-            error = "bad TIFF: " + messages_->error;
+            error = LegacyText("bad TIFF: " + messages_->error);
             return false;
         }
         if (layout_.jpegToRgb) TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -138,9 +138,9 @@ private:
         if (layout_.tiled) return layout_.tileHeight;
         return layout_.separate ? layout_.rowsPerStrip : 1;
     }
-    bool LoadBand(uint32_t first, std::string& error);
-    bool Failed(const char* what, std::string& error);
-    bool CheckWarnings(std::string& error);
+    bool LoadBand(uint32_t first, Message& error);
+    bool Failed(const char* what, Message& error);
+    bool CheckWarnings(Message& error);
     void Convert(uint8_t* row, uint32_t inBand) const;
 
     std::FILE* file_;
@@ -153,10 +153,10 @@ private:
     std::vector<std::vector<uint8_t>> band_; // a plane each: BandRows() rows of PlaneRowBytes()
     std::vector<uint8_t> piece_;             // one tile, or one strip of a plane
     size_t warningsSeen_ = 0;
-    std::vector<std::string> notices_;
+    std::vector<Message> notices_;
 };
 
-bool TiffDecoder::Prepare(std::string& error) {
+bool TiffDecoder::Prepare(Message& error) {
     const uint64_t bandBytes = PlaneRowBytes() * BandRows() * Planes();
     uint64_t pieceBytes = 0;
     if (layout_.tiled) {
@@ -165,9 +165,9 @@ bool TiffDecoder::Prepare(std::string& error) {
         pieceBytes = static_cast<uint64_t>(TIFFStripSize64(tiff_));
     }
     if (bandBytes + pieceBytes > kMaxBandBytes || (layout_.tiled && pieceBytes == 0)) {
-        error = std::string(layout_.tiled ? "TIFF tiles" : "TIFF strips") + " of " +
+        error = LegacyText(std::string(layout_.tiled ? "TIFF tiles" : "TIFF strips") + " of " +
                 std::to_string(bandBytes + pieceBytes) + " bytes are too large to read (limit " +
-                std::to_string(kMaxBandBytes) + ")";
+                std::to_string(kMaxBandBytes) + ")");
         return false;
     }
     band_.assign(static_cast<size_t>(Planes()), std::vector<uint8_t>(PlaneRowBytes() * BandRows()));
@@ -175,28 +175,28 @@ bool TiffDecoder::Prepare(std::string& error) {
     return true;
 }
 
-bool TiffDecoder::Failed(const char* what, std::string& error) {
+bool TiffDecoder::Failed(const char* what, Message& error) {
     const std::string said = messages_->error.empty() ? "no reason given" : messages_->error;
-    error = "TIFF " + std::string(what) + " in row " + std::to_string(next_) + " cannot be read: " + said;
+    error = LegacyText("TIFF " + std::string(what) + " in row " + std::to_string(next_) + " cannot be read: " + said);
     messages_->error.clear();
     return false;
 }
 
 // libtiff's warnings while the pixels are read: under --fail-on warning
 // they refuse the file; else each is named once in a notice.
-bool TiffDecoder::CheckWarnings(std::string& error) {
+bool TiffDecoder::CheckWarnings(Message& error) {
     for (; warningsSeen_ < messages_->warnings.size(); ++warningsSeen_) {
         const std::string& warning = messages_->warnings[warningsSeen_];
         if (failOn_ == FailLevel::Warning) {
-            error = "TIFF warning in row " + std::to_string(next_) + ": " + warning;
+            error = LegacyText("TIFF warning in row " + std::to_string(next_) + ": " + warning);
             return false;
         }
-        notices_.push_back("TIFF warning in row " + std::to_string(next_) + ": " + warning);
+        notices_.push_back(LegacyText("TIFF warning in row " + std::to_string(next_) + ": " + warning));
     }
     return true;
 }
 
-bool TiffDecoder::LoadBand(uint32_t first, std::string& error) {
+bool TiffDecoder::LoadBand(uint32_t first, Message& error) {
     const uint64_t rowBytes = PlaneRowBytes();
     const uint32_t rows = std::min(BandRows(), layout_.height - first);
     for (int plane = 0; plane < Planes(); ++plane) {
@@ -263,7 +263,7 @@ void TiffDecoder::Convert(uint8_t* row, uint32_t inBand) const {
     }
 }
 
-bool TiffDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool TiffDecoder::ReadRow(uint8_t* row, Message& error) {
     const uint32_t y = static_cast<uint32_t>(next_);
     const uint32_t bandRows = BandRows();
     const uint32_t first = y / bandRows * bandRows;
@@ -278,11 +278,11 @@ bool TiffDecoder::ReadRow(uint8_t* row, std::string& error) {
 
 // The TIFF's fields: what it holds and how, checked against what is read.
 bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, ImageHeader& header,
-                std::vector<std::string>& notices, std::string& error) {
+                std::vector<Message>& notices, Message& error) {
     uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
         !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
-        error = "TIFF without an image size";
+        error = LegacyText("TIFF without an image size");
         return false;
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
@@ -300,27 +300,27 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
 
     const std::string size = std::to_string(layout.width) + " x " + std::to_string(layout.height);
     if (layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX) {
-        error = "TIFF of " + size + " pixels cannot be read";
+        error = LegacyText("TIFF of " + size + " pixels cannot be read");
         return false;
     }
     if (layout.width > static_cast<uint32_t>(limits.maxWidth)) {
-        error = "TIFF width " + std::to_string(layout.width) + " exceeds the limit " + std::to_string(limits.maxWidth);
+        error = LegacyText("TIFF width " + std::to_string(layout.width) + " exceeds the limit " + std::to_string(limits.maxWidth));
         return false;
     }
     if (uint64_t{layout.width} * layout.height > limits.maxPixels) {
-        error = "TIFF of " + size + " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels";
+        error = LegacyText("TIFF of " + size + " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels");
         return false;
     }
     if (format == SAMPLEFORMAT_IEEEFP) {
-        error = "TIFF with floating-point samples is not supported";
+        error = LegacyText("TIFF with floating-point samples is not supported");
         return false;
     }
     if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID) {
-        error = "TIFF with signed or complex samples is not supported";
+        error = LegacyText("TIFF with signed or complex samples is not supported");
         return false;
     }
     if (layout.bits != 1 && layout.bits != 2 && layout.bits != 4 && layout.bits != 8 && layout.bits != 16) {
-        error = "TIFF bit depth " + std::to_string(layout.bits) + " is not supported";
+        error = LegacyText("TIFF bit depth " + std::to_string(layout.bits) + " is not supported");
         return false;
     }
     switch (layout.photometric) {
@@ -330,15 +330,15 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
             layout.colours = 1;
             if (layout.bits == 16 ||
                 !TIFFGetField(tiff, TIFFTAG_COLORMAP, &layout.map[0], &layout.map[1], &layout.map[2])) {
-                error = layout.bits == 16 ? "TIFF palette of 16-bit indices is not supported"
-                                          : "TIFF palette image without its colour map";
+                error = LegacyText(layout.bits == 16 ? "TIFF palette of 16-bit indices is not supported"
+                                          : "TIFF palette image without its colour map");
                 return false;
             }
             break;
         }
         case PHOTOMETRIC_YCBCR:
             if (compression != COMPRESSION_JPEG) {
-                error = "TIFF YCbCr outside JPEG compression is not supported";
+                error = LegacyText("TIFF YCbCr outside JPEG compression is not supported");
                 return false;
             }
             // libjpeg turns it into RGB, upsampled.
@@ -349,27 +349,27 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
             break;
         case PHOTOMETRIC_RGB: layout.colours = 3; break;
         default:
-            error = "TIFF of " + PhotometricName(layout.photometric) + " pixels is not supported";
+            error = LegacyText("TIFF of " + PhotometricName(layout.photometric) + " pixels is not supported");
             return false;
     }
     if ((layout.colours == 3 && layout.bits < 8) || layout.samples < layout.colours) {
-        error = "TIFF of " + std::to_string(layout.samples) + " samples of " + std::to_string(layout.bits) +
-                " bits for " + PhotometricName(layout.photometric) + " pixels is not supported";
+        error = LegacyText("TIFF of " + std::to_string(layout.samples) + " samples of " + std::to_string(layout.bits) +
+                " bits for " + PhotometricName(layout.photometric) + " pixels is not supported");
         return false;
     }
     if (layout.photometric == PHOTOMETRIC_PALETTE && layout.samples > 1) {
-        error = "TIFF palette image with extra samples is not supported";
+        error = LegacyText("TIFF palette image with extra samples is not supported");
         return false;
     }
     if (!TIFFIsCODECConfigured(compression)) {
-        error = "TIFF compression " + std::to_string(compression) + " is not supported";
+        error = LegacyText("TIFF compression " + std::to_string(compression) + " is not supported");
         return false;
     }
     if (layout.tiled) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &layout.tileHeight);
         if (layout.tileWidth == 0 || layout.tileHeight == 0) {
-            error = "TIFF tiles of no size";
+            error = LegacyText("TIFF tiles of no size");
             return false;
         }
     } else {
@@ -387,9 +387,9 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
         TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
         layout.alpha = layout.colours;
         layout.associated = count > 0 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
-        if (extras > 1) notices.push_back(std::to_string(extras - 1) + " extra TIFF samples a pixel dropped");
+        if (extras > 1) notices.push_back(LegacyText(std::to_string(extras - 1) + " extra TIFF samples a pixel dropped"));
     }
-    if (layout.bits == 16) notices.push_back("16-bit samples reduced to 8 bits");
+    if (layout.bits == 16) notices.push_back(LegacyText("16-bit samples reduced to 8 bits"));
 
     header.width = static_cast<int32_t>(layout.width);
     header.height = static_cast<int32_t>(layout.height);
@@ -453,7 +453,7 @@ OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
     auto messages = std::make_unique<TiffMessages>();
     TIFF* tiff = OpenTiff(file, "r", messages.get());
     if (tiff == nullptr) {
-        opened.error = "bad TIFF: " + messages->error;
+        opened.error = LegacyText("bad TIFF: " + messages->error);
         return opened;
     }
     TiffLayout layout;
@@ -465,7 +465,7 @@ OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
     opened.header.meta.exif = ReadTiffExif(tiff, file);
     ReadIptc(tiff, opened.header.meta);
     if (!TIFFLastDirectory(tiff)) {
-        opened.notices.push_back("multi-page TIFF: only its first image is read; the others are dropped");
+        opened.notices.push_back(LegacyText("multi-page TIFF: only its first image is read; the others are dropped"));
     }
     // What libtiff said of the fields (unknown tags and such) is not about
     // the pixels: a row's failure names only what that row met.

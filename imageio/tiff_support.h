@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "os/message.h"
+
 // What libtiff said through one handle: its first error, and its warnings
 // in order (at most a few: a damaged file can warn on every row).
 struct TiffMessages {

@@ -145,7 +145,7 @@ struct FlawCase {
 
 std::vector<std::string> AllNotices(const DecodedImage& d) {
     std::vector<std::string> notices = d.notices;
-    notices.insert(notices.end(), d.report.notices.begin(), d.report.notices.end());
+    for (const std::string& notice : English(d.report.notices)) notices.push_back(notice);
     return notices;
 }
 

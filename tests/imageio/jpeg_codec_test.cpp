@@ -792,7 +792,7 @@ TEST(JpegDecoder, RestartGivesTheSameRows) {
         ReadRows(*decoder, d, 7);
         ASSERT_EQ(d.rowsRead, 7) << d.error;
         for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(decoder->Restart(d.error)) << d.error;
+            ASSERT_TRUE(decoder->Restart(d.failure)) << d.failure;
             d.pixels.clear();
             d.rowsRead = 0;
             ReadRows(*decoder, d, c.recipe.height);
@@ -817,7 +817,7 @@ TEST(JpegDecoder, RestartAfterACutShortFileFailsAtTheSameRow) {
     ASSERT_LT(first.rowsRead, r.height);
     DecodedImage again;
     again.header = first.header;
-    ASSERT_TRUE(decoder->Restart(again.error)) << again.error;
+    ASSERT_TRUE(decoder->Restart(again.failure)) << again.failure;
     ReadRows(*decoder, again, r.height);
     EXPECT_EQ(again.rowsRead, first.rowsRead);
     EXPECT_EQ(again.error, first.error);
@@ -849,7 +849,7 @@ TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
     std::rewind(appendOnly.get());
     const OpenedDecoder opened = OpenDecoderOf(FileFormat::Jpeg, appendOnly.get(), DecodeLimits());
     EXPECT_FALSE(opened.decoder);
-    EXPECT_EQ(opened.error, "cannot read the JPEG file: " + reason);
+    EXPECT_EQ(English(opened.error), "cannot read the JPEG file: " + reason);
 }
 
 // =====================================================================
@@ -858,7 +858,7 @@ TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
 
 struct Encode {
     bool ok = false;
-    std::string error;
+    Message error;
     std::vector<std::string> notices;
     Bytes file;
 };
@@ -867,7 +867,7 @@ Encode EncodeWithOurs(const Picture& picture, const EncodeOptions& options, cons
     Encode e;
     FilePtr f(OpenTemporaryFile(), std::fclose);
     if (!f) {
-        e.error = "no temporary file";
+        e.error = LegacyText("no temporary file");
         return e;
     }
     ImageHeader header;
@@ -876,7 +876,7 @@ Encode EncodeWithOurs(const Picture& picture, const EncodeOptions& options, cons
     header.channels = picture.channels;
     header.meta = meta;
     OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, f.get(), header, options);
-    e.notices = opened.notices;
+    e.notices = English(opened.notices);
     e.error = opened.error;
     std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     if (!encoder) return e;
@@ -1118,7 +1118,7 @@ TEST(JpegEncoder, RefusesWhatJpegCannotHold) {
         options.jpegQuality = c.quality;
         const OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, f.get(), header, options);
         EXPECT_FALSE(opened.encoder);
-        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(English(opened.error), c.error);
         EXPECT_EQ(ContentsOf(f.get()).size(), 0u);
     }
     // The largest width libjpeg takes is written.
@@ -1133,21 +1133,21 @@ TEST(JpegEncoder, RowsMustMatchTheHeight) {
     header.width = picture.width;
     header.height = picture.height;
     header.channels = 3;
-    std::string error;
+    Message error;
 
     FilePtr f(OpenTemporaryFile(), std::fclose);
     std::unique_ptr<RowEncoder> shortOne = OpenEncoder(FileFormat::Jpeg, f.get(), header, EncodeOptions()).encoder;
     ASSERT_TRUE(shortOne);
     ASSERT_TRUE(shortOne->WriteRow(picture.pixels.data(), error)) << error;
     EXPECT_FALSE(shortOne->Finish(error));
-    EXPECT_EQ(error, "JPEG incomplete: 1 of 4 rows written");
+    EXPECT_EQ(English(error), "JPEG incomplete: 1 of 4 rows written");
 
     FilePtr g(OpenTemporaryFile(), std::fclose);
     std::unique_ptr<RowEncoder> longOne = OpenEncoder(FileFormat::Jpeg, g.get(), header, EncodeOptions()).encoder;
     ASSERT_TRUE(longOne);
     for (int y = 0; y < 4; ++y) ASSERT_TRUE(longOne->WriteRow(&picture.pixels[y * 27u], error)) << error;
     EXPECT_FALSE(longOne->WriteRow(picture.pixels.data(), error));
-    EXPECT_EQ(error, "no row after the last (4)");
+    EXPECT_EQ(English(error), "no row after the last (4)");
     EXPECT_TRUE(longOne->Finish(error)) << error;
 }
 
@@ -1161,13 +1161,13 @@ std::string WriteInto(std::FILE* file) {
     EncodeOptions options;
     options.jpegQuality = 100;
     OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, file, header, options);
-    std::string error = opened.error;
+    Message error = opened.error;
     std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
-    if (!encoder) return error;
+    if (!encoder) return English(error);
     for (int y = 0; y < picture.height; ++y) {
-        if (!encoder->WriteRow(&picture.pixels[y * 900u], error)) return error;
+        if (!encoder->WriteRow(&picture.pixels[y * 900u], error)) return English(error);
     }
-    if (!encoder->Finish(error)) return error;
+    if (!encoder->Finish(error)) return English(error);
     return "";
 }
 
@@ -1393,12 +1393,12 @@ TEST(JpegEncoder, StripWriteFailuresGiveTheSystemsReason) {
         EncodeOptions options;
         options.threads = threads;
         OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, full.get(), header, options);
-        std::string error = opened.error;
+        Message error = opened.error;
         bool ok = opened.encoder != nullptr;
         for (int y = 0; ok && y < picture.height; ++y) ok = opened.encoder->WriteRow(&picture.pixels[y * 3093u], error);
         if (ok) ok = opened.encoder->Finish(error);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(error, std::string("cannot write the JPEG file: ") + std::strerror(ENOSPC));
+        EXPECT_EQ(English(error), std::string("cannot write the JPEG file: ") + std::strerror(ENOSPC));
     }
 }
 #endif
@@ -1529,7 +1529,7 @@ TEST(JpegDecoder, BandsRestartFromTheFirstRow) {
     ASSERT_TRUE(opened.decoder) << opened.error;
     const size_t stride = size_t(r.width) * 3;
     Bytes first(stride * size_t(r.height)), again(stride * 700);
-    std::string error;
+    Message error;
     for (int y = 0; y < r.height; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&first[size_t(y) * stride], error)) << error;
     for (const int stop : {700, 3}) {
         ASSERT_TRUE(opened.decoder->Restart(error)) << error;

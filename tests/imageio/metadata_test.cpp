@@ -344,7 +344,7 @@ PhonePhoto MakePhonePhoto(const Recipe& recipe) {
 
 struct Converted {
     bool ok = false;
-    std::string error;
+    Message error;
     std::vector<std::string> notices;  // the decoder's at open and after the rows, then the encoder's
     Bytes file;
 };
@@ -361,7 +361,7 @@ Converted Convert(const Bytes& input, FileFormat to, int threads = 1) {
         c.error = decoded.error;
         return c;
     }
-    c.notices = decoded.notices;
+    c.notices = English(decoded.notices);
     FilePtr out(OpenTemporaryFile(), std::fclose);
     EncodeOptions options;
     options.threads = threads;
@@ -378,8 +378,8 @@ Converted Convert(const Bytes& input, FileFormat to, int threads = 1) {
     }
     if (!encoding.encoder->Finish(c.error)) return c;
     const DecodeReport report = decoded.decoder->Report();
-    c.notices.insert(c.notices.end(), report.notices.begin(), report.notices.end());
-    c.notices.insert(c.notices.end(), encoding.notices.begin(), encoding.notices.end());
+    for (const std::string& notice : English(report.notices)) c.notices.push_back(notice);
+    for (const std::string& notice : English(encoding.notices)) c.notices.push_back(notice);
     c.ok = true;
     c.file = ContentsOf(out.get());
     return c;
@@ -520,7 +520,7 @@ TEST(JpegMetadata, BareIptcInPngBecomesItsPhotoshopResource) {
     OpenedEncoder encoder = OpenEncoder(FileFormat::Png, png.get(), header, EncodeOptions());
     ASSERT_TRUE(encoder.encoder) << encoder.error;
     const Bytes row(12, 100);
-    std::string error;
+    Message error;
     for (int y = 0; y < 3; ++y) ASSERT_TRUE(encoder.encoder->WriteRow(row.data(), error)) << error;
     ASSERT_TRUE(encoder.encoder->Finish(error)) << error;
     const Converted jpeg = Convert(ContentsOf(png.get()), FileFormat::Jpeg);

@@ -432,8 +432,8 @@ Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions
     MemoryFile out(Bytes{});
     OpenedEncoder opened = OpenEncoder(FileFormat::Tiff, out.file, header, options);
     if (opened.encoder == nullptr) return {};
-    if (notices != nullptr) *notices = opened.notices;
-    std::string error;
+    if (notices != nullptr) *notices = English(opened.notices);
+    Message error;
     const size_t stride = static_cast<size_t>(header.width) * header.channels;
     for (int32_t y = 0; y < header.height; ++y) {
         if (!opened.encoder->WriteRow(pixels.data() + y * stride, error)) return {};
@@ -686,7 +686,7 @@ TEST(TiffDecoder, ReadsATallStripedFileInMemoryOfItsWidth) {
     ASSERT_NE(file, nullptr);
     OpenedDecoder opened = OpenDecoderOf(FileFormat::Tiff, file, {});
     ASSERT_NE(opened.decoder, nullptr) << opened.error;
-    std::string error;
+    Message error;
     bool same = true;
     for (uint32_t y = 0; y < height; ++y) {
         ASSERT_TRUE(opened.decoder->ReadRow(row.data(), error)) << error;

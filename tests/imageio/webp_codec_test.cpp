@@ -72,8 +72,8 @@ Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions
     MemoryFile out(Bytes{});
     OpenedEncoder opened = OpenEncoder(FileFormat::Webp, out.file, header, options);
     if (opened.encoder == nullptr) return {};
-    if (notices != nullptr) *notices = opened.notices;
-    std::string error;
+    if (notices != nullptr) *notices = English(opened.notices);
+    Message error;
     const size_t stride = static_cast<size_t>(header.width) * header.channels;
     for (int32_t y = 0; y < header.height; ++y) {
         if (!opened.encoder->WriteRow(pixels.data() + y * stride, error)) return {};
@@ -253,7 +253,7 @@ TEST(WebpEncoder, LossyForALossyInputOrWhenAskedAtTheQualityAsked) {
     MemoryFile out(Bytes{});
     const OpenedEncoder refused = OpenEncoder(FileFormat::Webp, out.file, Header(16384, 2, 3), {});
     EXPECT_EQ(refused.encoder, nullptr);
-    EXPECT_EQ(refused.error, "WebP cannot hold 16384 x 2: its limit is 16383 a side");
+    EXPECT_EQ(English(refused.error), "WebP cannot hold 16384 x 2: its limit is 16383 a side");
 }
 
 TEST(WebpEncoder, KeepsIccExifAndXmpInTheirChunks) {

@@ -43,6 +43,40 @@ TEST(Catalogue, ArgumentsAreNeverTranslated) {
     EXPECT_EQ(ShownOutput("standard output", Language::Japanese), "standard output");
 }
 
+// A message inside another is said in the same language; a list joins its
+// messages as the language lists things; a library's own text passes as it
+// was written. The same values always give the same words.
+TEST(Catalogue, NestedAndListedArgumentsRenderInTheMessagesLanguage) {
+    const Message filled = Msg("codec-rows-filled-black", {Nested("why", LegacyText("truncated PNG after row 213")),
+                                                           {"from", "214"}, {"to", "400"}});
+    EXPECT_EQ(Render(filled, Language::English), "truncated PNG after row 213: rows 214 to 400 filled with black");
+    EXPECT_EQ(Render(filled, Language::Japanese), "PNG が途中で切れています（行 213 の後）: 行 214～400 を黒で埋めました");
+    const Message library = Msg("codec-row-filled-grey", {Nested("why", LegacyText("bad JPEG: Bogus marker length")),
+                                                          {"row", "9"}});
+    EXPECT_EQ(Render(library, Language::Japanese), "壊れた JPEG: Bogus marker length: 行 9 を灰色で埋めました");
+
+    const struct {
+        std::vector<Message> names;
+        const char* english;
+        const char* japanese;
+    } lists[] = {
+        {{Msg("name-gamma")}, "gamma dropped: BMP cannot hold them", "ガンマ を省きました: BMP には入りません"},
+        {{Msg("name-gamma"), Msg("name-background")}, "gamma and background colour dropped: BMP cannot hold them",
+         "ガンマ、背景色 を省きました: BMP には入りません"},
+        {{Msg("name-gamma"), Msg("name-chromaticities"), Msg("name-srgb-intent")},
+         "gamma, chromaticities and sRGB rendering intent dropped: BMP cannot hold them",
+         "ガンマ、色度、sRGB のレンダリングインテント を省きました: BMP には入りません"},
+    };
+    for (const auto& list : lists) {
+        const Message dropped = Msg("codec-dropped-cannot-hold-them", {Listed("what", list.names), {"format", "BMP"}});
+        EXPECT_EQ(Render(dropped, Language::English), list.english);
+        EXPECT_EQ(Render(dropped, Language::Japanese), list.japanese);
+    }
+    // Nested inside the job's own words, as a batch child's reason comes.
+    const Message refused = Msg("input-undecodable", {Nested("codec", filled)});
+    EXPECT_EQ(Render(refused, Language::Japanese), Render(filled, Language::Japanese));
+}
+
 // Japanese lines are cut at 80 columns, a wide character counting two, a
 // usage row's continuation under its text.
 TEST(Catalogue, JapaneseIsWrappedToEightyColumns) {
