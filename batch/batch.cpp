@@ -258,7 +258,7 @@ std::vector<BatchFile> PlanFiles(const BatchTool& tool, const ToolOptions& optio
     for (const FolderWithout& folder : without) {
         if (folder.empty) {
             PrintErrRendered(tool.name + ": " + folder.folder + ": " +
-                             Render(Msg("folder-no-pictures", {Either("formats", FormatNames())})) + "\n");
+                             Render(Msg("folder-no-pictures", {Either("formats", FormatNameWords())})) + "\n");
             continue;
         }
         BatchFile file;

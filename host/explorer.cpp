@@ -52,7 +52,7 @@ void WaitForKey() {
 }
 
 std::string ExplorerHelpText(Language language) {
-    const std::string help = Render(Msg("host-explorer-help", {Listed("formats", FormatNames())}), language);
+    const std::string help = Render(Msg("host-explorer-help", {Listed("formats", FormatNameWords())}), language);
     // Each paragraph wrapped within the console's 80 columns (a line of
     // exactly 80 would make the console start another); an item of a list
     // continues under its text.

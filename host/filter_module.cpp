@@ -52,7 +52,7 @@ ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, Me
     if (module.handle == nullptr) {
         const DWORD code = GetLastError();
         message = Msg("host-module-unloadable",
-                      {{"module", shown}, {"code", std::to_string(code)}, {"system", SystemErrorText(code)}});
+                      {{"module", shown}, {"code", std::to_string(code)}, SystemWin32("system", code)});
         return ModuleStatus::NotLoaded;
     }
     FARPROC title = Resolve(module.handle, 1, "FilterGetTitle", shown, message);

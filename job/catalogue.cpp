@@ -160,10 +160,6 @@ const CatalogueRow kRows[] = {
      "wait for a key at the end",
      "エクスプローラーから起動したとき（専用のコンソール）: 最後にキーを待ちません"},
 
-    // A word inside a list, shown as it is (a format's name, an extension, an
-    // option's value): os/message.h's Word.
-    {"name-word", "{word}", "{word}"},
-
     // What a file is called when it is a standard stream.
     {"standard-input", "standard input", "標準入力"},
     {"standard-output", "standard output", "標準出力"},
@@ -199,6 +195,19 @@ const CatalogueRow kRows[] = {
     {"input-too-many-pixels", "{pixels} pixels exceed the limit {limit} (--max-pixels)",
      "{pixels} 画素は上限 {limit} を超えています（--max-pixels）"},
     {"rows-filled", "rows from {row} could not be read and were filled", "行 {row} 以降を読めず、塗りつぶしました"},
+
+    // The streaming host's own failures (job/stream_host.cpp), inside the
+    // failures below.
+    {"stream-no-image-size", "the decoder gave no usable image size", "デコーダーが使える画像サイズを返しませんでした"},
+    {"stream-no-row-memory", "no memory for rows {width} pixels wide", "幅 {width} 画素の行のためのメモリがありません"},
+    {"stream-filter-returned-0", "the filter returned 0", "フィルタが 0 を返しました"},
+    {"stream-rows-unstored", "it stored {stored} of {rows} rows", "{rows} 行のうち {stored} 行しか格納しませんでした"},
+    {"stream-stored-unfetched", "the filter stored row {row} without fetching it near its turn (its alpha is not kept)",
+     "フィルタが行 {row} を順番の近くで取得せずに格納しました（その行のアルファは保持していません）"},
+    {"stream-stored-too-early", "the filter stored row {row} while row {next} and {held} others were still to come",
+     "フィルタが行 {row} を格納しましたが、行 {next} とほか {held} 行がまだです"},
+    {"stream-no-held-memory", "no memory to hold a row stored ahead of its turn",
+     "順番より先に格納された行を保持するメモリがありません"},
 
     // The filter's run (job/sharpen_file.cpp).
     {"rows-no-memory", "{codec}; nothing written", "{codec}。何も書き出していません"},

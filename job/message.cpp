@@ -1,10 +1,12 @@
 // Rendering a message from the catalogue (job/message.h).
 #include "job/message.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "job/messages.h"
 #include "os/console.h"
+#include "os/system_text.h"
 
 Language UserLanguage() { return SpeaksJapanese() ? Language::Japanese : Language::English; }
 
@@ -52,6 +54,16 @@ std::string ListOf(const std::vector<std::string>& items, Language language) {
     return out;
 }
 
+// The system's own text for an error number in `language`, or "error N"
+// where the system has none for it.
+std::string SystemText(const MessageArg& arg, Language language) {
+    const bool japanese = language == Language::Japanese;
+    const std::string text = arg.kind == MessageArg::Kind::SystemErrno
+                                 ? ErrnoText(std::atoi(arg.value.c_str()), japanese)
+                                 : Win32ErrorText(std::strtoul(arg.value.c_str(), nullptr, 10), japanese);
+    return text.empty() ? Render(Msg("os-error-number", {{"code", arg.value}}), language) : text;
+}
+
 std::string ArgValue(const MessageArg& arg, Language language) {
     switch (arg.kind) {
         case MessageArg::Kind::Nested:
@@ -61,6 +73,8 @@ std::string ArgValue(const MessageArg& arg, Language language) {
             for (const Message& item : arg.messages) items.push_back(Render(item, language));
             return ListOf(items, language);
         }
+        case MessageArg::Kind::SystemErrno:
+        case MessageArg::Kind::SystemWin32: return SystemText(arg, language);
         case MessageArg::Kind::Plain: break;
     }
     const bool english = arg.name == "codec" || arg.name == "why";

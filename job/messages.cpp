@@ -16,19 +16,6 @@ const MessagePair kCatalogue[] = {
     // text of the codecs' own messages ("not a %1 file").
     {"PNG, JPEG, BMP, TIFF or WebP", "PNG・JPEG・BMP・TIFF・WebP"},
 
-    // One file (job/sharpen_file.cpp, job/stream_host.cpp, job/jpeg_choice.cpp).
-    {"the decoder gave no usable image size", "デコーダーが使える画像サイズを返しませんでした"},
-    {"no memory for rows %1 pixels wide", "幅 %1 画素の行のためのメモリがありません"},
-    {"the filter returned 0", "フィルタが 0 を返しました"},
-    {"it stored %1 of %2 rows", "%2 行のうち %1 行しか格納しませんでした"},
-    {"the filter stored row %1 without fetching it near its turn (its alpha is not kept)",
-     "フィルタが行 %1 を順番の近くで取得せずに格納しました（その行のアルファは保持していません）"},
-    {"the filter stored row %1 while row %2 and %3 others were still to come",
-     "フィルタが行 %1 を格納しましたが、行 %2 とほか %3 行がまだです"},
-    {"no memory to hold a row stored ahead of its turn", "順番より先に格納された行を保持するメモリがありません"},
-
-    // The batch (batch/batch.cpp, job/progress_bar.cpp).
-
     // The codecs (imageio/): errors, then notices.
     {"empty file", "空のファイルです"},
     {"not a %1 file", "%1 のファイルではありません"},

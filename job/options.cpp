@@ -665,18 +665,6 @@ std::string Usage(const std::string& program, ToolKind kind, Language language) 
 
 }  // namespace
 
-std::vector<Message> FormatNames() {
-    std::vector<Message> names;
-    for (const Codec& codec : Codecs()) names.push_back(Word(codec.name));
-    return names;
-}
-
-std::vector<Message> UsualExtensions() {
-    std::vector<Message> extensions;
-    for (const Codec& codec : Codecs()) extensions.push_back(Word(UsualExtension(codec.format)));
-    return extensions;
-}
-
 std::string ToolUsage(const std::string& program, ToolKind kind) {
     return Usage(program, kind, Language::English);
 }

@@ -132,12 +132,6 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolKind kind, ToolO
 // -j as given, or the processors when it was not.
 int ResolvedJobs(const ToolOptions& options);
 
-// The codec table's formats as words for a list in a message (os/message.h's
-// Listed, Either): their names ("PNG", "JPEG", ...), and the extension an
-// output of each is given (".png", ".jpg", ...).
-std::vector<Message> FormatNames();
-std::vector<Message> UsualExtensions();
-
 // The usage text of `program` ("lmfocus", "filterhost"), ending in a newline.
 std::string ToolUsage(const std::string& program, ToolKind kind);
 

@@ -105,7 +105,7 @@ int PrepareOutput(Job& job, const ToolOptions& options) {
             (IsPathSeparator(out.back()) || InspectPath(out, folderIdentity) == PathKind::Folder)) {
             return job.Fail(kExitOutput, Subject::Output, Msg("output-folder-use-o", {{"folder", out}}));
         }
-        return job.Fail(kExitOutput, Subject::Output, Msg("output-unknown-format", {Either("extensions", UsualExtensions())}));
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-unknown-format", {Either("extensions", UsualExtensionWords())}));
     }
     if (job.toStandardOutput) {
         if (OutIsTerminal()) {
@@ -239,7 +239,6 @@ int Commit(Job& job, const ToolOptions& options) {
     if (!job.encoder->Finish(unfinished)) {
         return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {Nested("codec", unfinished)}));
     }
-    std::string why;
     job.encoder.reset();
     std::fclose(job.input);
     job.input = nullptr;

@@ -21,14 +21,14 @@
 struct Message;
 
 struct MessageArg {
-    enum class Kind { Plain, Nested, Listed };
+    enum class Kind { Plain, Nested, Listed, SystemErrno, SystemWin32 };
 
     MessageArg() = default;
     MessageArg(std::string argName, std::string argValue) : name(std::move(argName)), value(std::move(argValue)) {}
 
     std::string name;
     Kind kind = Kind::Plain;
-    std::string value;              // Plain
+    std::string value;              // Plain; SystemErrno, SystemWin32: the number
     std::vector<Message> messages;  // Nested: exactly one; Listed: any number
 };
 
@@ -59,6 +59,23 @@ inline MessageArg Listed(const char* name, std::vector<Message> messages) {
     arg.name = name;
     arg.kind = MessageArg::Kind::Listed;
     arg.messages = std::move(messages);
+    return arg;
+}
+
+// A system's error number: said as the system's own text for it in the
+// language the message is rendered in (os/system_text.h), so that an
+// English line or record carries the system's English and a Japanese line
+// the system's Japanese. SystemErrno: the C runtime's errno; SystemWin32: a
+// Win32 error code (GetLastError). Its value is the number.
+inline MessageArg SystemErrno(const char* name, int code) {
+    MessageArg arg(name, std::to_string(code));
+    arg.kind = MessageArg::Kind::SystemErrno;
+    return arg;
+}
+
+inline MessageArg SystemWin32(const char* name, unsigned long code) {
+    MessageArg arg(name, std::to_string(code));
+    arg.kind = MessageArg::Kind::SystemWin32;
     return arg;
 }
 

@@ -174,6 +174,11 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         // In Japanese, nothing but the option and its value stays English.
         EXPECT_EQ(EnglishLeft(Render(error, Language::Japanese), c.args), "") << Render(error, Language::Japanese);
     }
+    // A choice's words are alternatives in either language.
+    ToolOptions o;
+    Message error;
+    EXPECT_FALSE(ParseToolOptions({"--subsampling", "411", "a", "b"}, ToolKind::Native, o, error));
+    EXPECT_EQ(Render(error, Language::Japanese), "--subsampling には 444・422・420・440 のどれかを指定します（'411' は使えません）");
 }
 
 // Every spelling of a value: following its option, joined with "=", joined
