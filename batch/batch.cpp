@@ -146,7 +146,7 @@ Message Counted(const char* one, const char* many, size_t files, std::vector<Mes
 FileFormat InputFormat(const std::string& input) {
     std::FILE* file = nullptr;
     FileIdentity identity;
-    std::string error;
+    Message error;
     if (OpenForReading(input, file, identity, error) == OpenResult::Ok) {
         uint8_t head[16] = {};
         const size_t got = std::fread(head, 1, sizeof head, file);

@@ -60,10 +60,17 @@ TEST(Messages, UnknownTextJsonAndNamesStayAsTheyAre) {
         EXPECT_EQ(Localized(line), line);
     }
     // An entry matches a whole fragment: up to the end or ": ", no less.
-    EXPECT_EQ(Localized("out.png: it is a folder of mine"), "out.png: it is a folder of mine");
+    // (An entry with no placeholder, whichever the table still holds.)
+    const MessagePair* plain = nullptr;
+    for (const MessagePair& pair : MessageCatalogue()) {
+        if (plain == nullptr && std::string(pair.english).find('%') == std::string::npos) plain = &pair;
+    }
+    ASSERT_NE(plain, nullptr);
+    const std::string english = plain->english;
+    EXPECT_EQ(Localized("out.png: " + english + " of mine"), "out.png: " + english + " of mine");
     // The job's own messages are the catalogue's, made by id: not here.
     EXPECT_EQ(Localized("done: 5 files, 2 written, 2 skipped, 1 failed"), "done: 5 files, 2 written, 2 skipped, 1 failed");
-    EXPECT_EQ(Localized("out.png: it is a folder"), "out.png: フォルダです");
+    EXPECT_EQ(Localized("out.png: " + english), "out.png: " + std::string(plain->japanese));
 }
 
 TEST(Messages, EveryEntryHasJapaneseWithItsPlaceholders) {
