@@ -134,6 +134,17 @@ bool NeverStartsALine(const std::string& text, size_t at) {
     return false;
 }
 
+// Japanese punctuation that never ends a line: an opening bracket, which
+// goes with what follows it.
+bool NeverEndsALine(const std::string& text, size_t at) {
+    static const char* const kMarks[] = {"（", "「", "『", "【"};
+    for (const char* mark : kMarks) {
+        const size_t length = std::strlen(mark);
+        if (at >= length && text.compare(at - length, length, mark) == 0) return true;
+    }
+    return false;
+}
+
 std::string WrapLine(const std::string& line, size_t columns) {
     // A continuation lines up under the text after the line's indent.
     size_t indent = line.find_first_not_of(' ');
@@ -155,7 +166,8 @@ std::string WrapLine(const std::string& line, size_t columns) {
             bool wide = false;
             const size_t length = SequenceAt(rest, at, wide);
             if (width + (wide ? 2 : 1) > columns) break;
-            if (at > indent && (rest[at] == ' ' || wide || previousWide) && !NeverStartsALine(rest, at)) {
+            if (at > indent && (rest[at] == ' ' || wide || previousWide) && !NeverStartsALine(rest, at) &&
+                !NeverEndsALine(rest, at)) {
                 breakAt = at;
             }
             width += wide ? 2 : 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -105,6 +106,13 @@ TEST(Catalogue, JapaneseIsWrappedToEightyColumns) {
     }
     EXPECT_EQ(lines, 3u) << wrapped;
     EXPECT_EQ(wrapped.find("\n                         ）"), std::string::npos) << wrapped;  // no line starts with "）"
+    // Nor ends with "（": the bracket goes to the next line with its text.
+    const std::string bracket = WrapColumns("  --fail-on x             none: 読めた分を書き出し、読めない行は塗りつぶします（"
+                                            "JPEG は灰色、ほかは黒）");
+    EXPECT_EQ(bracket.find("（\n"), std::string::npos) << bracket;
+    const size_t second = bracket.find('\n');
+    ASSERT_NE(second, std::string::npos) << bracket;
+    EXPECT_EQ(bracket.compare(bracket.find_first_not_of(' ', second + 1), std::strlen("（JPEG"), "（JPEG"), 0) << bracket;
     EXPECT_EQ(DisplayColumns("a画b"), 4u);
     const std::string english(100, 'x');
     EXPECT_EQ(WrapColumns(english), english);  // no place to break: as it is
