@@ -13,7 +13,8 @@ std::string Win32ErrorText(unsigned long code, bool japanese) {
     // Japanese where the system has the text in Japanese, else English,
     // else whatever it has.
     const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-    const LANGID languages[] = {japanese ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN) : english, english, 0};
+    const LANGID first = japanese ? static_cast<LANGID>(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)) : english;
+    const LANGID languages[] = {first, english, 0};
     std::wstring wide;
     for (LANGID language : languages) {
         wchar_t* text = nullptr;

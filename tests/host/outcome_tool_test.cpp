@@ -84,8 +84,9 @@ std::string JsonOf(const ToolRun& run) {
 std::string MissingFileText(bool japanese) {
 #if defined(_WIN32)
     const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const LANGID first = japanese ? static_cast<LANGID>(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)) : english;
     std::wstring wide;
-    for (LANGID language : {japanese ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN) : english, english}) {
+    for (LANGID language : {first, english}) {
         wchar_t* text = nullptr;
         const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                                 FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -174,7 +175,9 @@ TEST_F(OutcomeTool, TheSameJsonInEveryLanguageAndForm) {
             EXPECT_EQ(Field(batchLine, "height"), Field(line, "height"));
             // The system's own words too are English there, whatever the
             // user reads.
-            if (c.systemText) EXPECT_EQ(Field(line, "reason"), "cannot open: " + MissingFileText(false)) << line;
+            if (c.systemText) {
+                EXPECT_EQ(Field(line, "reason"), "cannot open: " + MissingFileText(false)) << line;
+            }
             if (facts.empty()) {
                 facts = Facts(line);
             } else {
