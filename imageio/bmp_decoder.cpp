@@ -66,7 +66,7 @@ private:
     bool WalkRle(Message& error);
     bool DecodeBand(int64_t band, Message& error);
     bool ConvertRow(const uint8_t* raw, uint8_t* row, Message& error) const;
-    std::string Truncated() const { return "truncated BMP after row " + std::to_string(next_); }
+    Message Truncated() const { return Msg("bmp-truncated", {{"row", std::to_string(next_)}}); }
 
     std::FILE* file_;
     BmpLayout layout_;
@@ -95,7 +95,7 @@ bool BmpDecoder::Prepare(ImageHeader& header, std::vector<Message>& notices,
     if (layout_.channels == 4 && AlphaAllZero()) {
         layout_.channels = 3;
         header.channels = 3;
-        notices.push_back(LegacyText("alpha channel is 0 everywhere: read as opaque"));
+        notices.push_back(Msg("bmp-alpha-all-zero"));
     }
     return true;
 }
@@ -120,14 +120,13 @@ bool BmpDecoder::WalkRle(Message& error) {
     BmpRleState state;
     state.offset = layout_.pixelOffset;
     if (!reader_.Start(file_, layout_.pixelOffset, layout_.fileLength)) {
-        error = LegacyText("BMP pixel data cannot be read");
+        error = Msg("bmp-pixels-unreadable");
         return false;
     }
     const BmpRleResult result =
         WalkBmpRle(reader_, layout_, state, INT64_MAX, BmpRleTarget{}, bandRows_, &checkpoints_, error);
     if (result == BmpRleResult::Truncated) {
-        error = LegacyText("truncated BMP: its RLE data stops in row " + std::to_string(state.y) + " of " +
-                std::to_string(layout_.height) + ", counted from the bottom");
+        error = Msg("bmp-rle-truncated", {{"row", std::to_string(state.y)}, {"height", std::to_string(layout_.height)}});
     }
     if (result != BmpRleResult::Done) return false;
     bandPixels_.assign(static_cast<size_t>(bandRows_) * rowBytes, 0);
@@ -148,12 +147,12 @@ bool BmpDecoder::DecodeBand(int64_t band, Message& error) {
         target.rowBytes = static_cast<size_t>(layout_.width) * static_cast<size_t>(layout_.channels);
         BmpRleState state = found->state;
         if (!reader_.Start(file_, state.offset, layout_.fileLength)) {
-            error = LegacyText(Truncated());
+            error = Truncated();
             return false;
         }
         const BmpRleResult result = WalkBmpRle(reader_, layout_, state, (band + 1) * bandRows_,
                                                target, bandRows_, nullptr, error);
-        if (result == BmpRleResult::Truncated) error = LegacyText(Truncated());
+        if (result == BmpRleResult::Truncated) error = Truncated();
         if (result != BmpRleResult::Done) return false;
     }
     // No checkpoint in the band: the data skipped it or ended below it.
@@ -172,9 +171,8 @@ bool BmpDecoder::ConvertRow(const uint8_t* raw, uint8_t* row, Message& error) co
                 const uint32_t shift = 8 - bits * (1 + static_cast<uint32_t>(x % perByte));
                 const uint32_t index = (raw[x / perByte] >> shift) & lowMask;
                 if (index >= layout_.paletteCount) {
-                    error = LegacyText("BMP pixel in row " + std::to_string(next_) + " uses palette index " +
-                            std::to_string(index) + ", outside its " +
-                            std::to_string(layout_.paletteCount) + " colours");
+                    error = Msg("bmp-palette-index", {{"row", std::to_string(next_)}, {"index", std::to_string(index)},
+                                                      {"colours", std::to_string(layout_.paletteCount)}});
                     return false;
                 }
                 const uint8_t* colour = layout_.palette[index];
@@ -212,7 +210,7 @@ bool BmpDecoder::ConvertRow(const uint8_t* raw, uint8_t* row, Message& error) co
         case BmpPixels::Rle8:
         case BmpPixels::Rle4: break;
     }
-    error = LegacyText("BMP row form not handled");
+    error = Msg("bmp-row-form");
     return false;
 }
 
@@ -227,7 +225,7 @@ bool BmpDecoder::ReadRow(uint8_t* row, Message& error) {
     } else {
         if (!SeekFile(file_, StoredRowOffset(next_)) ||
             std::fread(raw_.data(), 1, raw_.size(), file_) != raw_.size()) {
-            error = LegacyText(Truncated());
+            error = Truncated();
             return false;
         }
         if (!ConvertRow(raw_.data(), row, error)) return false;

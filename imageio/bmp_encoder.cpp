@@ -27,12 +27,12 @@ bool WriteAt(std::FILE* file, uint64_t offset, const uint8_t* bytes, size_t coun
              Message& error) {
     ClearStreamError();
     if (!SeekFile(file, offset)) {
-        error = LegacyText("cannot seek in the BMP output: " + SystemReason());
+        error = Msg("bmp-seek-failed", {{"why", SystemReason()}});
         return false;
     }
     ClearStreamError();
     if (std::fwrite(bytes, 1, count, file) != count) {
-        error = LegacyText("cannot write the BMP: " + SystemReason());
+        error = Msg("bmp-unwritable", {{"why", SystemReason()}});
         return false;
     }
     return true;
@@ -88,7 +88,7 @@ public:
         }
         ClearStreamError();
         if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
-            error = LegacyText("cannot write the BMP: " + SystemReason());
+            error = Msg("bmp-unwritable", {{"why", SystemReason()}});
             return false;
         }
         return true;
@@ -152,8 +152,8 @@ OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const E
     const uint64_t pixelBytes = stride * static_cast<uint64_t>(header.height);
     const uint64_t fileBytes = pixelOffset + pixelBytes + meta.icc.size();
     if (fileBytes > kMaxFileBytes) {
-        opened.error = LegacyText("BMP cannot hold " + std::to_string(header.width) + " x " +
-                       std::to_string(header.height) + ": the file would exceed 4 GiB");
+        opened.error = Msg("bmp-too-large", {{"width", std::to_string(header.width)},
+                                             {"height", std::to_string(header.height)}});
         return opened;
     }
 
@@ -176,7 +176,7 @@ OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const E
         BmpPut32(info + kBmpAtXPelsPerMeter, PerMetre(density.unit, density.x));
         BmpPut32(info + kBmpAtYPelsPerMeter, PerMetre(density.unit, density.y));
         if (density.unit == DensityUnit::Aspect && density.x != density.y) {
-            notices.push_back(LegacyText("pixel aspect ratio dropped: BMP cannot hold it"));
+            notices.push_back(Msg("bmp-aspect-dropped"));
         }
     }
     if (header.channels == 1) {

@@ -36,7 +36,7 @@ struct RowGate {
             return true;
         }
         if (next >= height) {
-            error = LegacyText("no row after the last (" + std::to_string(height) + ")");
+            error = Msg("codec-no-row-after-last", {{"height", std::to_string(height)}});
             return true;
         }
         return false;
@@ -130,15 +130,15 @@ public:
             return false;
         }
         if (gate_.next != gate_.height) {  // the caller's slip, not the codec's: not kept
-            error = LegacyText(name_ + " incomplete: " + std::to_string(gate_.next) + " of " +
-                               std::to_string(gate_.height) + " rows written");
+            error = Msg("codec-incomplete", {{"format", name_}, {"written", std::to_string(gate_.next)},
+                                             {"height", std::to_string(gate_.height)}});
             return false;
         }
         if (!codec_->Finish(error)) {
             gate_.failure = error;
             return false;
         }
-        gate_.failure = LegacyText("the " + name_ + " file is already finished");
+        gate_.failure = Msg("codec-already-finished", {{"format", name_}});
         return true;
     }
 
@@ -152,7 +152,7 @@ OpenedDecoder Checked(OpenedDecoder opened, FailLevel failOn, uint8_t fill) {
     if (opened.decoder == nullptr) return opened;
     if (!UsableHeader(opened.header)) {
         opened.decoder.reset();
-        opened.error = LegacyText("the decoder gave no usable image size");
+        opened.error = Msg("codec-no-usable-size");
         return opened;
     }
     opened.decoder = std::make_unique<CheckedDecoder>(std::move(opened.decoder), opened.header, failOn, fill);
@@ -162,7 +162,7 @@ OpenedDecoder Checked(OpenedDecoder opened, FailLevel failOn, uint8_t fill) {
 OpenedDecoder OpenWith(const Codec* codec, std::FILE* file, const DecodeLimits& limits) {
     if (codec == nullptr) {
         OpenedDecoder none;
-        none.error = LegacyText("not a " + FormatNameList() + " file");
+        none.error = Msg("codec-not-an-image", {Either("formats", FormatNameWords())});
         return none;
     }
     OpenedDecoder opened = Checked(codec->openDecoder(file, limits), limits.failOn, codec->unreadFill);
@@ -187,7 +187,7 @@ OpenedDecoder OpenDecoder(std::FILE* file, const DecodeLimits& limits, const std
     }
     if (sniffed == nullptr) {
         OpenedDecoder none;
-        none.error = LegacyText(count == 0 ? "empty file" : "not a " + FormatNameList() + " file");
+        none.error = count == 0 ? Msg("codec-empty-file") : Msg("codec-not-an-image", {Either("formats", FormatNameWords())});
         return none;
     }
     return OpenWith(sniffed, file, limits);
@@ -198,15 +198,15 @@ OpenedEncoder OpenEncoder(FileFormat format, std::FILE* file, const ImageHeader&
     const Codec* codec = CodecOf(format, codecs);
     OpenedEncoder refused;
     if (codec == nullptr) {
-        refused.error = LegacyText("the output format is not " + FormatNameList());
+        refused.error = Msg("codec-output-format-unknown", {Either("formats", FormatNameWords())});
         return refused;
     }
     if (!UsableHeader(header)) {
         const std::string name = codec->name;
-        refused.error = LegacyText(header.width < 1 || header.height < 1
-                                       ? name + " image of " + std::to_string(header.width) + " x " +
-                                             std::to_string(header.height) + " pixels cannot be written"
-                                       : "cannot write " + std::to_string(header.channels) + " channels a pixel as " + name);
+        refused.error = header.width < 1 || header.height < 1
+                            ? Msg("codec-size-unwritable", {{"format", name}, {"width", std::to_string(header.width)},
+                                                            {"height", std::to_string(header.height)}})
+                            : Msg("codec-channels-unwritable", {{"format", name}, {"channels", std::to_string(header.channels)}});
         return refused;
     }
     OpenedEncoder opened = codec->openEncoder(file, header, options);

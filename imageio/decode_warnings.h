@@ -24,12 +24,13 @@ enum class FlawEffect {
 bool FlawRefuses(FlawEffect effect, FailLevel level);
 
 // One libjpeg message: its code, what it does to the pixels, and what it
-// is, in the tool's words ("stray bytes before a JPEG marker").
+// is, as the catalogue id of the tool's words (codec-flaw-stray-bytes:
+// "stray bytes before a JPEG marker").
 struct JpegFlaw {
     int code;
     FlawEffect effect;      // in a single-scan file, decoded as it streams
     FlawEffect heldEffect;  // in a multi-scan file, all of whose scans are read first
-    const char* what;
+    const char* what;       // a catalogue id
 };
 
 // The number of rows of the JPEG table, and its row for libjpeg's message

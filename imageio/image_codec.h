@@ -286,6 +286,10 @@ std::string UsualExtension(FileFormat format);
 // "PNG, JPEG, BMP, TIFF or WebP" and ".png, .jpg, .bmp, .tif or .webp": the formats, for messages.
 std::string FormatNameList();
 std::string UsualExtensionList();
+// The same as words for a message's list (os/message.h's Either, Listed):
+// each format's name, each usual extension, in the table's order.
+std::vector<Message> FormatNameWords();
+std::vector<Message> UsualExtensionWords();
 
 // ---- Opening a file ------------------------------------------------------
 

@@ -49,9 +49,9 @@ void AppendChunk(std::vector<PngRange>& ranges, const Chunk& chunk) {
 bool Fits(const Chunk& chunk, std::vector<Message>& notices) {
     if (chunk.length <= kPngMaxChunkBytes) return true;
     if (IsMetadata(chunk)) {
-        notices.push_back(LegacyText(std::string("PNG ") + chunk.type + " chunk of " + std::to_string(chunk.length) +
-                                     " bytes ignored: over the limit of " + std::to_string(kPngMaxChunkBytes) +
-                                     " bytes"));
+        notices.push_back(Msg("png-chunk-too-large", {{"chunk", chunk.type},
+                                                      {"bytes", std::to_string(chunk.length)},
+                                                      {"limit", std::to_string(kPngMaxChunkBytes)}}));
     }
     return false;
 }
@@ -62,15 +62,15 @@ bool ScanPngLayout(std::FILE* file, uint64_t fileLength, PngLayout& layout, Mess
     uint8_t start[8 + 8 + 13] = {};
     const size_t count = SeekFile(file, 0) ? std::fread(start, 1, sizeof start, file) : 0;
     if (count < 8 || std::memcmp(start, kSignature, 8) != 0) {
-        error = LegacyText("not a PNG file (bad signature)");
+        error = Msg("png-bad-signature");
         return false;
     }
     if (count < sizeof start) {
-        error = LegacyText("truncated PNG header");
+        error = Msg("png-truncated-header");
         return false;
     }
     if (BigEndian32(start + 8) != 13 || std::memcmp(start + 12, "IHDR", 4) != 0) {
-        error = LegacyText("bad PNG: the first chunk is not IHDR");
+        error = Msg("png-first-not-ihdr");
         return false;
     }
     layout.ihdr.width = BigEndian32(start + 16);

@@ -231,7 +231,7 @@ public:
 
 private:
     bool Fail(Message& error);
-    bool FailDeflate(const std::string& why, Message& error);
+    bool FailDeflate(const Message& why, Message& error);
     static bool TakeStream(void* context, const uint8_t* data, size_t size);
     bool WriteIdat(Message& error);
 
@@ -248,18 +248,18 @@ private:
 
 bool PngEncoder::Fail(Message& error) {
     if (!sink_.writeError.empty()) {
-        error = LegacyText("cannot write PNG: " + sink_.writeError);
+        error = Msg("png-unwritable", {{"why", sink_.writeError}});
     } else {
-        error = LegacyText(std::string("cannot write PNG: ") + messages_.error);
+        error = Msg("png-library-refused", {{"library_text", messages_.error}});
     }
     return false;
 }
 
 // A failure of the deflate stream: the file's own reason when its output
 // could not be written, else the stream's.
-bool PngEncoder::FailDeflate(const std::string& why, Message& error) {
+bool PngEncoder::FailDeflate(const Message& why, Message& error) {
     if (deflater_.OutputFailed()) return Fail(error);
-    error = LegacyText("cannot write PNG: " + why);
+    error = Msg("png-unwritable", {Nested("why", why)});
     return false;
 }
 
@@ -291,7 +291,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     static const int kColorTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                        PNG_COLOR_TYPE_RGB_ALPHA};
     if (options.pngCompression < -1 || options.pngCompression > 9) {
-        error = LegacyText("PNG compression " + std::to_string(options.pngCompression) + " is not 0..9");
+        error = Msg("png-compression-range", {{"level", std::to_string(options.pngCompression)}});
         return false;
     }
     const ImageMetadata& meta = header.meta;
@@ -309,7 +309,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     SetColourPlan(meta, header.channels, plan);
     if (meta.density.x != 0 && meta.density.y != 0) {
         plan.hasDensity = DensityForPng(meta.density, plan.densityX, plan.densityY, plan.densityUnit);
-        if (!plan.hasDensity) notices.push_back(LegacyText("density dropped: too large for PNG's pHYs"));
+        if (!plan.hasDensity) notices.push_back(Msg("png-density-dropped"));
     }
 
     // Text chunks; the strings live here until png_set_text has copied them.
@@ -326,13 +326,13 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     };
     for (const TextEntry& entry : meta.text) {
         if (!IsValidKeyword(entry.keyword)) {
-            notices.push_back(LegacyText("text \"" + entry.keyword + "\" dropped: not a valid PNG keyword"));
+            notices.push_back(Msg("png-keyword-invalid", {{"keyword", entry.keyword}}));
             continue;
         }
         std::string value = entry.text;
         if (value.find('\0') != std::string::npos) {
             value.resize(value.find('\0'));
-            notices.push_back(LegacyText("text \"" + entry.keyword + "\" cut at a NUL byte: PNG text cannot hold it"));
+            notices.push_back(Msg("png-text-cut-at-nul", {{"keyword", entry.keyword}}));
         }
         const bool isLong = value.size() > kLongText;
         // An iTXt's language tag and translated keyword need iTXt again.
@@ -351,7 +351,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
         std::string xmp = meta.xmp;
         if (xmp.find('\0') != std::string::npos) {
             xmp.resize(xmp.find('\0'));
-            notices.push_back(LegacyText("XMP cut at a NUL byte: PNG text cannot hold it"));
+            notices.push_back(Msg("png-xmp-cut-at-nul"));
         }
         add(kXmpKeyword, xmp, PNG_ITXT_COMPRESSION_NONE);
     }
@@ -377,7 +377,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages_, PngError, PngWarning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (png_ == nullptr || info_ == nullptr) {
-        error = LegacyText("cannot start libpng (out of memory)");
+        error = Msg("png-no-memory-for-libpng");
         return false;
     }
     png_set_write_fn(png_, &sink_, WriteToFile, FlushFile);
@@ -385,18 +385,19 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     png_set_benign_errors(png_, 1);  // a profile libpng rejects is dropped, not fatal
     if (!GuardedSetHeader(png_, info_, &plan)) return Fail(error);
     if (!meta.icc.empty() && png_get_valid(png_, info_, PNG_INFO_iCCP) == 0) {
-        std::string why = messages_.warnings.empty() ? "" : " (" + messages_.warnings.back() + ")";
-        notices.push_back(LegacyText("ICC profile dropped: libpng rejects it" + why));
+        notices.push_back(messages_.warnings.empty()
+                              ? Msg("png-icc-rejected")
+                              : Msg("png-icc-rejected-said", {{"library_text", messages_.warnings.back()}}));
     }
     messages_.warnings.clear();
     // PNG holds an ICC profile or sRGB, not both (libpng writes only the
     // profile).
     if (!meta.icc.empty() && meta.srgbIntent >= 0) {
-        notices.push_back(LegacyText("sRGB rendering intent dropped: PNG holds it or an ICC profile, not both"));
+        notices.push_back(Msg("png-srgb-intent-dropped"));
     }
     if (!GuardedSetColour(png_, info_, &plan)) return Fail(error);
     if (!messages_.warnings.empty()) {
-        notices.push_back(LegacyText("colour chunks partly dropped: libpng rejects them (" + messages_.warnings.back() + ")"));
+        notices.push_back(Msg("png-colour-partly-dropped", {{"library_text", messages_.warnings.back()}}));
     }
     messages_.warnings.clear();
     if (!GuardedWriteInfo(png_, info_)) return Fail(error);
@@ -408,7 +409,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     settings.memLevel = kMemLevel;
     settings.adaptiveFilters = plan.level != 0;  // stored data gains nothing from filters
     settings.threads = std::max(1, options.threads);
-    std::string why;
+    Message why;
     if (!deflater_.Start(header.width, header.height, header.channels, settings, TakeStream, this, why)) {
         return FailDeflate(why, error);
     }
@@ -416,13 +417,13 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
 }
 
 bool PngEncoder::WriteRow(const uint8_t* row, Message& error) {
-    std::string why;
+    Message why;
     if (!deflater_.AddRow(row, why)) return FailDeflate(why, error);
     return true;
 }
 
 bool PngEncoder::Finish(Message& error) {
-    std::string why;
+    Message why;
     if (!deflater_.Finish(why)) return FailDeflate(why, error);
     if (idatFill_ > 0 && !WriteIdat(error)) return false;
     if (!GuardedWriteChunk(png_, "IEND", nullptr, 0)) return Fail(error);

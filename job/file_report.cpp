@@ -164,7 +164,8 @@ const char kRecordName[] = "lmfocus-outcome-2";
 // A message as record fields, in no language: its id, its number of
 // arguments, then each argument's name, kind and content: "s" and the
 // plain value, "e" or "w" and a system's error number (errno, Win32), "m"
-// and the nested message, or "l", the number of messages and each message.
+// and the nested message, or "l" (a list) or "o" (its alternatives), the
+// number of messages and each message.
 void AddMessageFields(const Message& message, std::string& line) {
     line += "\t" + Escaped(message.id) + "\t" + std::to_string(message.args.size());
     for (const MessageArg& arg : message.args) {
@@ -178,7 +179,9 @@ void AddMessageFields(const Message& message, std::string& line) {
                 AddMessageFields(arg.messages.empty() ? Message() : arg.messages.front(), line);
                 break;
             case MessageArg::Kind::Listed:
-                line += "\tl\t" + std::to_string(arg.messages.size());
+            case MessageArg::Kind::Either:
+                line += std::string(arg.kind == MessageArg::Kind::Either ? "\to\t" : "\tl\t") +
+                        std::to_string(arg.messages.size());
                 for (const Message& item : arg.messages) AddMessageFields(item, line);
                 break;
         }
@@ -223,8 +226,8 @@ bool ReadMessageFields(const std::vector<std::string>& f, size_t& at, int depth,
             arg.kind = MessageArg::Kind::Nested;
             arg.messages.emplace_back();
             if (!ReadMessageFields(f, at, depth + 1, arg.messages.back())) return false;
-        } else if (kind == "l") {
-            arg.kind = MessageArg::Kind::Listed;
+        } else if (kind == "l" || kind == "o") {
+            arg.kind = kind == "l" ? MessageArg::Kind::Listed : MessageArg::Kind::Either;
             size_t items = 0;
             if (!ReadCount(f, at, items)) return false;
             arg.messages.resize(items);

@@ -38,15 +38,16 @@ const MessageArg* FindArg(const Message& message, const std::string& name) {
     return nullptr;
 }
 
-// "a", "a and b", "a, b and c" in English; "a、b、c" in Japanese.
-std::string ListOf(const std::vector<std::string>& items, Language language) {
+// "a", "a and b", "a, b and c" in English; "a、b、c" in Japanese. Either:
+// "a, b or c", "a・b・c".
+std::string ListOf(const std::vector<std::string>& items, bool either, Language language) {
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {
             if (language == Language::Japanese) {
-                out += "、";
+                out += either ? "・" : "、";
             } else {
-                out += i + 1 == items.size() ? " and " : ", ";
+                out += i + 1 < items.size() ? ", " : either ? " or " : " and ";
             }
         }
         out += items[i];
@@ -68,10 +69,11 @@ std::string ArgValue(const MessageArg& arg, Language language) {
     switch (arg.kind) {
         case MessageArg::Kind::Nested:
             return arg.messages.empty() ? std::string() : Render(arg.messages.front(), language);
-        case MessageArg::Kind::Listed: {
+        case MessageArg::Kind::Listed:
+        case MessageArg::Kind::Either: {
             std::vector<std::string> items;
             for (const Message& item : arg.messages) items.push_back(Render(item, language));
-            return ListOf(items, language);
+            return ListOf(items, arg.kind == MessageArg::Kind::Either, language);
         }
         case MessageArg::Kind::SystemErrno:
         case MessageArg::Kind::SystemWin32: return SystemText(arg, language);

@@ -6,12 +6,16 @@
 //   Msg("input-unopened", {{"why", reason}})      a plain value
 //   Msg(id, {Nested("why", error), ...})          a message inside
 //   Msg(id, {Listed("what", {names...})})         a list of messages
+//   Msg(id, {Either("formats", {names...})})      alternatives
+//   Msg("os-error", {SystemErrno("system", errno)}) a system's error number
 //
 // A plain argument's value is shown as it is (a file name, a number, the
 // system's or a library's text); a nested one is rendered in the same
 // language as the message around it, and a listed one is its messages so
 // rendered and joined as the language lists things ("a, b and c",
-// "a、b、c"). The catalogue's row says where each goes, "{why}".
+// "a、b、c"; alternatives "a, b or c", "a・b・c"); a system's error number
+// is said as the system's text for it in that language. The catalogue's
+// row says where each goes, "{why}".
 #pragma once
 
 #include <string>
@@ -21,7 +25,7 @@
 struct Message;
 
 struct MessageArg {
-    enum class Kind { Plain, Nested, Listed, SystemErrno, SystemWin32 };
+    enum class Kind { Plain, Nested, Listed, Either, SystemErrno, SystemWin32 };
 
     MessageArg() = default;
     MessageArg(std::string argName, std::string argValue) : name(std::move(argName)), value(std::move(argValue)) {}
@@ -29,7 +33,7 @@ struct MessageArg {
     std::string name;
     Kind kind = Kind::Plain;
     std::string value;              // Plain; SystemErrno, SystemWin32: the number
-    std::vector<Message> messages;  // Nested: exactly one; Listed: any number
+    std::vector<Message> messages;  // Nested: exactly one; Listed, Either: any number
 };
 
 struct Message {
@@ -61,6 +65,17 @@ inline MessageArg Listed(const char* name, std::vector<Message> messages) {
     arg.messages = std::move(messages);
     return arg;
 }
+
+// Alternatives, joined "a, b or c" in English, "a・b・c" in Japanese.
+inline MessageArg Either(const char* name, std::vector<Message> messages) {
+    MessageArg arg = Listed(name, std::move(messages));
+    arg.kind = MessageArg::Kind::Either;
+    return arg;
+}
+
+// An item of a list shown as it is in every language (a format's name, an
+// extension).
+inline Message Word(std::string text) { return Msg("name-word", {{"word", std::move(text)}}); }
 
 // A system's error number: said as the system's own text for it in the
 // language the message is rendered in (os/system_text.h), so that an

@@ -451,6 +451,39 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
     }
 }
 
+// The same refusals in Japanese: the numbers as they are, a channel's name
+// and an RLE fault's own words in the language of the message around them.
+TEST(BmpDecoder, RefusalsAreSaidInJapaneseToo) {
+    const struct {
+        const char* what;
+        std::function<Bytes()> bytes;
+        const char* id;
+        const char* japanese;
+    } cases[] = {
+        {"66 bytes declaring 20000 x 30000",
+         [] {
+             BmpFields s;
+             s.width = 20000, s.height = 30000, s.pixels = Bytes(12, 0);
+             return Build(s);
+         },
+         "bmp-too-short", "BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
+        {"overlapping masks",
+         With([](BmpFields& s) { s.bits = 16, s.compression = 3, s.masks = {0xFF00, 0x0FF0, 0x000F}; }),
+         "bmp-masks-overlap", "BMP の赤と緑のマスクが重なっています"},
+        {"RLE index outside the palette", [] { return Build(Rle8({2, 3, 0, 1}, 4, 2, 2)); }, "bmp-rle-bad",
+         "BMP の RLE データが下から行 0 で壊れています: パレットの番号 3 が範囲（2 色）の外です"},
+        {"RLE data ending in the image", [] { return Build(Rle8({4, 1, 0, 0, 2, 1})); }, "bmp-rle-truncated",
+         "BMP が途中で切れています: RLE データが下から 2 行中 1 行目で止まっています"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodedImage d = DecodeBytes(c.bytes());
+        EXPECT_FALSE(d.complete);
+        EXPECT_EQ(d.failure.id, c.id);
+        EXPECT_EQ(Render(d.failure, Language::Japanese), c.japanese);
+    }
+}
+
 // An OS/2 1.x file: the 12-byte core header, 3-byte palette entries.
 Bytes BuildCore(int width, int height, uint32_t bits, const std::vector<uint32_t>& palette, const Bytes& pixels) {
     Bytes out(14 + 12, 0);
@@ -796,6 +829,12 @@ TEST(BmpEncoder, MetadataItCanHoldIsKeptTheRestNamed) {
     const Encoded e = Encode(header, Picture(3, 2, 3));
     ASSERT_TRUE(e.ok) << e.error;
     EXPECT_EQ(e.notices, std::vector<std::string>{"EXIF and text dropped: BMP cannot hold them"});
+    {
+        TempFile file;
+        const OpenedEncoder opened = OpenEncoder(FileFormat::Bmp, file.get(), header, {});
+        ASSERT_EQ(opened.notices.size(), 1u);
+        EXPECT_EQ(Render(opened.notices[0], Language::Japanese), "EXIF、テキスト を省きました: BMP には入りません");
+    }
     const Bytes& b = e.bytes;
     EXPECT_EQ(Get32LE(b, 14), 124u);
     EXPECT_EQ(Get32LE(b, 30), 0u);             // 24-bit BI_RGB in a V5 header

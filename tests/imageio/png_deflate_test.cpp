@@ -307,7 +307,7 @@ TEST(PngDeflate, BlocksAreIndependentRunsJoinedIntoOneStream) {
         PngDeflateSettings settings;
         settings.threads = threads;
         Captured out;
-        std::string error;
+        Message error;
         {
             PngDeflater deflater;
             ASSERT_TRUE(deflater.Start(width, height, channels, settings, Capture, &out, error)) << error;
@@ -374,22 +374,23 @@ TEST(PngDeflate, FailuresAreLatched) {
         settings.level = c.level;
         Refusing refusing;
         refusing.refuseAt = c.refuseAt;
-        std::string error;
+        Message error;
         bool ok = deflater.Start(width, height, channels, settings, Refuse, &refusing, error);
         for (int y = 0; ok && y < height; ++y) ok = deflater.AddRow(pixels.data() + y * rowBytes, error);
         if (ok) ok = deflater.Finish(error);
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(deflater.OutputFailed(), c.output);
-        std::string again;
+        Message again;
         EXPECT_FALSE(deflater.AddRow(pixels.data(), again));
         EXPECT_EQ(again, error);
         EXPECT_FALSE(deflater.Finish(again));
         EXPECT_EQ(again, error);
         if (c.output) {
             EXPECT_EQ(refusing.calls, c.refuseAt + 1);  // nothing offered after the refusal
+            EXPECT_EQ(error.id, "png-data-unwritten") << error;
         } else {
-            EXPECT_NE(error.find("refuses its settings"), std::string::npos) << error;
+            EXPECT_EQ(error.id, "png-deflate-settings") << error;
         }
     }
 }

@@ -55,13 +55,16 @@ TEST(Catalogue, ArgumentsAreNeverTranslated) {
 // messages as the language lists things; a library's own text passes as it
 // was written. The same values always give the same words.
 TEST(Catalogue, NestedAndListedArgumentsRenderInTheMessagesLanguage) {
-    const Message filled = Msg("codec-rows-filled-black", {Nested("why", LegacyText("truncated PNG after row 213")),
-                                                           {"from", "214"}, {"to", "400"}});
+    const Message cut = Msg("png-truncated", {Nested("where", Msg("png-after-row", {{"row", "213"}}))});
+    const Message filled = Msg("codec-rows-filled-black", {Nested("why", cut), {"from", "214"}, {"to", "400"}});
     EXPECT_EQ(Render(filled, Language::English), "truncated PNG after row 213: rows 214 to 400 filled with black");
     EXPECT_EQ(Render(filled, Language::Japanese), "PNG が途中で切れています（行 213 の後）: 行 214～400 を黒で埋めました");
-    const Message library = Msg("codec-row-filled-grey", {Nested("why", LegacyText("bad JPEG: Bogus marker length")),
-                                                          {"row", "9"}});
-    EXPECT_EQ(Render(library, Language::Japanese), "壊れた JPEG: Bogus marker length: 行 9 を灰色で埋めました");
+    // libpng's words, even where they read as a catalogue text, are said as
+    // libpng wrote them.
+    const Message library = Msg("codec-row-filled-black", {Nested("why", Msg("png-damaged", {
+        Nested("where", Msg("png-at-first-row")), {"library_text", "out of memory"}})), {"row", "9"}});
+    EXPECT_EQ(Render(library, Language::English), "damaged PNG before the first row: out of memory: row 9 filled with black");
+    EXPECT_EQ(Render(library, Language::Japanese), "PNG が壊れています（最初の行の前）: out of memory: 行 9 を黒で埋めました");
 
     const struct {
         std::vector<Message> names;
@@ -80,6 +83,9 @@ TEST(Catalogue, NestedAndListedArgumentsRenderInTheMessagesLanguage) {
         EXPECT_EQ(Render(dropped, Language::English), list.english);
         EXPECT_EQ(Render(dropped, Language::Japanese), list.japanese);
     }
+    const Message notImage = Msg("codec-not-an-image", {Either("formats", {Word("PNG"), Word("JPEG"), Word("BMP")})});
+    EXPECT_EQ(Render(notImage, Language::English), "not a PNG, JPEG or BMP file");
+    EXPECT_EQ(Render(notImage, Language::Japanese), "PNG・JPEG・BMP のファイルではありません");
     // Nested inside the job's own words, as a batch child's reason comes.
     const Message refused = Msg("input-undecodable", {Nested("codec", filled)});
     EXPECT_EQ(Render(refused, Language::Japanese), Render(filled, Language::Japanese));
