@@ -55,18 +55,19 @@ std::string ExplorerHelpText(Language language) {
     const std::string help = Render(Msg("host-explorer-help", {Listed("formats", FormatNameWords())}), language);
     // Each paragraph wrapped within the console's 80 columns (a line of
     // exactly 80 would make the console start another); an item of a list
-    // continues under its text.
-    const std::string item = "  - ";
+    // ("- " after any spaces) continues under its text.
     std::string text;
     for (size_t start = 0; start < help.size();) {
         const size_t end = std::min(help.find('\n', start), help.size());
         const std::string line = help.substr(start, end - start);
-        if (line.rfind(item, 0) == 0) {
-            std::string wrapped = WrapColumns(line.substr(item.size()), kExplorerColumns - item.size());
+        const size_t dash = line.find_first_not_of(' ');
+        if (dash != std::string::npos && line.compare(dash, 2, "- ") == 0) {
+            const size_t indent = dash + 2;
+            std::string wrapped = WrapColumns(line.substr(indent), kExplorerColumns - indent);
             for (size_t at = wrapped.find('\n'); at != std::string::npos; at = wrapped.find('\n', at + 1)) {
-                wrapped.insert(at + 1, std::string(item.size(), ' '));
+                wrapped.insert(at + 1, std::string(indent, ' '));
             }
-            text += item + wrapped + "\n";
+            text += line.substr(0, indent) + wrapped + "\n";
         } else {
             text += WrapColumns(line, kExplorerColumns) + "\n";
         }

@@ -281,8 +281,8 @@ const CatalogueRow kRows[] = {
     {"host-unhandled-exception", "unhandled exception {code} at {address}", "処理されない例外 {code}（アドレス {address}）"},
     {"host-press-key", "press any key to close", "何かキーを押すと閉じます"},
     // What a double-click without files shows (host/explorer.cpp): one
-    // paragraph a line, wrapped to the console; a line starting "  - " is an
-    // item of a list.
+    // paragraph a line, wrapped to the console; a line starting "- " (after
+    // any spaces) is an item of a list.
     {"host-explorer-help",
      "filterhost.exe sharpens {formats} pictures with the filter of LM_FOCUS.dll (シャープ).\n"
      "\n"
@@ -298,8 +298,8 @@ const CatalogueRow kRows[] = {
      "filterhost.exe は、LM_FOCUS.dll のフィルタ（シャープ）で {formats} の画像にシャープをかけます。\n"
      "\n"
      "コマンドプロンプトを使わずに:\n"
-     "  - 画像やフォルダを filterhost.exe（またはそのショートカット）にドロップします。\n"
-     "  - または、「送る」フォルダ（エクスプローラーのアドレス欄に shell:sendto と入力します）にショートカットを置き、"
+     "- 画像やフォルダを filterhost.exe（またはそのショートカット）にドロップします。\n"
+     "- または、「送る」フォルダ（エクスプローラーのアドレス欄に shell:sendto と入力します）にショートカットを置き、"
      "画像を右クリックして「送る」を選びます。\n"
      "各画像の隣に、同じ形式で NAME-sharp.EXT ができます（その名前があるときは NAME-sharp (2).EXT など）。"
      "ファイルが置き換えられることはありません。フォルダはその中の画像をすべて処理します（中のフォルダの画像は除きます）。\n"

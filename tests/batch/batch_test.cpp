@@ -630,7 +630,7 @@ TEST(Batch, ChildProcessesOnWindows) {
     ChildProcess missing;
     Message error;
     EXPECT_FALSE(StartChild("C:\\nonexistent\\program.exe", {}, missing, error));
-    EXPECT_EQ(Render(error, Language::English), Win32ErrorText(ERROR_FILE_NOT_FOUND, false));
+    EXPECT_EQ(Render(error, Language::English), Win32ErrorText(ERROR_PATH_NOT_FOUND, false));
     EXPECT_TRUE(PathExists(SelfProgram())) << SelfProgram();
 }
 #endif
