@@ -1,7 +1,6 @@
-// The phrase table of the texts that lower layers (the image codecs, os/,
-// the usage) still give in English, and the line rewriter (rules in
-// messages.h). The job's and the batch's own messages are not here: they
-// are messages of job/catalogue.cpp, made by id. Japanese in the style of the guides: terse for one-line
+// The phrase table of the texts that parts of the image codecs still give
+// in English, and the line rewriter (rules in messages.h). Every other
+// message is a row of job/catalogue.cpp, made by id. Japanese in the style of the guides: terse for one-line
 // errors, です/ます where a sentence is said.
 #include "job/messages.h"
 
@@ -11,11 +10,6 @@ namespace {
 
 // clang-format off
 const MessagePair kCatalogue[] = {
-    // The command line (job/options.cpp).
-    // The list the codec table makes (FormatNameList), as a placeholder's
-    // text of the codecs' own messages ("not a %1 file").
-    {"PNG, JPEG, BMP, TIFF or WebP", "PNG・JPEG・BMP・TIFF・WebP"},
-
     // The codecs (imageio/): what the JPEG, TIFF and WebP codecs still give
     // as phrases of the shared checks (the common, PNG and BMP texts are
     // catalogue rows, job/catalogue_codecs.cpp).
