@@ -394,7 +394,7 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<Messag
             const Message notice = PngWarningFlaw(warning, header != nullptr && !header->meta.icc.empty()).notice;
             if (!notice.empty()) notices->push_back(notice);
         }
-        if (layout_.ihdr.bitDepth == 16) notices->push_back(Msg("codec-16-bit-reduced"));
+        if (layout_.ihdr.bitDepth == 16) notices->push_back(Msg("codec-reduced-16-bit"));
     }
     messages_.warnings.clear();
     return true;

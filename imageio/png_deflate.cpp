@@ -265,7 +265,7 @@ bool WriteBlocks(PngDeflateJob& job, int64_t until, Message& error) {
         if (!block.error.empty()) return Fail(job, block.error, error);
         if (!job.output(job.context, block.compressed.data.get(), block.compressedBytes)) {
             job.outputFailed = true;
-            return Fail(job, Msg("png-data-unwritten"), error);
+            return Fail(job, Msg("codec-data-unwritten"), error);
         }
         // zlib reduces the length modulo the Adler base first; this keeps
         // it within z_off_t where that is 32 bits.
@@ -498,7 +498,7 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
     const uint8_t bytes[2] = {uint8_t(header >> 8), uint8_t(header)};
     if (!job.output(job.context, bytes, 2)) {
         job.outputFailed = true;
-        return Fail(job, Msg("png-data-unwritten"), error);
+        return Fail(job, Msg("codec-data-unwritten"), error);
     }
     return true;
 }
@@ -522,7 +522,7 @@ bool PngDeflater::Finish(Message& error) {
     PngDeflateJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded != job.height) {
-        return Fail(job, Msg("png-data-incomplete", {{"written", std::to_string(job.rowsAdded)},
+        return Fail(job, Msg("codec-data-incomplete", {{"written", std::to_string(job.rowsAdded)},
                                                      {"height", std::to_string(job.height)}}),
                     error);
     }
@@ -531,7 +531,7 @@ bool PngDeflater::Finish(Message& error) {
     const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
     if (!job.output(job.context, trailer, 4)) {
         job.outputFailed = true;
-        return Fail(job, Msg("png-data-unwritten"), error);
+        return Fail(job, Msg("codec-data-unwritten"), error);
     }
     job.finished = true;
     return true;

@@ -36,8 +36,11 @@ const CatalogueRow kCodecRows[] = {
     {"codec-already-finished", "the {format} file is already finished", "{format} ファイルはもう書き終えています"},
 
     {"codec-out-of-memory", "out of memory", "メモリが足りません"},
-    {"codec-16-bit-reduced", "16-bit samples reduced to 8 bits", "16 ビットのサンプルを 8 ビットにしました"},
+    {"codec-reduced-16-bit", "16-bit samples reduced to 8 bits", "16 ビットのサンプルを 8 ビットにしました"},
     {"codec-samples-reduced", "{bits}-bit samples reduced to 8 bits", "{bits} ビットのサンプルを 8 ビットにしました"},
+    // An encoder's compressed image data (PNG's deflate, JPEG's strips).
+    {"codec-data-unwritten", "the image data could not be written", "画像データを書き出せませんでした"},
+    {"codec-data-incomplete", "image data incomplete: {written} of {height} rows", "画像データが不完全です: {height} 行のうち {written} 行"},
 
     // What the JPEG decoder lets pass, in the tool's words
     // (imageio/decode_warnings.cpp): the flaw, then what became of it.
@@ -158,8 +161,6 @@ const CatalogueRow kCodecRows[] = {
      "sRGB のレンダリングインテントを省きました: PNG に入るのはそれか ICC プロファイルのどちらかです"},
     {"png-colour-partly-dropped", "colour chunks partly dropped: libpng rejects them ({library_text})",
      "色のチャンクを一部省きました: libpng が受け付けません（{library_text}）"},
-    {"png-data-unwritten", "the image data could not be written", "画像データを書き出せませんでした"},
-    {"png-data-incomplete", "image data incomplete: {written} of {height} rows", "画像データが不完全です: {height} 行のうち {written} 行"},
     {"png-deflate-started", "deflate already started", "deflate はもう始まっています"},
     {"png-deflate-restart", "deflate could not restart", "deflate を再開できません"},
     {"png-deflate-dictionary", "deflate refused its dictionary", "deflate が辞書を受け付けません"},

@@ -15,7 +15,8 @@
 // rendered and joined as the language lists things ("a, b and c",
 // "a、b、c"; alternatives "a, b or c", "a・b・c"); a system's error number
 // is said as the system's text for it in that language. The catalogue's
-// row says where each goes, "{why}".
+// row says where each goes, "{why}". A batch child's record carries them
+// all as they are (job/file_report.h).
 #pragma once
 
 #include <string>
@@ -99,6 +100,7 @@ inline MessageArg SystemWin32(const char* name, unsigned long code) {
 // (job/messages.h). Kept only until each codec makes its texts by id.
 inline Message LegacyText(std::string text) { return Msg("codec-legacy", {{"codec", std::move(text)}}); }
 
+// The same id with the same arguments: a notice met again is said once.
 inline bool operator==(const MessageArg& a, const MessageArg& b);
 inline bool operator==(const Message& a, const Message& b) { return a.id == b.id && a.args == b.args; }
 inline bool operator==(const MessageArg& a, const MessageArg& b) {

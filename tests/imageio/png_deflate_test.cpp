@@ -388,7 +388,7 @@ TEST(PngDeflate, FailuresAreLatched) {
         EXPECT_EQ(again, error);
         if (c.output) {
             EXPECT_EQ(refusing.calls, c.refuseAt + 1);  // nothing offered after the refusal
-            EXPECT_EQ(error.id, "png-data-unwritten") << error;
+            EXPECT_EQ(error.id, "codec-data-unwritten") << error;
         } else {
             EXPECT_EQ(error.id, "png-deflate-settings") << error;
         }

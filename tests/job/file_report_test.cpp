@@ -124,7 +124,8 @@ TEST(FileReport, RecordsCarryNestedAndListedArguments) {
     const Message dropped = Msg("codec-dropped-cannot-hold-them",
                                 {Listed("what", {Msg("name-gamma"), Msg("name-text\t")}), {"format", "BMP"}});
     report.reason = Msg("input-undecodable", {Nested("codec", cut), Listed("names", {dropped, Message()}),
-                                              Listed("none", {}), {"tab\tname", "a\tb"}});
+                                              Either("formats", {Word("PNG"), Word("BMP")}), Listed("none", {}),
+                                              {"tab\tname", "a\tb"}});
     const std::string line = RecordLine(report);
     ASSERT_EQ(line.find('\n'), line.size() - 1);
     FileReport read;

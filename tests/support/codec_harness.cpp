@@ -57,7 +57,6 @@ DecodedImage DecodeFile(FileFormat format, std::FILE* file, const DecodeLimits& 
     image.failure = opened.error;
     image.error = English(opened.error);
     image.header = opened.header;
-    image.noticeMessages = opened.notices;
     image.notices = English(opened.notices);
     if (!image.opened) return image;
     ReadRows(*opened.decoder, image, image.header.height);

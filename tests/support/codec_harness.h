@@ -34,8 +34,7 @@ struct DecodedImage {
     Message failure;              // of the open, or of the row that failed
     std::string error;            // the failure in English
     ImageHeader header;
-    std::vector<Message> noticeMessages;  // at open
-    std::vector<std::string> notices;     // the same in English
+    std::vector<std::string> notices;  // at open, in English
     DecodeReport report;          // once the rows are read
     Bytes pixels;                 // the rows read, top first
     int rowsRead = 0;
