@@ -210,8 +210,8 @@ const CatalogueRow kRows[] = {
      "順番より先に格納された行を保持するメモリがありません"},
 
     // The filter's run (job/sharpen_file.cpp).
-    {"rows-no-memory", "{codec}; nothing written", "{codec}。何も書き出していません"},
-    {"filter-broke-contract", "the filter failed: {codec}; nothing written", "フィルタが失敗しました: {codec}。何も書き出していません"},
+    {"rows-no-memory", "{why}; nothing written", "{why}。何も書き出していません"},
+    {"filter-broke-contract", "the filter failed: {why}; nothing written", "フィルタが失敗しました: {why}。何も書き出していません"},
     {"filter-returned-0", "the filter failed ({routine} returned 0): no working memory for an image {width} pixels wide; nothing written",
      "フィルタが失敗しました（{routine} が 0 を返しました）: 幅 {width} 画素の画像の作業メモリがありません。何も書き出していません"},
     {"module-crashed", "the filter module crashed ({code})", "フィルタモジュールがクラッシュしました（{code}）"},

@@ -221,11 +221,11 @@ int RunStream(Job& job, const ToolOptions& options, const FilterRunner& runner) 
         case StreamFailure::Encode:
             return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {Nested("codec", result.message)}));
         case StreamFailure::Memory:
-            return job.Fail(kExitFilterFailed, Subject::Input, Msg("rows-no-memory", {Nested("codec", result.message)}));
+            return job.Fail(kExitFilterFailed, Subject::Input, Msg("rows-no-memory", {Nested("why", result.message)}));
         case StreamFailure::Order:
         case StreamFailure::RowsUnstored:
             return job.Fail(kExitFilterFailed, Subject::None,
-                            Msg("filter-broke-contract", {Nested("codec", result.message)}));
+                            Msg("filter-broke-contract", {Nested("why", result.message)}));
         case StreamFailure::FilterFailed:
             break;
     }
