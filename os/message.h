@@ -3,7 +3,7 @@
 // known and put into words only at the edge (job/message.h's Render). Here,
 // beneath the codecs and the job, so that every layer can make one:
 //
-//   Msg("said-wrote", {{"file", name}})            a plain value
+//   Msg("said-wrote", {{"file", name}})           a plain value
 //   Msg(id, {Nested("why", error), ...})          a message inside
 //   Msg(id, {Listed("what", {names...})})         a list of messages
 //   Msg(id, {Either("formats", {names...})})      alternatives
