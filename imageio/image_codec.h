@@ -80,7 +80,7 @@ struct JpegSegment {
 // depth map, a preview): a whole JPEG file, SOI to EOI, as stored.
 struct MpfImage {
     uint32_t attribute = 0;      // the MP entry's attribute (the image's type in its low 24 bits)
-    std::string name;            // what it is, for notices: "HDR gain map", "preview image", ...
+    std::string name;            // what it is, for notices: a catalogue id ("name-hdr-gain-map", ...)
     std::vector<uint8_t> bytes;
 };
 

@@ -48,7 +48,7 @@ void WriteOut(j_compress_ptr cinfo, const JOCTET* bytes, size_t count) {
     FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
     ClearStreamError();
     if (count > 0 && std::fwrite(bytes, 1, count, dest.file) != count) {
-        StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "cannot write the JPEG file");
+        StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-write-failed");
     }
     dest.flushed += count;
 }
@@ -70,6 +70,11 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 void TermDestination(j_compress_ptr cinfo) {
     FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
     WriteOut(cinfo, dest.buffer, sizeof dest.buffer - dest.pub.free_in_buffer);
+}
+
+// A failed write of the file, with the system's reason for `errorNumber`.
+Message WriteFailed(int errorNumber) {
+    return Msg("jpeg-write-failed", {{"system_text", StreamErrorReason(errorNumber)}});
 }
 
 // The strip encoder's output (jpeg_parallel_encode.h): straight to the file,
@@ -214,8 +219,8 @@ JfifDensity ToJfif(const Density& density, std::vector<Message>& notices) {
         }
     }
     if (x == 0 || y == 0 || x > 65535 || y > 65535) {
-        notices.push_back(LegacyText("density dropped: " + std::to_string(density.x) + " x " + std::to_string(density.y) +
-                          " does not fit in JFIF's 16-bit fields"));
+        notices.push_back(
+            Msg("jpeg-density-dropped", {{"x", std::to_string(density.x)}, {"y", std::to_string(density.y)}}));
         return jfif;
     }
     jfif.unit = unit;
@@ -259,13 +264,13 @@ public:
 
 private:
     bool Stopped(Message& error) {
-        error = LegacyText(handler_.code == -1 ? std::string(handler_.message)
-                                    : std::string("JPEG encoding failed: ") + handler_.message);
+        error = handler_.code == -1 ? JpegOwnMessage(handler_)
+                                    : Msg("jpeg-encode-failed", {{"library_text", handler_.message}});
         return false;
     }
     bool WriteMetadata(const ImageMetadata& meta, std::vector<Message>& notices, Message& error);
     bool StripsFailed(Message& error) {
-        if (strips_->OutputFailed()) error = LegacyText("cannot write the JPEG file: " + StreamErrorReason(stripOutput_.failedErrno));
+        if (strips_->OutputFailed()) error = WriteFailed(stripOutput_.failedErrno);
         return false;
     }
     bool WriteJpegParts(const ImageMetadata& meta, std::vector<Message>& notices, Message& error);
@@ -298,7 +303,7 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
     inChannels_ = header.channels;
     const int components = inChannels_ <= 2 ? 1 : 3;
     if (inChannels_ == 2 || inChannels_ == 4) {
-        notices.push_back(LegacyText("alpha channel dropped: JPEG has none"));
+        notices.push_back(Msg("jpeg-alpha-dropped"));
         colour_.resize(static_cast<size_t>(width_) * static_cast<size_t>(components));
     }
     const LumaSampling sampling = SamplingOf(ChosenSubsampling(options));
@@ -337,8 +342,7 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
 bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<Message>& notices, Message& error) {
     if (!meta.exif.empty()) {
         if (meta.exif.size() > kMaxMarkerData - sizeof kExifPrefix) {
-            notices.push_back(LegacyText("EXIF dropped: its " + std::to_string(meta.exif.size()) +
-                              " bytes do not fit in one JPEG marker"));
+            notices.push_back(Msg("jpeg-exif-too-large", {{"bytes", std::to_string(meta.exif.size())}}));
         } else if (!WriteMarker(&cinfo_, JPEG_APP0 + 1, kExifPrefix, sizeof kExifPrefix, meta.exif.data(),
                                 meta.exif.size())) {
             return Stopped(error);
@@ -346,8 +350,7 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<Message>&
     }
     if (!meta.xmp.empty()) {
         if (meta.xmp.size() > kMaxXmp) {
-            notices.push_back(LegacyText("XMP dropped: its " + std::to_string(meta.xmp.size()) +
-                              " bytes do not fit in one JPEG marker"));
+            notices.push_back(Msg("jpeg-xmp-too-large", {{"bytes", std::to_string(meta.xmp.size())}}));
         } else if (!WriteMarker(&cinfo_, JPEG_APP0 + 1, kXmpPrefix, sizeof kXmpPrefix,
                                 reinterpret_cast<const uint8_t*>(meta.xmp.data()), meta.xmp.size())) {
             return Stopped(error);
@@ -355,8 +358,8 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<Message>&
     }
     if (!meta.icc.empty()) {
         if (meta.icc.size() > kMaxIcc) {
-            notices.push_back(LegacyText("ICC profile dropped: its " + std::to_string(meta.icc.size()) +
-                              " bytes exceed the " + std::to_string(kMaxIcc) + " a JPEG can hold"));
+            notices.push_back(Msg("jpeg-icc-too-large",
+                                  {{"bytes", std::to_string(meta.icc.size())}, {"limit", std::to_string(kMaxIcc)}}));
         } else if (!WriteIccProfile(&cinfo_, meta.icc.data(), meta.icc.size())) {
             return Stopped(error);
         }
@@ -378,11 +381,10 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<Message>&
             from = end;
         } while (from < entry.text.size());
         if (entry.text.size() > kMaxMarkerData) {
-            notices.push_back(LegacyText("a comment of " + std::to_string(entry.text.size()) +
-                              " bytes was split over several JPEG comment markers"));
+            notices.push_back(Msg("jpeg-comment-split", {{"bytes", std::to_string(entry.text.size())}}));
         }
     }
-    if (!dropped.empty()) notices.push_back(LegacyText("text dropped: JPEG keeps only comments (" + dropped + ")"));
+    if (!dropped.empty()) notices.push_back(Msg("jpeg-text-dropped", {{"keywords", dropped}}));
     const Message colour = ColourChunksDropped(meta, "JPEG");
     if (!colour.empty()) notices.push_back(colour);
     return true;
@@ -399,12 +401,9 @@ bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<Message>
         }
     }
     if (!meta.mpfImages.empty() && start_ < 0) {
-        std::string names;
-        for (size_t i = 0; i < meta.mpfImages.size(); ++i) {
-            if (i > 0) names += i + 1 == meta.mpfImages.size() ? " and " : ", ";
-            names += meta.mpfImages[i].name;
-        }
-        notices.push_back(LegacyText(names + " dropped: standard output is written straight through, with no going back to set the MPF index"));
+        std::vector<Message> names;
+        for (const MpfImage& image : meta.mpfImages) names.push_back(Msg(image.name.c_str()));
+        notices.push_back(NamesDropped(names, Msg("mpf-no-going-back")));
     } else if (!meta.mpfImages.empty()) {
         mpfTiffAt_ = dest_.flushed + (kWriteBufferSize - dest_.pub.free_in_buffer) + 4 + kMpfHeaderBytes;
         if (!WriteMarker(&cinfo_, JPEG_APP0 + 2, "", 0, meta.mpf.data(), meta.mpf.size())) return Stopped(error);
@@ -412,8 +411,7 @@ bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<Message>
         mpfImages_ = meta.mpfImages;
     }
     if (meta.trailerBytes > 0) {
-        notices.push_back(LegacyText("the " + std::to_string(meta.trailerBytes) +
-                          " bytes after the image's end dropped: no MPF index lists them"));
+        notices.push_back(Msg("mpf-trailer-dropped", {{"bytes", std::to_string(meta.trailerBytes)}}));
     }
     return true;
 }
@@ -437,7 +435,7 @@ bool JpegEncoder::Finish(Message& error) {
         static const uint8_t kEndOfImage[2] = {0xFF, 0xD9};
         if (!strips_->Finish(error)) return StripsFailed(error);
         if (!WriteStripBytes(&stripOutput_, kEndOfImage, 2)) {
-            error = LegacyText("cannot write the JPEG file: " + StreamErrorReason(stripOutput_.failedErrno));
+            error = WriteFailed(stripOutput_.failedErrno);
             return false;
         }
     } else if (!FinishCompress(&cinfo_)) {
@@ -445,7 +443,7 @@ bool JpegEncoder::Finish(Message& error) {
     }
     ClearStreamError();
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
-        error = LegacyText("cannot write the JPEG file: " + StreamErrorReason(errno));
+        error = WriteFailed(errno);
         return false;
     }
     if (mpfImages_.empty()) return true;
@@ -461,12 +459,14 @@ OpenedEncoder OpenJpegEncoder(std::FILE* file, const ImageHeader& header, const 
     Message& error = opened.error;
     if (static_cast<uint32_t>(header.width) > kMaxDimension || static_cast<uint32_t>(header.height) > kMaxDimension) {
         const bool wide = static_cast<uint32_t>(header.width) > kMaxDimension;
-        error = LegacyText(std::string(wide ? "width " : "height ") + std::to_string(wide ? header.width : header.height) +
-                " exceeds the limit " + std::to_string(kMaxDimension) + " of JPEG");
+        error = wide ? Msg("jpeg-width-limit", {{"width", std::to_string(header.width)},
+                                                {"limit", std::to_string(kMaxDimension)}})
+                     : Msg("jpeg-height-limit", {{"height", std::to_string(header.height)},
+                                                 {"limit", std::to_string(kMaxDimension)}});
         return opened;
     }
     if (options.jpegQuality < 1 || options.jpegQuality > 100) {
-        error = LegacyText("JPEG quality " + std::to_string(options.jpegQuality) + " is outside 1..100");
+        error = Msg("jpeg-quality-range", {{"quality", std::to_string(options.jpegQuality)}});
         return opened;
     }
     std::unique_ptr<JpegEncoder> encoder(new JpegEncoder(file));

@@ -48,17 +48,21 @@ public:
         TIFFCleanup(tiff_);
         tiff_ = nullptr;
         if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
-            error = LegacyText("cannot write the TIFF: " + StreamErrorReason(errno));
+            error = Msg("tiff-write-failed", {{"system_text", StreamErrorReason(errno)}});
             return false;
         }
         return true;
     }
 
 private:
+    // The file's write failing (the system's reason), else what libtiff said.
     bool Failed(Message& error) {
         const int reason = errno;
-        error = LegacyText(std::ferror(file_) != 0 ? "cannot write the TIFF: " + StreamErrorReason(reason)
-                                        : "cannot write the TIFF: " + messages_->error);
+        if (std::ferror(file_) != 0) {
+            error = Msg("tiff-write-failed", {{"system_text", StreamErrorReason(reason)}});
+        } else {
+            error = TiffFailure(*messages_, "tiff-library-write-failed", "tiff-library-refused");
+        }
         return false;
     }
 
@@ -112,7 +116,7 @@ OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const 
     OpenedEncoder opened;
     const int64_t at = FilePosition(file);
     if (at < 0 || !SeekFile(file, static_cast<uint64_t>(at))) {
-        opened.error = LegacyText("TIFF cannot be written to a pipe: libtiff must seek in its output");
+        opened.error = Msg("tiff-pipe");
         return opened;
     }
     auto messages = std::make_unique<TiffMessages>();
@@ -124,7 +128,7 @@ OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const 
     const char* mode = big ? "wl8" : "wl";
     TIFF* tiff = OpenTiff(file, mode, messages.get());
     if (tiff == nullptr) {
-        opened.error = LegacyText("cannot write the TIFF: " + messages->error);
+        opened.error = TiffFailure(*messages, "tiff-library-write-failed", "tiff-library-refused");
         return opened;
     }
     const bool alpha = header.channels == 2 || header.channels == 4;
@@ -174,7 +178,7 @@ OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const 
     }
     std::vector<uint8_t> exif = meta.exif;
     if (!exif.empty() && big) {
-        opened.notices.push_back(LegacyText("EXIF dropped: a BigTIFF output does not carry it"));
+        opened.notices.push_back(Msg("tiff-exif-bigtiff"));
         exif.clear();
     }
     if (!exif.empty()) SetExifMainTags(tiff, exif);

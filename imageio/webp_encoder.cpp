@@ -21,14 +21,15 @@ namespace {
 
 constexpr int kMaxSide = WEBP_MAX_DIMENSION;  // 16383
 
-const char* EncodeError(WebPEncodingError code) {
+// Why libwebp could not code the picture.
+Message EncodeError(WebPEncodingError code) {
     switch (code) {
         case VP8_ENC_ERROR_OUT_OF_MEMORY:
-        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory";
-        case VP8_ENC_ERROR_PARTITION0_OVERFLOW: return "the picture's first partition exceeds 512 KiB";
-        case VP8_ENC_ERROR_BAD_DIMENSION: return "bad picture size";
-        case VP8_ENC_ERROR_FILE_TOO_BIG: return "the file would exceed 4 GiB";
-        default: return "libwebp failed";
+        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return Msg("codec-out-of-memory");
+        case VP8_ENC_ERROR_PARTITION0_OVERFLOW: return Msg("webp-partition-overflow");
+        case VP8_ENC_ERROR_BAD_DIMENSION: return Msg("webp-bad-size");
+        case VP8_ENC_ERROR_FILE_TOO_BIG: return Msg("webp-too-big");
+        default: return Msg("webp-failed");
     }
 }
 
@@ -58,7 +59,7 @@ public:
         WebPConfig config;
         WebPPicture picture;
         if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
-            error = LegacyText("libwebp's version does not match its headers");
+            error = Msg("webp-version-mismatch");
             return false;
         }
         config.lossless = lossless_ ? 1 : 0;
@@ -81,7 +82,7 @@ public:
         WebPPictureFree(&picture);
         if (!encoded) {
             WebPMemoryWriterClear(&writer);
-            error = LegacyText(std::string("cannot write the WebP: ") + EncodeError(code));
+            error = Msg("webp-encode-failed", {Nested("why", EncodeError(code))});
             return false;
         }
         const bool written = Write(writer.mem, writer.size, error);
@@ -113,7 +114,7 @@ private:
         if (mux != nullptr) WebPMuxDelete(mux);
         if (!ok) {
             WebPDataClear(&assembled);
-            error = LegacyText("cannot write the WebP: its container cannot be made");
+            error = Msg("webp-encode-failed", {Nested("why", Msg("webp-container"))});
             return false;
         }
         ClearStreamError();
@@ -121,7 +122,7 @@ private:
                              std::fflush(file_) == 0 && std::ferror(file_) == 0;
         const int reason = errno;
         WebPDataClear(&assembled);
-        if (!written) error = LegacyText("cannot write the WebP: " + StreamErrorReason(reason));
+        if (!written) error = Msg("webp-write-failed", {{"system_text", StreamErrorReason(reason)}});
         return written;
     }
 
@@ -140,8 +141,9 @@ private:
 OpenedEncoder OpenWebpEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options) {
     OpenedEncoder opened;
     if (header.width > kMaxSide || header.height > kMaxSide) {
-        opened.error = LegacyText("WebP cannot hold " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                       ": its limit is " + std::to_string(kMaxSide) + " a side");
+        opened.error = Msg("webp-size-limit", {{"width", std::to_string(header.width)},
+                                               {"height", std::to_string(header.height)},
+                                               {"limit", std::to_string(kMaxSide)}});
         return opened;
     }
     const bool lossless = options.webpLossless || (!options.webpLossy && !header.lossySource);

@@ -22,6 +22,7 @@
 #include "imageio/jpeg_parallel_encode.h"
 #include "tests/imageio/jpeg_scan_check.h"
 #include "tests/support/codec_harness.h"
+#include "tests/support/english_left.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -734,6 +735,71 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
             EXPECT_LT(d.rowsRead, d.header.height);
         }
         EXPECT_NE(d.error.find(c.expect), std::string::npos) << d.error;
+    }
+}
+
+// A failure in either language: the same id, the same row, and libjpeg's
+// own words (English, as libjpeg writes them) left as they are behind the
+// tool's words; nothing else of English in the Japanese.
+TEST(JpegDecoder, FailuresAreSaidInEitherLanguageWithLibjpegsWordsAsTheyAre) {
+    Recipe tall;
+    tall.height = 200;
+    const Bytes whole = MakeJpeg(tall);
+    const Bytes plain = MakeJpeg(Recipe());
+    DecodeLimits warning;
+    warning.failOn = FailLevel::Warning;
+    const struct {
+        const char* name;
+        Bytes file;
+        DecodeLimits limits;
+        const char* id;
+        const char* english;   // "#": the rows read before the failure
+        const char* japanese;
+        const char* library;   // libjpeg's own words in both
+    } cases[] = {
+        {"cut short", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
+         DecodeLimits(), "jpeg-truncated", "truncated JPEG after row #", "JPEG が行 # の後で切れています", ""},
+        {"cut in its header", Bytes(plain.begin(), plain.begin() + 30), DecodeLimits(),
+         "jpeg-truncated-before-first-row", "truncated JPEG before the first row", "JPEG が最初の行の前で切れています", ""},
+        {"bytes between markers", Inserted(plain, 2, {0x12, 0x34, 0x56}), warning, "jpeg-corrupt",
+         "corrupt JPEG data: 3 extraneous bytes before marker 0xe0",
+         "JPEG のデータが壊れています: 3 extraneous bytes before marker 0xe0", "3 extraneous bytes before marker 0xe0"},
+        {"marker length too short", Overwritten(plain, FindSegment(plain, 0xDB) + 2, {0, 1}), DecodeLimits(),
+         "jpeg-bad", "bad JPEG: Bogus marker length", "壊れた JPEG: Bogus marker length", "Bogus marker length"},
+        {"no Huffman table", WithoutHuffmanTables(plain), DecodeLimits(), "jpeg-huffman-table-undefined",
+         "bad JPEG: Huffman table 0 is used but never defined",
+         "壊れた JPEG: ハフマンテーブル 0 が定義されずに使われています", ""},
+        {"26754 x 26754 in a tiny file", WithSize(plain, 26754, 26754), DecodeLimits(), "jpeg-too-short",
+         "JPEG declares 26754 x 26754 pixels, which need at least # bytes, but the file has",
+         "JPEG は 26754 x 26754 画素と宣言していますが、それには # バイト以上が必要なのに、ファイルは", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage d = DecodeAll(c.file, c.limits);
+        ASSERT_FALSE(d.complete);
+        EXPECT_EQ(d.failure.id, c.id);
+        const std::string english = Render(d.failure, Language::English);
+        const std::string japanese = Render(d.failure, Language::Japanese);
+        // The number the message names, as the English gives it: the same
+        // in Japanese.
+        std::string number;
+        const size_t hash = std::string(c.english).find('#');
+        if (hash != std::string::npos) {
+            const size_t end = english.find_first_not_of("0123456789", hash);
+            number = english.substr(hash, end - hash);
+            ASSERT_FALSE(number.empty()) << english;
+        }
+        const auto filled = [&](std::string text) {
+            const size_t at = text.find('#');
+            return at == std::string::npos ? text : text.replace(at, 1, number);
+        };
+        EXPECT_EQ(english.rfind(filled(c.english), 0), 0u) << english;
+        EXPECT_EQ(japanese.rfind(filled(c.japanese), 0), 0u) << japanese;
+        if (std::string(c.id) == "jpeg-truncated") {
+            EXPECT_EQ(number, std::to_string(d.rowsRead));
+            EXPECT_GT(d.rowsRead, 0);
+        }
+        EXPECT_EQ(EnglishLeft(japanese, {c.library}), "") << japanese;
     }
 }
 

@@ -45,6 +45,17 @@ foreach(use IN LISTS uses)
     list(APPEND missing ${id})
   endif()
 endforeach()
+# The codecs also name ids outside a Msg( call: a libjpeg stop's reason
+# (StopJpeg), an id chosen between two, an MPF image's name kept as its
+# id. Every quoted word of a codec's area is an id of the catalogue.
+string(REGEX MATCHALL "\"(codec|png|bmp|jpeg|mpf|tiff|webp|name)-[a-z0-9-]+\"" named "${text}")
+foreach(name IN LISTS named)
+  string(REGEX REPLACE "^\"(.*)\"$" "\\1" id "${name}")
+  list(FIND ids "${id}" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${id})
+  endif()
+endforeach()
 list(REMOVE_DUPLICATES missing)
 if(unused OR missing)
   message(FATAL_ERROR "catalogue ids no source uses: ${unused}\nids used but not in the catalogue: ${missing}")
