@@ -21,18 +21,16 @@ namespace {
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;  // bfSize is 32 bits
 constexpr uint32_t kPaletteBytes = 256 * 4;
 
-std::string SystemReason() { return StreamErrorReason(errno); }
-
 bool WriteAt(std::FILE* file, uint64_t offset, const uint8_t* bytes, size_t count,
              Message& error) {
     ClearStreamError();
     if (!SeekFile(file, offset)) {
-        error = Msg("bmp-seek-failed", {{"why", SystemReason()}});
+        error = Msg("bmp-seek-failed", {Nested("why", StreamError(errno))});
         return false;
     }
     ClearStreamError();
     if (std::fwrite(bytes, 1, count, file) != count) {
-        error = Msg("bmp-unwritable", {{"why", SystemReason()}});
+        error = Msg("bmp-unwritable", {Nested("why", StreamError(errno))});
         return false;
     }
     return true;
@@ -88,7 +86,7 @@ public:
         }
         ClearStreamError();
         if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
-            error = Msg("bmp-unwritable", {{"why", SystemReason()}});
+            error = Msg("bmp-unwritable", {Nested("why", StreamError(errno))});
             return false;
         }
         return true;

@@ -445,7 +445,7 @@ private:
             bands_.reset();
         }
         if (SeekFile(file_, static_cast<uint64_t>(filePosition))) return true;
-        error = Msg("jpeg-seek-failed", {{"system_text", StreamErrorReason(errno)}});
+        error = Msg("jpeg-seek-failed", {Nested("system_text", StreamError(errno))});
         return false;
     }
     void Close() {
@@ -494,7 +494,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
         ScanJpegFile(file_, static_cast<uint64_t>(start_), static_cast<uint64_t>(length_), header->meta, notices);
     }
     if (!SeekFile(file_, static_cast<uint64_t>(start_))) {
-        error = Msg("jpeg-rewind-failed", {{"system_text", StreamErrorReason(errno)}});
+        error = Msg("jpeg-rewind-failed", {Nested("system_text", StreamError(errno))});
         return false;
     }
     AttachSource(source_, file_, &cinfo_);
@@ -637,7 +637,7 @@ OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits) {
         length = static_cast<int64_t>(end) - start;
     }
     if (start < 0 || length < 0) {
-        opened.error = Msg("jpeg-length-unknown", {{"system_text", StreamErrorReason(errno)}});
+        opened.error = Msg("jpeg-length-unknown", {Nested("system_text", StreamError(errno))});
         return opened;
     }
     std::unique_ptr<JpegDecoder> decoder(new JpegDecoder(file, start, length));

@@ -74,7 +74,7 @@ void TermDestination(j_compress_ptr cinfo) {
 
 // A failed write of the file, with the system's reason for `errorNumber`.
 Message WriteFailed(int errorNumber) {
-    return Msg("jpeg-write-failed", {{"system_text", StreamErrorReason(errorNumber)}});
+    return Msg("jpeg-write-failed", {Nested("system_text", StreamError(errorNumber))});
 }
 
 // The strip encoder's output (jpeg_parallel_encode.h): straight to the file,

@@ -87,5 +87,5 @@ void StopJpeg(j_common_ptr common, const char* id) {
 Message JpegOwnMessage(const JpegErrorHandler& handler) {
     if (handler.ownId == nullptr) return Msg("jpeg-bad", {{"library_text", handler.message}});
     if (!handler.ownSystemText) return Msg(handler.ownId);
-    return Msg(handler.ownId, {{"system_text", StreamErrorReason(handler.ownErrno)}});
+    return Msg(handler.ownId, {Nested("system_text", StreamError(handler.ownErrno))});
 }

@@ -105,7 +105,7 @@ bool AppendMpfImages(std::FILE* file, uint64_t fileStart, uint64_t primaryBytes,
                     static_cast<uint32_t>(at - tiffAt));
         ClearStreamError();
         if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            error = Msg("jpeg-write-failed", {{"system_text", StreamErrorReason(errno)}});
+            error = Msg("jpeg-write-failed", {Nested("system_text", StreamError(errno))});
             return false;
         }
         at += bytes.size();
@@ -115,7 +115,7 @@ bool AppendMpfImages(std::FILE* file, uint64_t fileStart, uint64_t primaryBytes,
     if (!SeekFile(file, fileStart + tiffAt + (index.entriesAt - kMpfHeaderBytes)) ||
         std::fwrite(mpf.data() + index.entriesAt, 1, entriesBytes, file) != entriesBytes ||
         !SeekFile(file, fileStart + at) || std::fflush(file) != 0) {
-        error = Msg("mpf-index-unwritable", {{"system_text", StreamErrorReason(errno)}});
+        error = Msg("mpf-index-unwritable", {Nested("system_text", StreamError(errno))});
         return false;
     }
     return true;

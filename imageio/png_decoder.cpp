@@ -31,6 +31,7 @@
 
 #include "imageio/decode_warnings.h"
 #include "imageio/jpeg_markers.h"
+#include "os/file_access.h"
 #include "os/file_position.h"
 #include "imageio/png_chunks.h"
 #include "imageio/png_support.h"
@@ -91,7 +92,7 @@ struct PngStream {
     uint64_t used = 0;       // bytes of it already given
     uint64_t position = 0;   // the FILE's position
     bool truncated = false;
-    int readErrno = 0;       // errno of a failed read
+    Message readError;       // why a read or seek failed (os/file_access.h); empty: none did
     // Once every row is decoded libpng reads on to the end of the compressed
     // data; that is cut short after kDrainAllowance bytes.
     bool interlaced = false;
@@ -131,12 +132,14 @@ void ReadFromStream(png_structp png, png_bytep out, size_t count) {
         const size_t take = left < count ? static_cast<size_t>(left) : count;
         const uint64_t at = range.offset + stream->used;
         if (at != stream->position) {
+            ClearStreamError();
             if (!SeekFile(stream->file, at)) {
-                stream->readErrno = errno;
+                stream->readError = StreamError(errno);
                 png_error(png, "seek failed");
             }
             stream->position = at;
         }
+        ClearStreamError();
         const size_t got = std::fread(out, 1, take, stream->file);
         stream->position += got;
         stream->used += got;
@@ -144,7 +147,7 @@ void ReadFromStream(png_structp png, png_bytep out, size_t count) {
         count -= got;
         if (got < take) {
             if (std::ferror(stream->file)) {
-                stream->readErrno = errno;
+                stream->readError = StreamError(errno);
                 png_error(png, "read error");
             }
             stream->truncated = true;
@@ -305,7 +308,7 @@ Message RowPlace(uint32_t rowsRead) {
 // The message for a libpng error at `where` (a png-at-* or png-after-*
 // message); libpng's own words are its argument, as libpng wrote them.
 Message PngDecoder::RowError(const Message& where) const {
-    if (stream_.readErrno != 0) return Msg("png-unreadable", {{"system", std::strerror(stream_.readErrno)}});
+    if (!stream_.readError.empty()) return Msg("png-unreadable", {Nested("system", stream_.readError)});
     if (stream_.truncated) return Msg("png-truncated", {Nested("where", where)});
     const std::string message = messages_.error;
     const size_t crc = message.find(": CRC error");
@@ -317,7 +320,7 @@ Message PngDecoder::RowError(const Message& where) const {
 // The message for a libpng error while the chunks before the image data
 // are read; libpng says what is wrong with a header in its warnings.
 Message PngDecoder::OpenError() const {
-    if (stream_.readErrno != 0 || stream_.truncated) return RowError(Msg("png-at-image-data"));
+    if (!stream_.readError.empty() || stream_.truncated) return RowError(Msg("png-at-image-data"));
     const std::string message = messages_.error;
     if (message.find(": CRC error") != std::string::npos) return RowError(Message());
     if (messages_.warnings.empty()) return Msg("png-bad", {{"library_text", message}});
@@ -710,8 +713,9 @@ bool PngDecoder::Restart(Message& error) {
 OpenedDecoder OpenPngDecoder(std::FILE* file, const DecodeLimits& limits) {
     OpenedDecoder opened;
     uint64_t fileLength = 0;
+    ClearStreamError();
     if (!FileLength(file, fileLength)) {
-        opened.error = Msg("png-unreadable", {{"system", std::strerror(errno)}});
+        opened.error = Msg("png-unreadable", {Nested("system", StreamError(errno))});
         return opened;
     }
     PngLayout layout;

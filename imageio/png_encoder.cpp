@@ -53,14 +53,14 @@ constexpr size_t kIdatBytes = 64u << 10;  // compressed bytes an IDAT chunk
 
 struct PngSink {
     std::FILE* file = nullptr;
-    std::string writeError;  // why a write failed (os/file_access.h)
+    Message writeError;  // why a write failed (os/file_access.h); empty: none did
 };
 
 void WriteToFile(png_structp png, png_bytep data, size_t count) {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
     ClearStreamError();
     if (std::fwrite(data, 1, count, sink->file) != count) {
-        sink->writeError = StreamErrorReason(errno);
+        sink->writeError = StreamError(errno);
         png_error(png, "write failed");
     }
 }
@@ -69,7 +69,7 @@ void FlushFile(png_structp png) {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
     ClearStreamError();
     if (std::fflush(sink->file) != 0) {
-        sink->writeError = StreamErrorReason(errno);
+        sink->writeError = StreamError(errno);
         png_error(png, "write failed");
     }
 }
@@ -248,7 +248,7 @@ private:
 
 bool PngEncoder::Fail(Message& error) {
     if (!sink_.writeError.empty()) {
-        error = Msg("png-unwritable", {{"why", sink_.writeError}});
+        error = Msg("png-unwritable", {Nested("why", sink_.writeError)});
     } else {
         error = Msg("png-library-refused", {{"library_text", messages_.error}});
     }
@@ -429,7 +429,7 @@ bool PngEncoder::Finish(Message& error) {
     if (!GuardedWriteChunk(png_, "IEND", nullptr, 0)) return Fail(error);
     ClearStreamError();
     if (std::fflush(sink_.file) != 0 || std::ferror(sink_.file)) {
-        sink_.writeError = StreamErrorReason(errno);
+        sink_.writeError = StreamError(errno);
         return Fail(error);
     }
     return true;

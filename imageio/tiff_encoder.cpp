@@ -48,7 +48,7 @@ public:
         TIFFCleanup(tiff_);
         tiff_ = nullptr;
         if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
-            error = Msg("tiff-write-failed", {{"system_text", StreamErrorReason(errno)}});
+            error = Msg("tiff-write-failed", {Nested("system_text", StreamError(errno))});
             return false;
         }
         return true;
@@ -59,7 +59,7 @@ private:
     bool Failed(Message& error) {
         const int reason = errno;
         if (std::ferror(file_) != 0) {
-            error = Msg("tiff-write-failed", {{"system_text", StreamErrorReason(reason)}});
+            error = Msg("tiff-write-failed", {Nested("system_text", StreamError(reason))});
         } else {
             error = TiffFailure(*messages_, "tiff-library-write-failed", "tiff-library-refused");
         }

@@ -122,7 +122,7 @@ private:
                              std::fflush(file_) == 0 && std::ferror(file_) == 0;
         const int reason = errno;
         WebPDataClear(&assembled);
-        if (!written) error = Msg("webp-write-failed", {{"system_text", StreamErrorReason(reason)}});
+        if (!written) error = Msg("webp-write-failed", {Nested("system_text", StreamError(reason))});
         return written;
     }
 

@@ -13,11 +13,6 @@ const CatalogueRow kCodecRows[] = {
     // Common, PNG and BMP (imageio/checked_codec.cpp, image_codec.cpp,
     // decode_warnings.cpp, colour_notice.cpp, png_*.cpp, bmp_*.cpp).
 
-    // A codec's text still made as an English phrase: put into Japanese
-    // through the old phrase table (job/messages.h) until its codec makes
-    // its messages by id.
-    {"codec-legacy", "{codec}", "{codec}"},
-
     // A name in a list, shown as it is (a format, an extension).
     {"name-word", "{word}", "{word}"},
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "job/messages.h"
 #include "os/console.h"
 #include "os/system_text.h"
 
@@ -79,8 +78,6 @@ std::string ArgValue(const MessageArg& arg, Language language) {
         case MessageArg::Kind::SystemWin32: return SystemText(arg, language);
         case MessageArg::Kind::Plain: break;
     }
-    const bool english = arg.name == "codec" || arg.name == "why";
-    if (english && language == Language::Japanese) return LegacyJapanese(arg.value);
     return arg.value;
 }
 

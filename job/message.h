@@ -1,17 +1,13 @@
 // Messages as values. A notice, a failure or a summary is made where the
-// fact is known as a Message: an id of the catalogue (job/catalogue.cpp)
-// and its named arguments (file names, numbers, the system's or a
-// library's own text), never as words. It is turned into words once, at the
+// fact is known as a Message: an id of the catalogue (job/catalogue.cpp,
+// job/catalogue_codecs.cpp) and its named arguments (file names, numbers,
+// the system's or a library's own text), never as words. It is turned into words once, at the
 // edge, by Render, in the language asked: the catalogue holds each id's
 // English and Japanese with "{name}" where an argument goes. An argument's
 // value is shown as it is, never translated and never matched; a nested
 // message is rendered in the same language, a list of messages joined as
-// the language lists things (os/message.h). One exception is kept while
-// parts of the codecs (imageio/) and the file layer (os/) still give their
-// texts as English phrases: a plain argument named "codec" or "why" is such
-// a text (LegacyText's, for a codec), and in Japanese it is put through
-// their phrase table (job/messages.h, LegacyJapanese); a system's own text
-// in it matches no phrase and passes as it is.
+// the language lists things (os/message.h), and a system's error number is
+// said as the system's own text in that language.
 //
 // The value itself (Message, Msg) is os/message.h's, so that the layers
 // beneath the job (os/, imageio/) can make their messages by id too; the

@@ -1,5 +1,4 @@
-// The message filter in front of the stream writers, and the language
-// override (os/console.h).
+// The stream writers' front, and the language override (os/console.h).
 #include "os/console.h"
 
 #include "os/console_platform.h"
@@ -7,14 +6,9 @@
 #include <cstdlib>
 
 namespace {
-MessageFilter g_filter = nullptr;
 bool g_japanese = false;
 }  // namespace
 
-void SetMessageFilter(MessageFilter filter) { g_filter = filter; }
-
-void PrintOut(const std::string& utf8) { WriteStdout(g_filter != nullptr ? g_filter(utf8) : utf8); }
-void PrintErr(const std::string& utf8) { WriteStderr(g_filter != nullptr ? g_filter(utf8) : utf8); }
 void PrintOutRendered(const std::string& utf8) { WriteStdout(utf8); }
 void PrintErrRendered(const std::string& utf8) { WriteStderr(utf8); }
 

@@ -1,7 +1,7 @@
 // The platform's part of os/console.h, inside os/ only: the two stream
 // writers and the system's choice of language (console_posix.cpp,
-// console_win32.cpp), which console.cpp wraps with the message filter and
-// the LMFOCUS_LANG override.
+// console_win32.cpp), which console.cpp wraps with the LMFOCUS_LANG
+// override.
 #pragma once
 
 #include <string>

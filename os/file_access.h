@@ -117,8 +117,5 @@ Message ErrnoMessage(int code);
 // enough space on the disk"), since its errno for one it does not know is
 // EINVAL ("Invalid argument"); the errno when no system call failed;
 // os-cut-short ("the operation was cut short") when nothing says why.
-// StreamErrorReason is that reason's text in the language the process
-// speaks, for the codecs that still give their reasons as text.
 void ClearStreamError();
 Message StreamError(int errnoCode);
-std::string StreamErrorReason(int errnoCode);

@@ -30,9 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "os/console.h"
 #include "os/paths.h"
-#include "os/system_text.h"
 
 namespace {
 
@@ -74,10 +72,6 @@ Message ErrnoMessage(int code) { return Msg("os-error", {SystemErrno("system", c
 void ClearStreamError() { errno = 0; }
 
 Message StreamError(int errnoCode) { return errnoCode != 0 ? ErrnoMessage(errnoCode) : Msg("os-cut-short"); }
-
-std::string StreamErrorReason(int errnoCode) {
-    return errnoCode != 0 ? ErrnoText(errnoCode, SpeaksJapanese()) : "the operation was cut short";
-}
 
 bool IsReadOnly(const std::string& path) {
     struct stat info;

@@ -15,8 +15,6 @@
 
 #include "os/paths.h"
 #include "os/temp_files_win32.h"
-#include "os/console.h"
-#include "os/system_text.h"
 #include "os/text.h"
 
 namespace {
@@ -73,12 +71,6 @@ Message StreamError(int errnoCode) {
     const unsigned long system = _doserrno;
     if (system != 0) return Win32Message(system);
     return errnoCode != 0 ? ErrnoMessage(errnoCode) : Msg("os-cut-short");
-}
-
-std::string StreamErrorReason(int errnoCode) {
-    const unsigned long system = _doserrno;
-    if (system != 0) return SystemErrorText(system);
-    return errnoCode != 0 ? ErrnoText(errnoCode, SpeaksJapanese()) : "the operation was cut short";
 }
 
 bool IsReadOnly(const std::string& path) {

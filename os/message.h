@@ -95,11 +95,6 @@ inline MessageArg SystemWin32(const char* name, unsigned long code) {
     return arg;
 }
 
-// A codec's text still given as an English phrase, as a message: rendered
-// as it is in English and through the old phrase table in Japanese
-// (job/messages.h). Kept only until each codec makes its texts by id.
-inline Message LegacyText(std::string text) { return Msg("codec-legacy", {{"codec", std::move(text)}}); }
-
 // The same id with the same arguments: a notice met again is said once.
 inline bool operator==(const MessageArg& a, const MessageArg& b);
 inline bool operator==(const Message& a, const Message& b) { return a.id == b.id && a.args == b.args; }

@@ -933,7 +933,7 @@ Encode EncodeWithOurs(const Picture& picture, const EncodeOptions& options, cons
     Encode e;
     FilePtr f(OpenTemporaryFile(), std::fclose);
     if (!f) {
-        e.error = LegacyText("no temporary file");
+        e.error = Word("no temporary file");
         return e;
     }
     ImageHeader header;

@@ -120,7 +120,7 @@ TEST(FileReport, RecordsCarryNestedAndListedArguments) {
     report.exitCode = 4;
     report.about = Subject::Input;
     const Message cut = Msg("codec-rows-filled-black",
-                            {Nested("why", LegacyText("truncated PNG after row 3")), {"from", "4"}, {"to", "9"}});
+                            {Nested("why", Word("truncated PNG after row 3")), {"from", "4"}, {"to", "9"}});
     const Message dropped = Msg("codec-dropped-cannot-hold-them",
                                 {Listed("what", {Msg("name-gamma"), Msg("name-text\t")}), {"format", "BMP"}});
     report.reason = Msg("input-undecodable", {Nested("codec", cut), Listed("names", {dropped, Message()}),

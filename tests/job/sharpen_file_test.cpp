@@ -292,8 +292,8 @@ TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheE
 
 TEST_F(SharpenFileTest, NoticesGoToStderrEvenWhenQuiet) {
     ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(TestPixels(3, 3, 2, 1))));
-    FakeCodecs().decoderNotices = {LegacyText("16-bit samples reduced to 8 bits")};
-    FakeCodecs().encoderNotices = {LegacyText("alpha channel dropped: JPEG has none"), LegacyText("EXIF dropped")};
+    FakeCodecs().decoderNotices = {Word("16-bit samples reduced to 8 bits")};
+    FakeCodecs().encoderNotices = {Word("alpha channel dropped: JPEG has none"), Word("EXIF dropped")};
     for (bool quiet : {false, true}) {
         SCOPED_TRACE(quiet);
         ToolOptions options;

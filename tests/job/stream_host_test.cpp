@@ -301,7 +301,7 @@ TEST_P(StreamHostBothWays, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
         const StreamResult result = f.End();
         EXPECT_EQ(result.failure, StreamFailure::Decode);
         EXPECT_EQ(result.failedRow, failAt);
-        EXPECT_EQ(result.message, LegacyText("damaged at row " + std::to_string(failAt)));
+        EXPECT_EQ(result.message, Word("damaged at row " + std::to_string(failAt)));
         EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again, nor read ahead past it
         EXPECT_EQ(f.decoder.restarts, 0);
         // Row y is stored after row y + 1 is fetched: rows up to failAt - 2
@@ -342,7 +342,7 @@ TEST_P(StreamHostBothWays, ADecodeFailureAheadCountsOnlyWhenReached) {
     const StreamResult result = f.End();
     EXPECT_EQ(result.failure, StreamFailure::Decode);
     EXPECT_EQ(result.failedRow, 10);
-    EXPECT_EQ(result.message, LegacyText("damaged at row 10"));
+    EXPECT_EQ(result.message, Word("damaged at row 10"));
     EXPECT_EQ(result.restarts, 1);
     EXPECT_EQ(f.decoder.restarts, 1);
 }
@@ -357,7 +357,7 @@ TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
     const StreamResult result = f.End();
     EXPECT_EQ(result.failure, StreamFailure::Encode);
     EXPECT_EQ(result.failedRow, failAt);
-    EXPECT_EQ(result.message, LegacyText("No space left on device"));
+    EXPECT_EQ(result.message, Word("No space left on device"));
     EXPECT_EQ(result.rowsWritten, failAt);
     EXPECT_EQ(f.encoder.writes, failAt + 1);  // the failed one, then no more
     // The decoder is not driven on after the failure either. Overlapped, the

@@ -22,11 +22,11 @@ struct FileDecoder : RowDecoder {
     int32_t next = 0;
     bool ReadRow(uint8_t* row, Message& error) override {
         if (next >= height) {
-            error = LegacyText("no row after the last");
+            error = Word("no row after the last");
             return false;
         }
         if (std::fread(row, 1, rowBytes, file) != rowBytes) {
-            error = LegacyText("truncated FK file after row " + std::to_string(next - 1));
+            error = Word("truncated FK file after row " + std::to_string(next - 1));
             return false;
         }
         ++next;
@@ -36,7 +36,7 @@ struct FileDecoder : RowDecoder {
         ++FakeCodecs().restarts;
         next = 0;
         if (std::fseek(file, static_cast<long>(kFakeHeaderBytes), SEEK_SET) != 0) {
-            error = LegacyText("cannot seek");
+            error = Word("cannot seek");
             return false;
         }
         return true;
@@ -51,19 +51,19 @@ struct FileEncoder : RowEncoder {
         const FakeCodecControl& control = FakeCodecs();
         if (control.onWrite != nullptr) control.onWrite(next, control.onWriteContext);
         if (next == control.failWriteAtRow) {
-            error = LegacyText("No space left on device");
+            error = Word("No space left on device");
             return false;
         }
         ++next;
         if (std::fwrite(row, 1, rowBytes, file) != rowBytes) {
-            error = LegacyText("short write");
+            error = Word("short write");
             return false;
         }
         return true;
     }
     bool Finish(Message& error) override {
         if (FakeCodecs().failFinish) {
-            error = LegacyText("Input/output error");
+            error = Word("Input/output error");
             return false;
         }
         return std::fflush(file) == 0;
@@ -86,11 +86,11 @@ std::vector<uint8_t> RgbOf(const Pixels& image) {
 bool MemoryDecoder::ReadRow(uint8_t* row, Message& error) {
     ++reads;
     if (next == failAtRow) {
-        error = LegacyText("damaged at row " + std::to_string(next));
+        error = Word("damaged at row " + std::to_string(next));
         return false;
     }
     if (next >= image->height) {
-        error = LegacyText("no row after the last");
+        error = Word("no row after the last");
         return false;
     }
     std::memcpy(row, image->Row(next), static_cast<size_t>(image->width) * image->channels);
@@ -111,7 +111,7 @@ bool MemoryEncoder::ReadyFor(const ImageHeader& header) {
 
 bool MemoryEncoder::WriteRow(const uint8_t* row, Message& error) {
     if (writes++ == failAtRow) {
-        error = LegacyText("No space left on device");
+        error = Word("No space left on device");
         return false;
     }
     written.insert(written.end(), row, row + rowBytes);
@@ -147,7 +147,7 @@ OpenedDecoder OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits) {
     OpenedDecoder opened;
     uint8_t start[kFakeHeaderBytes];
     if (std::fread(start, 1, sizeof start, file) != sizeof start || start[0] != 'F' || start[1] != 'K') {
-        opened.error = LegacyText("not an FK file");
+        opened.error = Word("not an FK file");
         return opened;
     }
     ImageHeader& header = opened.header;
@@ -169,7 +169,7 @@ OpenedDecoder OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits) {
 OpenedEncoder OpenFakeEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& /*options*/) {
     OpenedEncoder opened;
     if (FakeCodecs().refuseEncoder) {
-        opened.error = LegacyText("width " + std::to_string(header.width) + " exceeds the limit of the format");
+        opened.error = Word("width " + std::to_string(header.width) + " exceeds the limit of the format");
         return opened;
     }
     Pixels shape;
@@ -178,7 +178,7 @@ OpenedEncoder OpenFakeEncoder(std::FILE* file, const ImageHeader& header, const 
     shape.channels = header.channels;
     std::vector<uint8_t> start = FakeFileBytes(shape);
     if (std::fwrite(start.data(), 1, start.size(), file) != start.size()) {
-        opened.error = LegacyText("short write");
+        opened.error = Word("short write");
         return opened;
     }
     auto encoder = std::make_unique<FileEncoder>();
