@@ -428,7 +428,12 @@ private:
         JpegBandPlan plan;
         if (PlanJpegBands(file_, start_, scanAt, &cinfo_, plan)) {
             bands_.reset(new JpegBandDecoder);
-            if (bands_->Start(file_, std::move(plan), limits_.threads)) return true;
+            if (bands_->Start(file_, std::move(plan), limits_.threads)) {
+                // The bands decode the rows: this decoder's row buffers go
+                // (a decode on one thread after a band fails starts afresh).
+                jpeg_abort_decompress(&cinfo_);
+                return true;
+            }
             bands_.reset();
         }
         if (SeekFile(file_, static_cast<uint64_t>(filePosition))) return true;

@@ -19,12 +19,25 @@
 namespace {
 
 constexpr size_t kReadPiece = 64u << 10;
-constexpr uint64_t kBandPixels = 128u << 10;  // about this many pixels a band keeps
-// Each worker holds a decompressor (a row of MCUs of coefficients and its
-// sample buffers) and each band in flight its rows and data: eight workers
-// keep a 50-megapixel decode within a few tens of MiB and feed the filter
-// faster than it takes rows.
-constexpr int kMaxWorkers = 8;
+constexpr uint64_t kBandPixels = 64u << 10;  // about this many pixels a band keeps, at least a row of MCUs
+// For 4:2:0 and 4:4:0 a band also decodes a row of MCUs above and the
+// first chroma row below its own, about 1.2 rows' work: at least this many
+// rows of MCUs keep that within a third.
+constexpr uint64_t kContextBandRows = 4;
+// The rows of all bands in flight (workers + 1) stay within this; a file
+// whose bands do not fit two workers in it is decoded on one thread. With
+// at most three workers, each holding a decompressor (its sample buffers
+// are a few rows of MCUs), a 50-megapixel decode adds about 1.5 MiB to the
+// one-thread decode's memory.
+constexpr uint64_t kBandBytes = 1536u << 10;
+constexpr int kMaxWorkers = 3;
+
+// The most workers the bands' rows leave room for (with the one band being
+// handed out).
+uint64_t WorkersRoom(uint64_t bandBytes) {
+    const uint64_t bands = bandBytes == 0 ? 0 : kBandBytes / bandBytes;
+    return bands < 1 ? 0 : bands - 1;
+}
 
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
@@ -146,16 +159,18 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
     plan.mcuRows = (plan.height + plan.mcuHeight - 1) / plan.mcuHeight;
     plan.channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
     plan.colourSpace = cinfo->jpeg_color_space;
+    // Bands of about kBandPixels, with the upsampling's context rows at
+    // least kContextBandRows rows of MCUs; none when they do not fit the
+    // budget (before the pass over the markers).
+    const uint64_t rowPixels = uint64_t(plan.width) * plan.mcuHeight;
+    uint64_t target = std::max<uint64_t>(1, (kBandPixels + rowPixels - 1) / rowPixels);
+    if (verticalUpsampling) target = std::max(target, kContextBandRows);
+    const uint64_t rowBytes = rowPixels * uint64_t(plan.channels);  // a row of MCUs
+    if (WorkersRoom(target * rowBytes) < 2) return false;
     if (!ReadHeader(file, fileStart, scanAt, plan) ||
         !ReadMarkers(file, scanAt, cinfo->restart_interval, mcusPerRow, mcusPerRow * plan.mcuRows, plan)) {
         return false;
     }
-    // Bands of about kBandPixels; with the upsampling's context rows up to
-    // 8 rows of MCUs (within twice that), so that the two extra rows cost
-    // less.
-    const uint64_t rowPixels = uint64_t(plan.width) * plan.mcuHeight;
-    uint64_t target = std::max<uint64_t>(1, (kBandPixels + rowPixels - 1) / rowPixels);
-    if (verticalUpsampling) target = std::max(target, std::min<uint64_t>(8, 2 * kBandPixels / rowPixels));
     plan.contextRows = verticalUpsampling ? 1 : 0;
     plan.firstRow.assign(1, 0);
     plan.dataAt.assign(1, scanAt);
@@ -166,7 +181,13 @@ bool PlanJpegBands(std::FILE* file, int64_t fileStart, int64_t scanAt, j_decompr
             plan.dataAt.push_back(plan.pointAt[p]);
         }
     }
-    return plan.firstRow.size() >= 2;
+    // Restart points far apart make bands taller than the target.
+    uint64_t tallest = plan.mcuRows - plan.firstRow.back();
+    for (size_t k = 1; k < plan.firstRow.size(); ++k) {
+        tallest = std::max<uint64_t>(tallest, plan.firstRow[k] - plan.firstRow[k - 1]);
+    }
+    plan.bandBytes = tallest * rowBytes;
+    return plan.firstRow.size() >= 2 && WorkersRoom(plan.bandBytes) >= 2;
 }
 
 // ---- the bands ----
@@ -177,6 +198,7 @@ struct JpegBandJob {
         std::vector<uint8_t> data;   // the band's JPEG
         uint32_t skipRows = 0;       // decoded rows above the band's own
         uint32_t rows = 0;           // the band's own
+        uint32_t frameRows = 0;      // all it decodes: those, and the rows above and below them
         std::vector<uint8_t> pixels; // rows x width x channels
         bool failed = false;
         bool done = false;           // under the lock
@@ -186,7 +208,6 @@ struct JpegBandJob {
         JpegErrorHandler handler;
         jpeg_decompress_struct cinfo;
         bool created = false;
-        std::vector<uint8_t> scratch;  // a row above the band's own
         Thread thread;
         bool running = false;
     };
@@ -230,8 +251,8 @@ bool CreateDecoder(Worker& worker) {
     return true;
 }
 
-// Decodes the band's JPEG: its rows above the band's own into `scratch`,
-// then its own. Any warning stops it (the handler's level is Warning).
+// Decodes the band's JPEG: skips its rows above the band's own, then
+// reads its own. Any warning stops it (the handler's level is Warning).
 bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t rowBytes) {
     j_decompress_ptr cinfo = &worker->cinfo;
     if (setjmp(worker->handler.jump) != 0) {
@@ -246,14 +267,20 @@ bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t row
     cinfo->do_fancy_upsampling = TRUE;
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != plan->width || cinfo->output_components != plan->channels ||
-        cinfo->output_height != band->skipRows + band->rows) {
+        cinfo->output_height != band->frameRows) {
         StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "band layout");
     }
+    // The rows above the band's own are there for the upsampling only:
+    // skipped, libjpeg does not convert their colours.
+    if (band->skipRows != 0 && jpeg_skip_scanlines(cinfo, band->skipRows) != band->skipRows) {
+        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
+    }
     while (cinfo->output_scanline < band->skipRows + band->rows) {
-        const JDIMENSION y = cinfo->output_scanline;
-        JSAMPROW rows[1] = {y < band->skipRows ? worker->scratch.data()
-                                               : band->pixels.data() + size_t(y - band->skipRows) * rowBytes};
-        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
+        JSAMPROW rows[16];
+        const JDIMENSION y = cinfo->output_scanline - band->skipRows;
+        const JDIMENSION count = std::min<JDIMENSION>(16, band->rows - y);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = band->pixels.data() + size_t(y + i) * rowBytes;
+        if (jpeg_read_scanlines(cinfo, rows, count) == 0) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
     }
     jpeg_abort_decompress(cinfo);
     return true;
@@ -274,6 +301,7 @@ void RenumberRestarts(std::vector<uint8_t>& data, size_t from) {
 void DecodeBand(Worker& worker, JpegBandJob& job, Band& band) {
     RenumberRestarts(band.data, job.plan.header.size());
     band.failed = !worker.created || !DecodeRows(&worker, &job.plan, &band, job.rowBytes);
+    std::vector<uint8_t>().swap(band.data);  // only the rows stay in flight
 }
 
 void WorkerBody(void* context) {
@@ -313,7 +341,13 @@ bool QueueBand(JpegBandJob& job, int64_t index) {
     const uint32_t top = decodeFrom * plan.mcuHeight;
     const uint32_t firstKept = plan.firstRow[k] * plan.mcuHeight;
     const uint32_t endKept = std::min(plan.height, keepTo * plan.mcuHeight);
-    const uint32_t bottom = std::min(plan.height, decodeTo * plan.mcuHeight);
+    // The upsampling of the band's last rows reads the first chroma row of
+    // the row of MCUs below, which a frame one pixel row taller than the
+    // kept rows holds (its data is that whole row of MCUs, but libjpeg
+    // transforms and converts no more than the frame's rows of it).
+    const uint32_t bottom = plan.contextRows != 0 && endKept < plan.height
+                                ? endKept + 1
+                                : std::min(plan.height, decodeTo * plan.mcuHeight);
     const size_t dataBytes = size_t(dataEnd - plan.dataAt[k]);
     band.index = index;
     band.skipRows = firstKept - top;
@@ -326,6 +360,7 @@ bool QueueBand(JpegBandJob& job, int64_t index) {
     const uint32_t frameHeight = bottom - top;
     band.data[plan.heightAt] = uint8_t(frameHeight >> 8);
     band.data[plan.heightAt + 1] = uint8_t(frameHeight);
+    band.frameRows = frameHeight;
     uint8_t* scan = band.data.data() + plan.header.size();
     if (!SeekFile(job.file, uint64_t(plan.dataAt[k])) || std::fread(scan, 1, dataBytes, job.file) != dataBytes) {
         return false;
@@ -363,17 +398,17 @@ bool JpegBandDecoder::Start(std::FILE* file, JpegBandPlan plan, int threads) {
     job.file = file;
     job.rowBytes = size_t(job.plan.width) * size_t(job.plan.channels);
     const int64_t bands = int64_t(job.plan.firstRow.size());
-    const int wanted = int(std::min<int64_t>(std::min(threads, kMaxWorkers), bands));
+    const int64_t room = int64_t(std::min<uint64_t>(WorkersRoom(job.plan.bandBytes), uint64_t(kMaxWorkers)));
+    const int wanted = int(std::min<int64_t>(std::min<int64_t>(threads, room), bands));
     if (wanted < 2) return false;
     job.workers.reset(new (std::nothrow) Worker[size_t(wanted)]);
     if (!job.workers) return false;
     job.workerSlots = wanted;
-    // One being handed out, one a worker each, one decoded ahead.
-    job.slots.resize(size_t(wanted + 2));
+    // One being handed out, one a worker each.
+    job.slots.resize(size_t(wanted + 1));
     for (int i = 0; i < wanted; ++i) {
         Worker& worker = job.workers[i];
         worker.job = &job;
-        worker.scratch.resize(job.rowBytes);
         if (!CreateDecoder(worker)) break;
         worker.running = StartThread(worker.thread, WorkerBody, &worker);
         if (!worker.running) break;

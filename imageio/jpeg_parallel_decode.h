@@ -14,15 +14,19 @@
 // decodes it as a small JPEG of its own: the file's tables and DRI, a frame
 // of the band's height, the segments renumbered from RST0. libjpeg's
 // vertical chroma upsampling (4:2:0, 4:4:0) reads one row of MCUs above
-// and below, so there a band is decoded from one MCU row before its first
-// (the restart point) to one MCU row after its last, and only its own rows
-// are kept: they are the very
+// and the first chroma row below, so there a band is decoded from one MCU
+// row before its first (the restart point, its rows skipped) to one pixel
+// row past its last, and only its own rows are kept: they are the very
 // rows the one-thread decode gives. A band whose decode meets any warning
 // is a failure: the caller then decodes the file on one thread from its
 // start, which meets the same flaw and says it as it always has.
 //
-// Memory: workers + 2 bands are in flight, each its rows (width x band
-// height x channels) and its part of the scan data.
+// Memory: workers + 1 bands are in flight, each its rows (width x band
+// height x channels) and, until it is decoded, its part of the scan data;
+// the rows of all of them stay within a fixed budget, and a file whose
+// bands do not fit two workers in it (a wide 4:2:0 photo, whose bands must
+// be several rows of MCUs tall to be worth their context rows) gets no
+// plan and is decoded on one thread.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,7 @@ struct JpegBandPlan {
     std::vector<uint32_t> pointRow;
     std::vector<int64_t> pointAt;
     int64_t endAt = 0;  // the end marker
+    uint64_t bandBytes = 0;  // the rows of the tallest band
 };
 
 // Plans the bands of the file `cinfo` has read the header of (up to the

@@ -1422,6 +1422,33 @@ size_t PlannedBands(const Bytes& file) {
     return planned ? plan.firstRow.size() : 0;
 }
 
+// Every row of the file from the band decoder alone, on `threads` threads
+// (no one-thread decode to fall back on); false when it has none or a band
+// fails.
+bool RowsFromBands(const Bytes& file, int threads, Bytes& pixels) {
+    FilePtr f = FileWith(file);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    const int64_t scanAt = int64_t(file.size() - d.src->bytes_in_buffer);
+    JpegBandPlan plan;
+    const bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
+    jpeg_destroy_decompress(&d);
+    if (!planned) return false;
+    const size_t stride = size_t(plan.width) * size_t(plan.channels);
+    const uint32_t height = plan.height;
+    pixels.assign(stride * height, 0);
+    JpegBandDecoder bands;
+    if (!bands.Start(f.get(), std::move(plan), threads)) return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        if (!bands.ReadRow(&pixels[y * stride])) return false;
+    }
+    return true;
+}
+
 // The offset of the n-th restart marker (from 0) in the scan data, or 0.
 size_t RestartMarker(const Bytes& f, int n) {
     for (size_t i = ScanData(f); i + 1 < f.size(); ++i) {
@@ -1473,6 +1500,11 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
         {"7 MCUs a segment: every 7th row starts one", make(1203, 901, 3, 2, 2, 7), true},
         {"7 MCUs a segment, too few rows for two bands", make(1203, 120, 3, 2, 2, 7), false},
         {"no restart markers", make(1203, 901, 3, 2, 2, 0), false},
+        // The bands' rows in flight are bounded: at 8000 pixels wide four
+        // rows of 4:2:0 MCUs (the least a band with context rows takes) do
+        // not fit two workers, one row of 4:4:4 MCUs does.
+        {"4:2:0 too wide for its bands' memory", make(8000, 160, 3, 2, 2, 500), false},
+        {"4:4:4 as wide", make(8000, 96, 3, 1, 1, 1000), true},
         {"a restart marker out of order", Overwritten(f420, m5 + 1, {0xD7}), false},
         {"a restart marker missing", Erased(f420, m5, 2), false},
         {"a restart marker duplicated", Inserted(f420, m5, {0xFF, uint8_t(0xD0 + 5 % 8)}), false},
@@ -1508,8 +1540,12 @@ TEST(JpegDecoder, BandsInParallelGiveTheOneThreadRowsAndNotices) {
                 EXPECT_TRUE(d.canariesIntact);
             }
             if (c.parallel && level == FailLevel::Warning && reference.complete) {
-                // libjpeg's own rows, read on one thread.
+                // libjpeg's own rows, read on one thread, and every band
+                // decoded whole (not left to the one-thread decode).
                 EXPECT_TRUE(reference.pixels == ReadWithLibjpeg(c.file).pixels);
+                Bytes banded;
+                EXPECT_TRUE(RowsFromBands(c.file, 3, banded));
+                EXPECT_TRUE(banded == reference.pixels);
             }
         }
     }
