@@ -199,10 +199,10 @@ int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec
         return job.Fail(kExitOutput, Subject::Output, Msg("encoder-refused", {{"codec", encoding.error}}));
     }
     job.encoder = std::move(encoding.encoder);
-    job.encoderNotices = encoding.notices;
     if (!job.toStandardOutput && OverlapPays(job.header, encode.threads)) {
         StartOutputWriteBack(job.writeBack, job.temp);
     }
+    job.encoderNotices = encoding.notices;
     if (job.format == FileFormat::Jpeg) job.Say(job.OutputName() + ": " + Render(Msg("said-jpeg", {{"codec", jpeg.said}})));
     return kExitOk;
 }
@@ -248,6 +248,7 @@ int Commit(Job& job, const ToolOptions& options) {
         return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {{"codec", why}}));
     }
     job.encoder.reset();
+    StopOutputWriteBack(job.writeBack);  // the file has all its bytes
     std::fclose(job.input);
     job.input = nullptr;
     if (job.toStandardOutput) {
@@ -262,7 +263,6 @@ int Commit(Job& job, const ToolOptions& options) {
         if (written) return kExitOk;
         return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {{"why", why}}));
     }
-    StopOutputWriteBack(job.writeBack);
     const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, job.target, why)
                                                      : CommitReplacing(job.temp, job.target, why);
     switch (committed) {
