@@ -26,32 +26,29 @@ TEST(OutputWriteBack, AsksForWhatIsWrittenWhileItRunsAndStopsWhenTold) {
 
     OutputWriteBack writeBack;
     StartOutputWriteBack(writeBack, temp);
-    if (PrepareWriteBack(temp).descriptor < 0) {
-        EXPECT_EQ(writeBack.thread.native, nullptr);
-    } else {
-        ASSERT_NE(writeBack.thread.native, nullptr);
-        // Written in two halves while the thread runs, each a step or more:
-        // the thread asks for some of the first, then for the second too.
-        // Nothing here waits on a clock: a thread that never asked would
-        // hold the test until its time limit.
-        const size_t half = bytes.size() / 2;
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, half, temp.file), half);
-        ASSERT_EQ(std::fflush(temp.file), 0);
-        while (StartedSoFar(writeBack) == 0) {
-            ScopedLock lock(writeBack.mutex);
-            writeBack.wake.WaitFor(writeBack.mutex, 1);
-        }
-        EXPECT_LE(StartedSoFar(writeBack), half);
-        ASSERT_EQ(std::fwrite(bytes.data() + half, 1, bytes.size() - half, temp.file), bytes.size() - half);
-        ASSERT_EQ(std::fflush(temp.file), 0);
-        while (StartedSoFar(writeBack) <= half) {
-            ScopedLock lock(writeBack.mutex);
-            writeBack.wake.WaitFor(writeBack.mutex, 1);
-        }
-        // Whole pages: the last one, still being filled, is left.
-        EXPECT_EQ(StartedSoFar(writeBack) % 4096, 0u);
-        EXPECT_LE(StartedSoFar(writeBack), bytes.size());
+    const bool runs = PrepareWriteBack(temp).descriptor >= 0;
+    EXPECT_EQ(writeBack.thread.native != nullptr, runs);
+    // Written in two halves while the thread runs, each a step or more:
+    // the thread asks for some of the first, then for the second too.
+    // Nothing here waits on a clock: a thread that never asked would hold
+    // the test until its time limit.
+    const size_t half = bytes.size() / 2;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, half, temp.file), half);
+    ASSERT_EQ(std::fflush(temp.file), 0);
+    while (runs && StartedSoFar(writeBack) == 0) {
+        ScopedLock lock(writeBack.mutex);
+        writeBack.wake.WaitFor(writeBack.mutex, 1);
     }
+    EXPECT_LE(StartedSoFar(writeBack), half);
+    ASSERT_EQ(std::fwrite(bytes.data() + half, 1, bytes.size() - half, temp.file), bytes.size() - half);
+    ASSERT_EQ(std::fflush(temp.file), 0);
+    while (runs && StartedSoFar(writeBack) <= half) {
+        ScopedLock lock(writeBack.mutex);
+        writeBack.wake.WaitFor(writeBack.mutex, 1);
+    }
+    // Whole pages: the last one, still being filled, is left.
+    EXPECT_EQ(StartedSoFar(writeBack) % 4096, 0u);
+    EXPECT_LE(StartedSoFar(writeBack), bytes.size());
     StopOutputWriteBack(writeBack);
     EXPECT_EQ(writeBack.thread.native, nullptr);
     StopOutputWriteBack(writeBack);  // a second stop does nothing
