@@ -118,13 +118,28 @@ if(LM_FOCUS_DEPS_SIMD)
 else()
   set(jpeg_simd -DWITH_SIMD=OFF)
 endif()
+# Its version message, which filterhost.exe carries, names a build day,
+# by default the day it was configured: the day of the Debian source
+# release instead (its changelog's), as Debian's own libjpeg says, so that
+# the bytes do not depend on the day they were built.
+execute_process(
+  COMMAND dpkg-parsechangelog -l ${LM_LIBJPEG_SOURCE_DIR}/debian/changelog -STimestamp
+  OUTPUT_VARIABLE jpeg_release_time OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(result EQUAL 0)
+  execute_process(COMMAND date -u -d @${jpeg_release_time} +%Y%m%d
+    OUTPUT_VARIABLE jpeg_build_day OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+endif()
+if(NOT result EQUAL 0 OR NOT jpeg_build_day MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the day of libjpeg-turbo's Debian release could not be read from its changelog "
+                      "(dpkg-parsechangelog, from Debian's dpkg-dev)")
+endif()
 ExternalProject_Add(lm_libjpeg_build
   SOURCE_DIR ${LM_LIBJPEG_SOURCE_DIR}
   BINARY_DIR ${deps_dir}/libjpeg
   INSTALL_DIR ${jpeg_prefix}
   CMAKE_ARGS ${deps_args} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
              -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
-             -DWITH_ARITH_ENC=ON -DWITH_ARITH_DEC=ON ${jpeg_simd}
+             -DWITH_ARITH_ENC=ON -DWITH_ARITH_DEC=ON -DBUILD=${jpeg_build_day} ${jpeg_simd}
   CMAKE_CACHE_ARGS ${deps_cache_args}
   ${deps_logs}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static

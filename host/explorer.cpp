@@ -5,8 +5,10 @@
 
 #include <conio.h>
 
+#include "job/messages.h"
 #include "job/options.h"
 #include "os/console.h"
+#include "os/text.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args)
 }
 
 void WaitForKey() {
-    PrintOut("press any key to close\n");
+    const std::string prompt = "press any key to close";
+    PrintOut(prompt + "\n");
     // Keys pressed while the files were being made do not count.
     HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
@@ -44,6 +47,11 @@ void WaitForKey() {
         FlushConsoleInputBuffer(input);
         CloseHandle(input);
     }
+    // From here on a key counts, and the window's title says so: a user who
+    // went on to other windows sees on the task bar that the files are
+    // done and the window waits for them.
+    const std::string title = "filterhost.exe - " + (SpeaksJapanese() ? Localized(prompt) : prompt);
+    SetConsoleTitleW(WideFromUtf8(title).c_str());
     _getch();
 }
 

@@ -26,7 +26,9 @@ bool HasOwnConsole();
 std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args);
 
 // Says "press any key to close" and waits for a key in the console, so that
-// what was written there can be read before the window closes.
+// what was written there can be read before the window closes. Once a key
+// counts (keys pressed before it do not), the console's title says it too:
+// "filterhost.exe - press any key to close", in the user's language.
 void WaitForKey();
 
 // What a double-click without files shows: what the program does and how

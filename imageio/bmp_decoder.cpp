@@ -38,11 +38,11 @@ public:
     BmpDecoder(std::FILE* file, const BmpLayout& layout) : file_(file), layout_(layout) {}
 
     // After the header: the alpha check, or the RLE walk. False with `error`.
-    bool Prepare(ImageHeader& header, std::vector<std::string>& notices, std::string& error);
+    bool Prepare(ImageHeader& header, std::vector<Message>& notices, Message& error);
 
-    bool ReadRow(uint8_t* row, std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
 
-    bool Restart(std::string&) override {
+    bool Restart(Message&) override {
         next_ = 0;
         band_ = -1;
         return true;
@@ -63,10 +63,10 @@ private:
         return layout_.bitCount == 16 ? BmpGet16(raw + 2 * x) : BmpGet32(raw + 4 * x);
     }
     bool AlphaAllZero();
-    bool WalkRle(std::string& error);
-    bool DecodeBand(int64_t band, std::string& error);
-    bool ConvertRow(const uint8_t* raw, uint8_t* row, std::string& error) const;
-    std::string Truncated() const { return "truncated BMP after row " + std::to_string(next_); }
+    bool WalkRle(Message& error);
+    bool DecodeBand(int64_t band, Message& error);
+    bool ConvertRow(const uint8_t* raw, uint8_t* row, Message& error) const;
+    Message Truncated() const { return Msg("bmp-truncated", {{"row", std::to_string(next_)}}); }
 
     std::FILE* file_;
     BmpLayout layout_;
@@ -81,8 +81,8 @@ private:
     BmpByteReader reader_;
 };
 
-bool BmpDecoder::Prepare(ImageHeader& header, std::vector<std::string>& notices,
-                         std::string& error) {
+bool BmpDecoder::Prepare(ImageHeader& header, std::vector<Message>& notices,
+                         Message& error) {
     if (IsRle()) return WalkRle(error);
     raw_.assign(static_cast<size_t>(StoredRowBytes()), 0);
     if (layout_.pixels != BmpPixels::Masked) return true;
@@ -95,7 +95,7 @@ bool BmpDecoder::Prepare(ImageHeader& header, std::vector<std::string>& notices,
     if (layout_.channels == 4 && AlphaAllZero()) {
         layout_.channels = 3;
         header.channels = 3;
-        notices.push_back("alpha channel is 0 everywhere: read as opaque");
+        notices.push_back(Msg("bmp-alpha-all-zero"));
     }
     return true;
 }
@@ -114,27 +114,26 @@ bool BmpDecoder::AlphaAllZero() {
     return true;
 }
 
-bool BmpDecoder::WalkRle(std::string& error) {
+bool BmpDecoder::WalkRle(Message& error) {
     const size_t rowBytes = static_cast<size_t>(layout_.width) * static_cast<size_t>(layout_.channels);
     bandRows_ = std::max<int64_t>(1, std::min<int64_t>(layout_.height, kBandBytes / rowBytes));
     BmpRleState state;
     state.offset = layout_.pixelOffset;
     if (!reader_.Start(file_, layout_.pixelOffset, layout_.fileLength)) {
-        error = "BMP pixel data cannot be read";
+        error = Msg("bmp-pixels-unreadable");
         return false;
     }
     const BmpRleResult result =
         WalkBmpRle(reader_, layout_, state, INT64_MAX, BmpRleTarget{}, bandRows_, &checkpoints_, error);
     if (result == BmpRleResult::Truncated) {
-        error = "truncated BMP: its RLE data stops in row " + std::to_string(state.y) + " of " +
-                std::to_string(layout_.height) + ", counted from the bottom";
+        error = Msg("bmp-rle-truncated", {{"row", std::to_string(state.y)}, {"height", std::to_string(layout_.height)}});
     }
     if (result != BmpRleResult::Done) return false;
     bandPixels_.assign(static_cast<size_t>(bandRows_) * rowBytes, 0);
     return true;
 }
 
-bool BmpDecoder::DecodeBand(int64_t band, std::string& error) {
+bool BmpDecoder::DecodeBand(int64_t band, Message& error) {
     std::fill(bandPixels_.begin(), bandPixels_.end(), uint8_t{0});
     band_ = -1;
     const auto found = std::lower_bound(
@@ -161,7 +160,7 @@ bool BmpDecoder::DecodeBand(int64_t band, std::string& error) {
     return true;
 }
 
-bool BmpDecoder::ConvertRow(const uint8_t* raw, uint8_t* row, std::string& error) const {
+bool BmpDecoder::ConvertRow(const uint8_t* raw, uint8_t* row, Message& error) const {
     const int64_t width = layout_.width;
     switch (layout_.pixels) {
         case BmpPixels::Palette: {
@@ -172,9 +171,8 @@ bool BmpDecoder::ConvertRow(const uint8_t* raw, uint8_t* row, std::string& error
                 const uint32_t shift = 8 - bits * (1 + static_cast<uint32_t>(x % perByte));
                 const uint32_t index = (raw[x / perByte] >> shift) & lowMask;
                 if (index >= layout_.paletteCount) {
-                    error = "BMP pixel in row " + std::to_string(next_) + " uses palette index " +
-                            std::to_string(index) + ", outside its " +
-                            std::to_string(layout_.paletteCount) + " colours";
+                    error = Msg("bmp-palette-index", {{"row", std::to_string(next_)}, {"index", std::to_string(index)},
+                                                      {"colours", std::to_string(layout_.paletteCount)}});
                     return false;
                 }
                 const uint8_t* colour = layout_.palette[index];
@@ -212,11 +210,11 @@ bool BmpDecoder::ConvertRow(const uint8_t* raw, uint8_t* row, std::string& error
         case BmpPixels::Rle8:
         case BmpPixels::Rle4: break;
     }
-    error = "BMP row form not handled";
+    error = Msg("bmp-row-form");
     return false;
 }
 
-bool BmpDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool BmpDecoder::ReadRow(uint8_t* row, Message& error) {
     const size_t rowBytes = static_cast<size_t>(layout_.width) * static_cast<size_t>(layout_.channels);
     if (IsRle()) {
         const int64_t stored = layout_.height - 1 - next_;

@@ -24,15 +24,15 @@ constexpr uint32_t kPaletteBytes = 256 * 4;
 std::string SystemReason() { return StreamErrorReason(errno); }
 
 bool WriteAt(std::FILE* file, uint64_t offset, const uint8_t* bytes, size_t count,
-             std::string& error) {
+             Message& error) {
     ClearStreamError();
     if (!SeekFile(file, offset)) {
-        error = "cannot seek in the BMP output: " + SystemReason();
+        error = Msg("bmp-seek-failed", {{"why", SystemReason()}});
         return false;
     }
     ClearStreamError();
     if (std::fwrite(bytes, 1, count, file) != count) {
-        error = "cannot write the BMP: " + SystemReason();
+        error = Msg("bmp-unwritable", {{"why", SystemReason()}});
         return false;
     }
     return true;
@@ -55,11 +55,11 @@ uint32_t PerMetre(DensityUnit unit, uint32_t value) {
 // points and gamma) could carry gAMA and cHRM, but it excludes the
 // embedded profile, readers ignore it, and this decoder does not read it
 // back: they are dropped.
-std::string DroppedNotice(const ImageMetadata& meta) {
-    std::vector<std::string> names;
-    if (!meta.exif.empty()) names.push_back("EXIF");
-    if (!meta.xmp.empty()) names.push_back("XMP");
-    if (!meta.text.empty()) names.push_back("text");
+Message DroppedNotice(const ImageMetadata& meta) {
+    std::vector<Message> names;
+    if (!meta.exif.empty()) names.push_back(Msg("name-exif"));
+    if (!meta.xmp.empty()) names.push_back(Msg("name-xmp"));
+    if (!meta.text.empty()) names.push_back(Msg("name-text"));
     AddJpegPartNames(meta, true, names);
     AddColourChunkNames(meta, names);
     return CannotHold(names, "BMP");
@@ -72,7 +72,7 @@ public:
           pixelOffset_(pixelOffset), stride_(stride), icc_(header.meta.icc),
           row_(static_cast<size_t>(stride), 0) {}
 
-    bool WriteRow(const uint8_t* row, std::string& error) override {
+    bool WriteRow(const uint8_t* row, Message& error) override {
         Pack(row);
         const uint64_t offset =
             pixelOffset_ + static_cast<uint64_t>(height_ - 1 - next_) * stride_;
@@ -81,14 +81,14 @@ public:
         return true;
     }
 
-    bool Finish(std::string& error) override {
+    bool Finish(Message& error) override {
         const uint64_t iccOffset = pixelOffset_ + stride_ * static_cast<uint64_t>(height_);
         if (!icc_.empty() && !WriteAt(file_, iccOffset, icc_.data(), icc_.size(), error)) {
             return false;
         }
         ClearStreamError();
         if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
-            error = "cannot write the BMP: " + SystemReason();
+            error = Msg("bmp-unwritable", {{"why", SystemReason()}});
             return false;
         }
         return true;
@@ -140,7 +140,7 @@ private:
 
 OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions&) {
     OpenedEncoder opened;
-    std::vector<std::string>& notices = opened.notices;
+    std::vector<Message>& notices = opened.notices;
     const ImageMetadata& meta = header.meta;
     const bool alpha = header.channels == 2 || header.channels == 4;
     const bool v5 = alpha || !meta.icc.empty();
@@ -152,8 +152,8 @@ OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const E
     const uint64_t pixelBytes = stride * static_cast<uint64_t>(header.height);
     const uint64_t fileBytes = pixelOffset + pixelBytes + meta.icc.size();
     if (fileBytes > kMaxFileBytes) {
-        opened.error = "BMP cannot hold " + std::to_string(header.width) + " x " +
-                       std::to_string(header.height) + ": the file would exceed 4 GiB";
+        opened.error = Msg("bmp-too-large", {{"width", std::to_string(header.width)},
+                                             {"height", std::to_string(header.height)}});
         return opened;
     }
 
@@ -176,7 +176,7 @@ OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const E
         BmpPut32(info + kBmpAtXPelsPerMeter, PerMetre(density.unit, density.x));
         BmpPut32(info + kBmpAtYPelsPerMeter, PerMetre(density.unit, density.y));
         if (density.unit == DensityUnit::Aspect && density.x != density.y) {
-            notices.push_back("pixel aspect ratio dropped: BMP cannot hold it");
+            notices.push_back(Msg("bmp-aspect-dropped"));
         }
     }
     if (header.channels == 1) {
@@ -201,7 +201,7 @@ OpenedEncoder OpenBmpEncoder(std::FILE* file, const ImageHeader& header, const E
             BmpPut32(info + kBmpAtProfileSize, static_cast<uint32_t>(meta.icc.size()));
         }
     }
-    const std::string dropped = DroppedNotice(meta);
+    const Message dropped = DroppedNotice(meta);
     if (!dropped.empty()) notices.push_back(dropped);
 
     if (!WriteAt(file, 0, head.data(), head.size(), opened.error)) return opened;

@@ -48,23 +48,22 @@ bool MakeMask(uint32_t value, uint32_t bitCount, BmpMask& mask) {
 }
 
 bool SetMasks(const uint32_t (&values)[4], uint32_t bitCount, BmpLayout& layout,
-              std::string& error) {
-    static const char* const kNames[4] = {"red", "green", "blue", "alpha"};
+              Message& error) {
+    static const char* const kNames[4] = {"bmp-mask-red", "bmp-mask-green", "bmp-mask-blue", "bmp-mask-alpha"};
     for (int c = 0; c < 4; ++c) {
         if (!MakeMask(values[c], bitCount, layout.masks[c])) {
-            error = std::string("BMP ") + kNames[c] + " mask is not one run of bits within " +
-                    std::to_string(bitCount) + " bits";
+            error = Msg("bmp-mask-not-a-run", {Nested("channel", Msg(kNames[c])), {"bits", std::to_string(bitCount)}});
             return false;
         }
         for (int d = 0; d < c; ++d) {
             if ((values[c] & values[d]) != 0) {
-                error = std::string("BMP ") + kNames[d] + " and " + kNames[c] + " masks overlap";
+                error = Msg("bmp-masks-overlap", {Nested("first", Msg(kNames[d])), Nested("second", Msg(kNames[c]))});
                 return false;
             }
         }
     }
     if ((values[0] | values[1] | values[2]) == 0) {
-        error = "BMP colour masks are all zero";
+        error = Msg("bmp-masks-zero");
         return false;
     }
     return true;
@@ -72,10 +71,10 @@ bool SetMasks(const uint32_t (&values)[4], uint32_t bitCount, BmpLayout& layout,
 
 // The stored-pixel kind for a compression and bit depth, or false with why.
 bool PickPixels(uint32_t compression, uint32_t bitCount, bool os2, BmpPixels& pixels,
-                std::string& error) {
+                Message& error) {
     const std::string depth = std::to_string(bitCount);
     if (os2 && compression >= kBmpBitfields) {
-        error = "OS/2 BMP compression " + std::to_string(compression) + " is not supported";
+        error = Msg("bmp-os2-compression", {{"compression", std::to_string(compression)}});
         return false;
     }
     switch (compression) {
@@ -87,14 +86,14 @@ bool PickPixels(uint32_t compression, uint32_t bitCount, bool os2, BmpPixels& pi
             return true;
         case kBmpRle8:
             if (bitCount != 8) {
-                error = "BMP RLE8 needs 8 bits a pixel, not " + depth;
+                error = Msg("bmp-rle8-depth", {{"bits", depth}});
                 return false;
             }
             pixels = BmpPixels::Rle8;
             return true;
         case kBmpRle4:
             if (bitCount != 4) {
-                error = "BMP RLE4 needs 4 bits a pixel, not " + depth;
+                error = Msg("bmp-rle4-depth", {{"bits", depth}});
                 return false;
             }
             pixels = BmpPixels::Rle4;
@@ -102,18 +101,18 @@ bool PickPixels(uint32_t compression, uint32_t bitCount, bool os2, BmpPixels& pi
         case kBmpBitfields:
         case kBmpAlphaBitfields:
             if (bitCount != 16 && bitCount != 32) {
-                error = "BMP bit fields need 16 or 32 bits a pixel, not " + depth;
+                error = Msg("bmp-bitfields-depth", {{"bits", depth}});
                 return false;
             }
             pixels = BmpPixels::Masked;
             return true;
-        case kBmpJpeg: error = "BMP with an embedded JPEG is not supported"; return false;
-        case kBmpPng: error = "BMP with an embedded PNG is not supported"; return false;
+        case kBmpJpeg: error = Msg("bmp-embedded-jpeg"); return false;
+        case kBmpPng: error = Msg("bmp-embedded-png"); return false;
         default:
-            error = "BMP compression " + std::to_string(compression) + " is not supported";
+            error = Msg("bmp-compression", {{"compression", std::to_string(compression)}});
             return false;
     }
-    error = "BMP bit depth " + depth + " is not supported";
+    error = Msg("bmp-bit-depth", {{"bits", depth}});
     return false;
 }
 
@@ -129,25 +128,24 @@ uint32_t PaletteCount(uint32_t bitCount, uint32_t colours, uint64_t start, uint3
 }
 
 bool ReadPalette(std::FILE* file, uint64_t start, uint32_t entrySize, BmpLayout& layout,
-                 std::string& error) {
+                 Message& error) {
     if (layout.paletteCount == 0) {
-        error = "BMP of " + std::to_string(layout.bitCount) + " bits a pixel has no palette";
+        error = Msg("bmp-no-palette", {{"bits", std::to_string(layout.bitCount)}});
         return false;
     }
     const uint64_t end = start + static_cast<uint64_t>(layout.paletteCount) * entrySize;
     if (end > layout.fileLength) {
-        error = "BMP palette truncated";
+        error = Msg("bmp-palette-truncated");
         return false;
     }
     if (end > layout.pixelOffset) {
-        error = "BMP palette of " + std::to_string(layout.paletteCount) +
-                " colours runs into the pixel data at offset " +
-                std::to_string(layout.pixelOffset);
+        error = Msg("bmp-palette-overlaps", {{"colours", std::to_string(layout.paletteCount)},
+                                             {"offset", std::to_string(layout.pixelOffset)}});
         return false;
     }
     uint8_t bytes[256 * 4];
     if (!ReadAt(file, start, bytes, layout.paletteCount * entrySize)) {
-        error = "BMP palette cannot be read";
+        error = Msg("bmp-palette-unreadable");
         return false;
     }
     bool grey = true;
@@ -164,27 +162,26 @@ bool ReadPalette(std::FILE* file, uint64_t start, uint32_t entrySize, BmpLayout&
 
 // The V5 header's embedded profile, if it lies inside the file.
 void ReadIcc(std::FILE* file, const uint8_t* info, const BmpLayout& layout, ImageHeader& header,
-             std::vector<std::string>& notices) {
+             std::vector<Message>& notices) {
     const uint32_t csType = BmpGet32(info + kBmpAtCsType);
     if (csType == kBmpProfileLinked) {
-        notices.push_back("linked ICC profile ignored: only an embedded one is read");
+        notices.push_back(Msg("bmp-icc-linked"));
         return;
     }
     if (csType != kBmpProfileEmbedded) return;
     const uint64_t offset = layout.infoStart + uint64_t{BmpGet32(info + kBmpAtProfileData)};
     const uint64_t size = BmpGet32(info + kBmpAtProfileSize);
     if (size == 0 || offset + size > layout.fileLength) {
-        notices.push_back("embedded ICC profile ignored: it lies outside the file");
+        notices.push_back(Msg("bmp-icc-outside"));
         return;
     }
     if (size > kMaxIccBytes) {
-        notices.push_back("embedded ICC profile of " + std::to_string(size) +
-                          " bytes ignored: too large");
+        notices.push_back(Msg("bmp-icc-too-large", {{"bytes", std::to_string(size)}}));
         return;
     }
     std::vector<uint8_t> icc(static_cast<size_t>(size));
     if (!ReadAt(file, offset, icc.data(), icc.size())) {
-        notices.push_back("embedded ICC profile ignored: it cannot be read");
+        notices.push_back(Msg("bmp-icc-unreadable"));
         return;
     }
     header.meta.icc = std::move(icc);
@@ -193,36 +190,36 @@ void ReadIcc(std::FILE* file, const uint8_t* info, const BmpLayout& layout, Imag
 }  // namespace
 
 bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layout,
-                   ImageHeader& header, std::vector<std::string>& notices, std::string& error) {
+                   ImageHeader& header, std::vector<Message>& notices, Message& error) {
     layout = BmpLayout{};
     header = ImageHeader{};
     if (!FileLength(file, layout.fileLength)) {
-        error = "BMP file cannot seek";
+        error = Msg("bmp-cannot-seek");
         return false;
     }
     uint8_t start[kBmpFileHeaderSize + 4] = {};
     if (layout.fileLength < sizeof start || !ReadAt(file, 0, start, sizeof start)) {
-        error = layout.fileLength == 0 ? "empty file" : "truncated BMP header";
+        error = layout.fileLength == 0 ? Msg("codec-empty-file") : Msg("bmp-truncated-header");
         return false;
     }
     // A file header, or a DIB that starts with its info header (a .dib from
     // the clipboard): its pixels follow the header, masks and palette.
     const bool fileHeader = start[0] == 'B' && start[1] == 'M';
     if (!fileHeader && !IsHeaderlessDib(start, sizeof start)) {
-        error = "not a BMP file";
+        error = Msg("bmp-not-bmp");
         return false;
     }
     layout.infoStart = fileHeader ? kBmpFileHeaderSize : 0;
     layout.pixelOffset = fileHeader ? BmpGet32(start + 10) : 0;
     const uint32_t headerSize = BmpGet32(start + layout.infoStart);
     if (!KnownHeaderSize(headerSize)) {
-        error = "unknown BMP header size " + std::to_string(headerSize);
+        error = Msg("bmp-header-size", {{"size", std::to_string(headerSize)}});
         return false;
     }
     uint8_t info[kBmpV5HeaderSize] = {};
     if (layout.infoStart + uint64_t{headerSize} > layout.fileLength ||
         !ReadAt(file, layout.infoStart, info, headerSize)) {
-        error = "truncated BMP header";
+        error = Msg("bmp-truncated-header");
         return false;
     }
 
@@ -250,15 +247,15 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
         }
     }
     if (planes != 1) {
-        error = "BMP has " + std::to_string(planes) + " planes, not 1";
+        error = Msg("bmp-planes", {{"planes", std::to_string(planes)}});
         return false;
     }
     if (width <= 0) {
-        error = width == 0 ? "BMP width is 0" : "BMP width " + std::to_string(width) + " is negative";
+        error = width == 0 ? Msg("bmp-width-zero") : Msg("bmp-width-negative", {{"width", std::to_string(width)}});
         return false;
     }
     if (height == 0 || height == INT32_MIN) {
-        error = "BMP height " + std::to_string(height) + " is out of range";
+        error = Msg("bmp-height-range", {{"height", std::to_string(height)}});
         return false;
     }
     layout.bottomUp = height > 0;
@@ -268,18 +265,17 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
     if (!PickPixels(compression, layout.bitCount, os2, layout.pixels, error)) return false;
     const bool rle = layout.pixels == BmpPixels::Rle8 || layout.pixels == BmpPixels::Rle4;
     if (rle && !layout.bottomUp) {
-        error = "top-down BMP cannot be RLE-compressed";
+        error = Msg("bmp-top-down-rle");
         return false;
     }
     if (width > limits.maxWidth) {
-        error = "BMP width " + std::to_string(width) + " exceeds the limit " +
-                std::to_string(limits.maxWidth);
+        error = Msg("bmp-too-wide", {{"width", std::to_string(width)}, {"limit", std::to_string(limits.maxWidth)}});
         return false;
     }
     const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (pixelCount > limits.maxPixels) {
-        error = "BMP has " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels, above the limit of " + std::to_string(limits.maxPixels);
+        error = Msg("bmp-too-many-pixels", {{"width", std::to_string(width)}, {"height", std::to_string(height)},
+                                            {"limit", std::to_string(limits.maxPixels)}});
         return false;
     }
 
@@ -299,7 +295,7 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
             uint8_t words[16] = {};
             if (tableStart + 4 * count > layout.fileLength ||
                 !ReadAt(file, tableStart, words, 4 * count)) {
-                error = "truncated BMP header: bit-field masks missing";
+                error = Msg("bmp-masks-missing");
                 return false;
             }
             for (uint32_t c = 0; c < count; ++c) values[c] = BmpGet32(words + 4 * c);
@@ -311,7 +307,7 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
         for (const BmpMask& mask : layout.masks) widest = mask.bits > widest ? mask.bits : widest;
         if (widest > 8) {
             header.sourceBits = static_cast<int>(widest);
-            notices.push_back(std::to_string(widest) + "-bit samples reduced to 8 bits");
+            notices.push_back(Msg("codec-samples-reduced", {{"bits", std::to_string(widest)}}));
         }
     }
     const uint32_t entrySize = core ? 3 : 4;
@@ -321,8 +317,7 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
         layout.pixelOffset = tableStart + uint64_t{listed} * entrySize;
     }
     if (layout.pixelOffset < tableStart) {
-        error = "BMP pixel data offset " + std::to_string(layout.pixelOffset) +
-                " lies inside its headers";
+        error = Msg("bmp-offset-in-headers", {{"offset", std::to_string(layout.pixelOffset)}});
         return false;
     }
     if (layout.bitCount <= 8) {
@@ -340,8 +335,8 @@ bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layou
                   (static_cast<uint64_t>(layout.width) * layout.bitCount + 7) / 8;
     if (layout.pixelOffset > layout.fileLength ||
         needed > layout.fileLength - layout.pixelOffset) {
-        error = "BMP declares " + std::to_string(width) + " x " + std::to_string(height) +
-                " but holds only " + std::to_string(layout.fileLength) + " bytes";
+        error = Msg("bmp-too-short", {{"width", std::to_string(width)}, {"height", std::to_string(height)},
+                                      {"bytes", std::to_string(layout.fileLength)}});
         return false;
     }
 

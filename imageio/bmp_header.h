@@ -48,4 +48,4 @@ struct BmpLayout {
 // channels, ICC profile, density). False with `error` at anything the file
 // does not allow or the limits refuse.
 bool ReadBmpHeader(std::FILE* file, const DecodeLimits& limits, BmpLayout& layout,
-                   ImageHeader& header, std::vector<std::string>& notices, std::string& error);
+                   ImageHeader& header, std::vector<Message>& notices, Message& error);

@@ -57,18 +57,18 @@ bool BmpByteReader::Next(uint8_t& byte) {
 
 BmpRleResult WalkBmpRle(BmpByteReader& reader, const BmpLayout& layout, BmpRleState& state,
                         int64_t stopRow, const BmpRleTarget& target, int64_t bandRows,
-                        std::vector<BmpRleCheckpoint>* checkpoints, std::string& error) {
+                        std::vector<BmpRleCheckpoint>* checkpoints, Message& error) {
     const bool rle4 = layout.pixels == BmpPixels::Rle4;
     const int64_t width = static_cast<int64_t>(layout.stride * 8 / layout.bitCount);  // padded
     const int64_t height = layout.height;
     int64_t lastBand = checkpoints != nullptr && !checkpoints->empty() ? checkpoints->back().band : -1;
-    auto bad = [&](const std::string& what) {
-        error = "bad BMP RLE data in row " + std::to_string(state.y) + " from the bottom: " + what;
+    auto bad = [&](Message what) {
+        error = Msg("bmp-rle-bad", {{"row", std::to_string(state.y)}, Nested("why", std::move(what))});
         return BmpRleResult::Bad;
     };
     auto badIndex = [&](uint32_t index) {
-        return bad("palette index " + std::to_string(index) + " outside its " +
-                   std::to_string(layout.paletteCount) + " colours");
+        return bad(Msg("bmp-rle-palette-index",
+                       {{"index", std::to_string(index)}, {"colours", std::to_string(layout.paletteCount)}}));
     };
 
     while (state.y < stopRow) {
@@ -88,8 +88,8 @@ BmpRleResult WalkBmpRle(BmpByteReader& reader, const BmpLayout& layout, BmpRleSt
         if (!reader.Next(value)) return BmpRleResult::Truncated;
 
         if (count > 0) {  // a run of one index (RLE4: two alternating)
-            if (state.y >= height) return bad("pixels above the top row");
-            if (state.x + count > width) return bad("a run passes the end of the row");
+            if (state.y >= height) return bad(Msg("bmp-rle-above-top"));
+            if (state.x + count > width) return bad(Msg("bmp-rle-run-past-row"));
             const uint8_t first = rle4 ? static_cast<uint8_t>(value >> 4) : value;
             const uint8_t second = rle4 ? static_cast<uint8_t>(value & 15) : value;
             if (first >= layout.paletteCount) return badIndex(first);
@@ -100,7 +100,7 @@ BmpRleResult WalkBmpRle(BmpByteReader& reader, const BmpLayout& layout, BmpRleSt
         }
         switch (value) {
             case 0:  // end of line
-                if (state.y >= height) return bad("an end of line above the top row");
+                if (state.y >= height) return bad(Msg("bmp-rle-eol-above-top"));
                 state.x = 0;
                 ++state.y;
                 break;
@@ -112,15 +112,15 @@ BmpRleResult WalkBmpRle(BmpByteReader& reader, const BmpLayout& layout, BmpRleSt
                 uint8_t dy = 0;
                 if (!reader.Next(dx) || !reader.Next(dy)) return BmpRleResult::Truncated;
                 if (state.x + dx > width || state.y + dy > height) {
-                    return bad("a delta moves past the end of the image");
+                    return bad(Msg("bmp-rle-delta-past-end"));
                 }
                 state.x += dx;
                 state.y += dy;
                 break;
             }
             default: {  // absolute run of `value` indices, padded to 16 bits
-                if (state.y >= height) return bad("pixels above the top row");
-                if (state.x + value > width) return bad("an absolute run passes the end of the row");
+                if (state.y >= height) return bad(Msg("bmp-rle-above-top"));
+                if (state.x + value > width) return bad(Msg("bmp-rle-absolute-past-row"));
                 const int bytes = rle4 ? (value + 1) / 2 : value;
                 int pixel = 0;
                 for (int i = 0; i < bytes + bytes % 2; ++i) {

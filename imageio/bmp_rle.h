@@ -16,6 +16,8 @@
 
 #include "imageio/bmp_header.h"
 
+#include "os/message.h"
+
 // Where the walk is: the next command's file offset and the pixel it writes
 // next (y counts rows from the bottom, as stored).
 struct BmpRleState {
@@ -58,4 +60,4 @@ struct BmpRleTarget {
 // enters a new band of `bandRows` rows. Bad data: `error` says what and where.
 BmpRleResult WalkBmpRle(BmpByteReader& reader, const BmpLayout& layout, BmpRleState& state,
                         int64_t stopRow, const BmpRleTarget& target, int64_t bandRows,
-                        std::vector<BmpRleCheckpoint>* checkpoints, std::string& error);
+                        std::vector<BmpRleCheckpoint>* checkpoints, Message& error);

@@ -27,22 +27,22 @@ bool UsableHeader(const ImageHeader& header) {
 struct RowGate {
     int32_t height = 0;
     int32_t next = 0;
-    std::string failure;
+    Message failure;
 
     // Whether the next row must be refused: after a failure, or after the last.
-    bool Refuses(std::string& error) const {
+    bool Refuses(Message& error) const {
         if (!failure.empty()) {
             error = failure;
             return true;
         }
         if (next >= height) {
-            error = "no row after the last (" + std::to_string(height) + ")";
+            error = Msg("codec-no-row-after-last", {{"height", std::to_string(height)}});
             return true;
         }
         return false;
     }
     // The codec's answer for the row: counted, or its error kept.
-    bool Passed(bool ok, const std::string& error) {
+    bool Passed(bool ok, const Message& error) {
         if (!ok) failure = error;
         next += ok ? 1 : 0;
         return ok;
@@ -71,7 +71,7 @@ public:
         fill_ = {static_cast<size_t>(header.width), header.channels, fill};
     }
 
-    bool ReadRow(uint8_t* row, std::string& error) override {
+    bool ReadRow(uint8_t* row, Message& error) override {
         if (gate_.Refuses(error)) return false;
         if (filledFrom_ < 0 || gate_.next < filledFrom_) {
             if (codec_->ReadRow(row, error)) return gate_.Passed(true, error);
@@ -94,12 +94,12 @@ public:
         return report;
     }
 
-    bool Restart(std::string& error) override {
+    bool Restart(Message& error) override {
         if (!codec_->Restart(error)) {
             gate_.failure = error;
             return false;
         }
-        gate_.failure.clear();
+        gate_.failure = Message();
         gate_.next = 0;
         return true;
     }
@@ -110,7 +110,7 @@ private:
     FailLevel failOn_;
     RowFill fill_;
     int32_t filledFrom_ = -1;  // FailLevel::None: the first row filled, -1 none
-    std::string filledNotice_;
+    Message filledNotice_;
 };
 
 class CheckedEncoder final : public RowEncoder {
@@ -120,25 +120,25 @@ public:
         gate_.height = height;
     }
 
-    bool WriteRow(const uint8_t* row, std::string& error) override {
+    bool WriteRow(const uint8_t* row, Message& error) override {
         return !gate_.Refuses(error) && gate_.Passed(codec_->WriteRow(row, error), error);
     }
 
-    bool Finish(std::string& error) override {
+    bool Finish(Message& error) override {
         if (!gate_.failure.empty()) {
             error = gate_.failure;
             return false;
         }
         if (gate_.next != gate_.height) {  // the caller's slip, not the codec's: not kept
-            error = name_ + " incomplete: " + std::to_string(gate_.next) + " of " +
-                    std::to_string(gate_.height) + " rows written";
+            error = Msg("codec-incomplete", {{"format", name_}, {"written", std::to_string(gate_.next)},
+                                             {"height", std::to_string(gate_.height)}});
             return false;
         }
         if (!codec_->Finish(error)) {
             gate_.failure = error;
             return false;
         }
-        gate_.failure = "the " + name_ + " file is already finished";
+        gate_.failure = Msg("codec-already-finished", {{"format", name_}});
         return true;
     }
 
@@ -152,7 +152,7 @@ OpenedDecoder Checked(OpenedDecoder opened, FailLevel failOn, uint8_t fill) {
     if (opened.decoder == nullptr) return opened;
     if (!UsableHeader(opened.header)) {
         opened.decoder.reset();
-        opened.error = "the decoder gave no usable image size";
+        opened.error = Msg("codec-no-usable-size");
         return opened;
     }
     opened.decoder = std::make_unique<CheckedDecoder>(std::move(opened.decoder), opened.header, failOn, fill);
@@ -162,7 +162,7 @@ OpenedDecoder Checked(OpenedDecoder opened, FailLevel failOn, uint8_t fill) {
 OpenedDecoder OpenWith(const Codec* codec, std::FILE* file, const DecodeLimits& limits) {
     if (codec == nullptr) {
         OpenedDecoder none;
-        none.error = "not a " + FormatNameList() + " file";
+        none.error = Msg("codec-not-an-image", {Either("formats", FormatNameWords())});
         return none;
     }
     OpenedDecoder opened = Checked(codec->openDecoder(file, limits), limits.failOn, codec->unreadFill);
@@ -187,7 +187,7 @@ OpenedDecoder OpenDecoder(std::FILE* file, const DecodeLimits& limits, const std
     }
     if (sniffed == nullptr) {
         OpenedDecoder none;
-        none.error = count == 0 ? "empty file" : "not a " + FormatNameList() + " file";
+        none.error = count == 0 ? Msg("codec-empty-file") : Msg("codec-not-an-image", {Either("formats", FormatNameWords())});
         return none;
     }
     return OpenWith(sniffed, file, limits);
@@ -198,15 +198,15 @@ OpenedEncoder OpenEncoder(FileFormat format, std::FILE* file, const ImageHeader&
     const Codec* codec = CodecOf(format, codecs);
     OpenedEncoder refused;
     if (codec == nullptr) {
-        refused.error = "the output format is not " + FormatNameList();
+        refused.error = Msg("codec-output-format-unknown", {Either("formats", FormatNameWords())});
         return refused;
     }
     if (!UsableHeader(header)) {
         const std::string name = codec->name;
         refused.error = header.width < 1 || header.height < 1
-                            ? name + " image of " + std::to_string(header.width) + " x " +
-                                  std::to_string(header.height) + " pixels cannot be written"
-                            : "cannot write " + std::to_string(header.channels) + " channels a pixel as " + name;
+                            ? Msg("codec-size-unwritable", {{"format", name}, {"width", std::to_string(header.width)},
+                                                            {"height", std::to_string(header.height)}})
+                            : Msg("codec-channels-unwritable", {{"format", name}, {"channels", std::to_string(header.channels)}});
         return refused;
     }
     OpenedEncoder opened = codec->openEncoder(file, header, options);

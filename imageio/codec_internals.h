@@ -37,13 +37,14 @@ OpenedDecoder OpenDecoderOf(FileFormat format, std::FILE* file, const DecodeLimi
 // the first directory's offset): what ImageMetadata::exif must hold.
 bool IsTiffHeader(const uint8_t* bytes, size_t count);
 
-// What a target drops, said in one notice (colour_notice.cpp):
-//   NamesDropped   "A, B and C dropped: REASON", "A dropped: REASON"; "" for no names;
-//   CannotHold     the same with the reason "FORMAT cannot hold them" (or "it");
+// What a target drops, said in one notice (colour_notice.cpp), each name
+// a message of its own (Msg("name-gamma"), a codec's own "name-..."):
+//   NamesDropped   "A, B and C dropped: REASON", "A dropped: REASON"; none for no names;
+//   CannotHold     "A and B dropped: FORMAT cannot hold them" ("it" for one);
 //   ColourChunksDropped  CannotHold of the colour chunks of `meta` ("gamma and
 //                  chromaticities dropped: JPEG cannot hold them"); `format`: "JPEG", "BMP";
 //   AddColourChunkNames  their names, for a list of more.
-std::string NamesDropped(const std::vector<std::string>& names, const std::string& reason);
-std::string CannotHold(const std::vector<std::string>& names, const char* format);
-std::string ColourChunksDropped(const ImageMetadata& meta, const char* format);
-void AddColourChunkNames(const ImageMetadata& meta, std::vector<std::string>& names);
+Message NamesDropped(const std::vector<Message>& names, const Message& reason);
+Message CannotHold(const std::vector<Message>& names, const char* format);
+Message ColourChunksDropped(const ImageMetadata& meta, const char* format);
+void AddColourChunkNames(const ImageMetadata& meta, std::vector<Message>& names);

@@ -4,28 +4,28 @@
 
 #include <vector>
 
-void AddColourChunkNames(const ImageMetadata& meta, std::vector<std::string>& names) {
-    if (meta.gamma != 0) names.push_back("gamma");
-    if (meta.hasChromaticities) names.push_back("chromaticities");
-    if (meta.srgbIntent >= 0) names.push_back("sRGB rendering intent");
-    if (!meta.cicp.empty()) names.push_back("cICP colour signal");
-    if (meta.significantBits[0] != 0) names.push_back("significant bits");
-    if (meta.hasBackground) names.push_back("background colour");
+void AddColourChunkNames(const ImageMetadata& meta, std::vector<Message>& names) {
+    if (meta.gamma != 0) names.push_back(Msg("name-gamma"));
+    if (meta.hasChromaticities) names.push_back(Msg("name-chromaticities"));
+    if (meta.srgbIntent >= 0) names.push_back(Msg("name-srgb-intent"));
+    if (!meta.cicp.empty()) names.push_back(Msg("name-cicp"));
+    if (meta.significantBits[0] != 0) names.push_back(Msg("name-significant-bits"));
+    if (meta.hasBackground) names.push_back(Msg("name-background"));
 }
 
-std::string NamesDropped(const std::vector<std::string>& names, const std::string& reason) {
-    if (names.empty()) return "";
-    std::string list = names[0];
-    for (size_t i = 1; i < names.size(); ++i) list += std::string(i + 1 == names.size() ? " and " : ", ") + names[i];
-    return list + " dropped: " + reason;
+Message NamesDropped(const std::vector<Message>& names, const Message& reason) {
+    if (names.empty()) return Message();
+    return Msg("codec-dropped", {Listed("what", names), Nested("why", reason)});
 }
 
-std::string CannotHold(const std::vector<std::string>& names, const char* format) {
-    return NamesDropped(names, std::string(format) + " cannot hold " + (names.size() == 1 ? "it" : "them"));
+Message CannotHold(const std::vector<Message>& names, const char* format) {
+    if (names.empty()) return Message();
+    return Msg(names.size() == 1 ? "codec-dropped-cannot-hold-it" : "codec-dropped-cannot-hold-them",
+               {Listed("what", names), {"format", format}});
 }
 
-std::string ColourChunksDropped(const ImageMetadata& meta, const char* format) {
-    std::vector<std::string> names;
+Message ColourChunksDropped(const ImageMetadata& meta, const char* format) {
+    std::vector<Message> names;
     AddColourChunkNames(meta, names);
     return CannotHold(names, format);
 }

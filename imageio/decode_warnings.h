@@ -24,12 +24,13 @@ enum class FlawEffect {
 bool FlawRefuses(FlawEffect effect, FailLevel level);
 
 // One libjpeg message: its code, what it does to the pixels, and what it
-// is, in the tool's words ("stray bytes before a JPEG marker").
+// is, as the catalogue id of the tool's words (codec-flaw-stray-bytes:
+// "stray bytes before a JPEG marker").
 struct JpegFlaw {
     int code;
     FlawEffect effect;      // in a single-scan file, decoded as it streams
     FlawEffect heldEffect;  // in a multi-scan file, all of whose scans are read first
-    const char* what;
+    const char* what;       // a catalogue id
 };
 
 // The number of rows of the JPEG table, and its row for libjpeg's message
@@ -41,24 +42,24 @@ const JpegFlaw& JpegFlawAt(int index);
 
 // The notices for a flaw let pass: in the pixels' data, or after the last
 // row (when every row is already decoded, any flaw leaves them whole).
-std::string JpegWholeNotice(const JpegFlaw& flaw);
-std::string JpegAfterLastRowNotice(const JpegFlaw& flaw);
+Message JpegWholeNotice(const JpegFlaw& flaw);
+Message JpegAfterLastRowNotice(const JpegFlaw& flaw);
 // FailLevel::None: the first row (from 0) that the flaw may have damaged.
-std::string JpegDamagedNotice(const JpegFlaw& flaw, int32_t row, int32_t height);
+Message JpegDamagedNotice(const JpegFlaw& flaw, int32_t row, int32_t height);
 
 // One libpng warning, by its words ("iCCP: CRC error"): what it does to the
 // pixels, and the notice for it in the tool's words (empty: nothing to
 // say). `iccKept`: whether the image's ICC profile survived the reading.
 struct PngFlaw {
     FlawEffect effect;
-    std::string notice;
+    Message notice;
 };
 PngFlaw PngWarningFlaw(const std::string& warning, bool iccKept);
 
 // What a PNG whose file ends before its IEND chunk, after every row, loses.
-std::string PngEndsBeforeIendNotice();
+Message PngEndsBeforeIendNotice();
 
 // The notice for rows filled under FailLevel::None: `error` (the decoder's
-// message for the row that failed, "truncated PNG after row 12"), rows
-// `row` (from 0) to the last of `height` filled with `fill`.
-std::string FilledRowsNotice(const std::string& error, int32_t row, int32_t height, uint8_t fill);
+// message for the row that failed, "truncated PNG after row 12", nested in
+// the notice), rows `row` (from 0) to the last of `height` filled with `fill`.
+Message FilledRowsNotice(const Message& error, int32_t row, int32_t height, uint8_t fill);

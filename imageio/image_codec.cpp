@@ -124,6 +124,18 @@ std::string UsualExtensionList() {
     return ListOf([](const Codec& codec) { return std::string(".") + codec.extensions.front(); });
 }
 
+std::vector<Message> FormatNameWords() {
+    std::vector<Message> words;
+    for (const Codec& codec : Codecs()) words.push_back(Word(codec.name));
+    return words;
+}
+
+std::vector<Message> UsualExtensionWords() {
+    std::vector<Message> words;
+    for (const Codec& codec : Codecs()) words.push_back(Word(std::string(".") + codec.extensions.front()));
+    return words;
+}
+
 Subsampling ChosenSubsampling(const EncodeOptions& options) {
     if (options.subsampling != Subsampling::Auto) return options.subsampling;
     return options.jpegQuality >= 90 ? Subsampling::S444 : Subsampling::S420;

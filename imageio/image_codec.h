@@ -21,9 +21,10 @@
 // these; an encoder takes the same layout and writes what its format can.
 //
 // Nothing here throws. Every call that can fail returns false (or null) with
-// `error` set to one line for the user that names the real reason, without
-// the file name ("truncated JPEG after row 1234", "PNG CRC error in IDAT");
-// the tools put the file name in front. Files are borrowed: the caller opens
+// `error` set to a message (os/message.h) that names the real reason,
+// without the file name ("truncated JPEG after row 1234", "PNG CRC error in
+// IDAT" in English); the tools put the file name in front and render it in
+// the user's language. Notices are messages too. Files are borrowed: the caller opens
 // and closes them, and positions a decoder's file at its start.
 #pragma once
 
@@ -32,6 +33,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "os/message.h"
 
 enum class FileFormat { Unknown, Png, Jpeg, Bmp, Tiff, Webp };
 
@@ -77,7 +80,7 @@ struct JpegSegment {
 // depth map, a preview): a whole JPEG file, SOI to EOI, as stored.
 struct MpfImage {
     uint32_t attribute = 0;      // the MP entry's attribute (the image's type in its low 24 bits)
-    std::string name;            // what it is, for notices: "HDR gain map", "preview image", ...
+    std::string name;            // what it is, for notices: a catalogue id ("name-hdr-gain-map", ...)
     std::vector<uint8_t> bytes;
 };
 
@@ -156,7 +159,7 @@ struct DecodeLimits {
 // flaw again), and under FailLevel::None the first row (from 0) that may
 // not be what the file meant, or -1.
 struct DecodeReport {
-    std::vector<std::string> notices;
+    std::vector<Message> notices;
     int32_t firstDamagedRow = -1;
 };
 
@@ -165,10 +168,10 @@ struct RowDecoder {
     virtual ~RowDecoder() = default;
     // The next row into `row` (width * channels bytes). False at a damaged
     // or truncated file, or after the last row, with `error` saying why.
-    virtual bool ReadRow(uint8_t* row, std::string& error) = 0;
+    virtual bool ReadRow(uint8_t* row, Message& error) = 0;
     // Starts again at row 0 (the file is read again from its start, unless
     // the image is held whole).
-    virtual bool Restart(std::string& error) = 0;
+    virtual bool Restart(Message& error) = 0;
     // What was let pass so far (see DecodeReport).
     virtual DecodeReport Report() const { return DecodeReport(); }
 };
@@ -180,8 +183,8 @@ struct RowDecoder {
 struct OpenedDecoder {
     std::unique_ptr<RowDecoder> decoder;
     ImageHeader header;
-    std::vector<std::string> notices;
-    std::string error;
+    std::vector<Message> notices;
+    Message error;
     FileFormat format = FileFormat::Unknown;
 };
 
@@ -216,9 +219,9 @@ struct RowEncoder {
     virtual ~RowEncoder() = default;
     // The next row (width * header.channels bytes). False when the file
     // cannot be written, with the system's reason ("No space left on device").
-    virtual bool WriteRow(const uint8_t* row, std::string& error) = 0;
+    virtual bool WriteRow(const uint8_t* row, Message& error) = 0;
     // After the last row: completes and flushes the file.
-    virtual bool Finish(std::string& error) = 0;
+    virtual bool Finish(Message& error) = 0;
 };
 
 // What opening an encoder gives: the encoder, ready for row 0, or none and
@@ -227,8 +230,8 @@ struct RowEncoder {
 // dropped: JPEG has none").
 struct OpenedEncoder {
     std::unique_ptr<RowEncoder> encoder;
-    std::vector<std::string> notices;
-    std::string error;
+    std::vector<Message> notices;
+    Message error;
 };
 
 // ---- The codec table ----------------------------------------------------
@@ -283,6 +286,10 @@ std::string UsualExtension(FileFormat format);
 // "PNG, JPEG, BMP, TIFF or WebP" and ".png, .jpg, .bmp, .tif or .webp": the formats, for messages.
 std::string FormatNameList();
 std::string UsualExtensionList();
+// The same as words for a message's list (os/message.h's Either, Listed):
+// each format's name, each usual extension, in the table's order.
+std::vector<Message> FormatNameWords();
+std::vector<Message> UsualExtensionWords();
 
 // ---- Opening a file ------------------------------------------------------
 

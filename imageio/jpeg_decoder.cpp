@@ -62,7 +62,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     size_t count = std::fread(source.buffer, 1, sizeof source.buffer, source.file);
     if (count == 0) {
         if (std::ferror(source.file)) {
-            StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "cannot read the JPEG file");
+            StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-read-failed");
         }
         WARNMS(cinfo, JWRN_JPEG_EOF);
         // Reached only while warnings are let pass: an end marker, as
@@ -163,15 +163,17 @@ bool StartDecompress(j_decompress_ptr cinfo) {
 }
 
 // Buffered-image mode: every scan into the coefficient buffer, then the
-// output pass of the complete image.
-bool ReadAllScans(j_decompress_ptr cinfo) {
+// output pass of the complete image. False also past kMaxScans scans, with
+// `tooManyScans` set.
+bool ReadAllScans(j_decompress_ptr cinfo, bool* tooManyScans) {
     if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
     while (!jpeg_input_complete(cinfo)) {
         if (jpeg_consume_input(cinfo) == JPEG_SUSPENDED) {
-            StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the JPEG reader stalled");
+            StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-stalled");
         }
         if (cinfo->input_scan_number > kMaxScans) {
-            StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "JPEG has more than 500 scans");
+            *tooManyScans = true;
+            return false;
         }
     }
     jpeg_start_output(cinfo, cinfo->input_scan_number);
@@ -189,7 +191,7 @@ bool ReadScanline(j_decompress_ptr cinfo, uint8_t* row) {
     if (setjmp(JpegHandler(cinfo).jump) != 0) return false;
     JSAMPROW rows[1] = {row};
     if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
-        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the JPEG reader gave no row");
+        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-no-row");
     }
     return true;
 }
@@ -203,26 +205,31 @@ bool FinishDecompress(j_decompress_ptr cinfo) {
 
 // ---- messages, metadata, coding, the header check ----
 
-// The message for what stopped libjpeg, `rows` rows into the image.
-std::string Describe(const JpegErrorHandler& handler, uint32_t rows) {
-    const std::string where = rows > 0 ? " after row " + std::to_string(rows) : std::string();
+// The message for what stopped libjpeg, `rows` rows into the image;
+// libjpeg's own words are an argument, as it wrote them.
+Message Describe(const JpegErrorHandler& handler, uint32_t rows) {
+    const std::string row = std::to_string(rows);
     // A single-scan file cut short: the end of the file was let pass, and
     // what stopped the decode came of it (the scan's data ending early, no
     // scan in the header).
     const bool cut = (handler.passed >> JpegFlawIndex(JWRN_JPEG_EOF) & 1u) != 0;
     if (handler.code == JWRN_JPEG_EOF || cut) {
-        return rows > 0 ? "truncated JPEG" + where : "truncated JPEG before the first row";
+        return rows > 0 ? Msg("jpeg-truncated", {{"row", row}}) : Msg("jpeg-truncated-before-first-row");
     }
-    if (handler.code == -1) return handler.message;
-    if (handler.code == JERR_OUT_OF_MEMORY) return "not enough memory to decode this JPEG";
-    if (handler.code == JERR_EMPTY_IMAGE) return "JPEG image has a width or height of 0";
+    if (handler.code == -1) return JpegOwnMessage(handler);
+    if (handler.code == JERR_OUT_OF_MEMORY) return Msg("jpeg-out-of-memory");
+    if (handler.code == JERR_EMPTY_IMAGE) return Msg("jpeg-empty-image");
     if (handler.stoppedByWarning) {
+        // libjpeg starts its corrupt-data warnings with these words, which
+        // the message says itself.
         static const char kCorrupt[] = "Corrupt JPEG data: ";
         const char* text = handler.message;
         if (std::strncmp(text, kCorrupt, sizeof kCorrupt - 1) == 0) text += sizeof kCorrupt - 1;
-        return "corrupt JPEG data" + where + ": " + text;
+        if (rows == 0) return Msg("jpeg-corrupt", {{"library_text", text}});
+        return Msg("jpeg-corrupt-after-row", {{"row", row}, {"library_text", text}});
     }
-    return "bad JPEG" + where + ": " + handler.message;
+    if (rows == 0) return Msg("jpeg-bad", {{"library_text", handler.message}});
+    return Msg("jpeg-bad-after-row", {{"row", row}, {"library_text", handler.message}});
 }
 
 bool StartsWith(const jpeg_saved_marker_ptr marker, const char* prefix, size_t length) {
@@ -236,7 +243,7 @@ std::string CommentText(const JOCTET* data, size_t length) {
     return IsUtf8(text) ? text : Latin1ToUtf8(text);
 }
 
-void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<std::string>& notices) {
+void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<Message>& notices) {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
         if (m->marker == JPEG_COM) {
             meta.text.push_back({"Comment", CommentText(m->data, m->data_length)});
@@ -246,7 +253,7 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
             const uint8_t* tiff = m->data + sizeof kExifPrefix;
             const size_t length = m->data_length - sizeof kExifPrefix;
             if (!IsTiffHeader(tiff, length)) {
-                notices.push_back("EXIF dropped: it does not start with a TIFF header");
+                notices.push_back(Msg("codec-exif-no-tiff-header"));
             } else if (meta.exif.empty()) {
                 meta.exif.assign(tiff, tiff + length);
             }
@@ -263,11 +270,11 @@ void CollectMetadata(j_decompress_ptr cinfo, ImageMetadata& meta, std::vector<st
     bool found = false;
     const long warningsBefore = cinfo->err->num_warnings;
     if (!ReadIccProfile(cinfo, &icc, &iccLength, &found)) {
-        notices.push_back(std::string("ICC profile dropped: ") + JpegHandler(cinfo).message);
+        notices.push_back(Msg("jpeg-icc-unreadable", {{"library_text", JpegHandler(cinfo).message}}));
     } else if (found) {
         meta.icc.assign(icc, icc + iccLength);
     } else if (cinfo->err->num_warnings != warningsBefore) {
-        notices.push_back("ICC profile dropped: its markers are damaged");
+        notices.push_back(Msg("jpeg-icc-damaged"));
     }
     std::free(icc);
 
@@ -339,37 +346,39 @@ uint64_t LeastBytesForBlocks(j_decompress_ptr cinfo, bool multipleScans) {
 
 // The header against the caller's limits and against what the file holds.
 bool CheckHeader(j_decompress_ptr cinfo, bool multipleScans, const DecodeLimits& limits, int64_t fileLength,
-                 std::string& error) {
+                 Message& error) {
     const uint64_t width = cinfo->image_width;
     const uint64_t height = cinfo->image_height;
     if (width == 0 || height == 0) {
-        error = "JPEG image has a width or height of 0";
+        error = Msg("jpeg-empty-image");
         return false;
     }
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
-        error = "CMYK JPEG is not supported (no colour management is built in)";
+        error = Msg("jpeg-cmyk");
         return false;
     }
     if (cinfo->jpeg_color_space != JCS_GRAYSCALE && cinfo->jpeg_color_space != JCS_YCbCr &&
         cinfo->jpeg_color_space != JCS_RGB) {
-        error = "JPEG with " + std::to_string(cinfo->num_components) +
-                " colour components of unknown meaning is not supported";
+        error = Msg("jpeg-unknown-components", {{"components", std::to_string(cinfo->num_components)}});
         return false;
     }
     if (width > static_cast<uint64_t>(limits.maxWidth)) {
-        error = "image width " + std::to_string(width) + " exceeds the limit " + std::to_string(limits.maxWidth);
+        error = Msg("jpeg-too-wide",
+                    {{"width", std::to_string(width)}, {"limit", std::to_string(limits.maxWidth)}});
         return false;
     }
     if (width * height > limits.maxPixels) {
-        error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels";
+        error = Msg("jpeg-too-many-pixels", {{"width", std::to_string(width)},
+                                          {"height", std::to_string(height)},
+                                          {"limit", std::to_string(limits.maxPixels)}});
         return false;
     }
     const uint64_t least = LeastBytesForBlocks(cinfo, multipleScans);
     if (fileLength >= 0 && least > static_cast<uint64_t>(fileLength)) {
-        error = "JPEG declares " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels, which need at least " + std::to_string(least) + " bytes, but the file has " +
-                std::to_string(fileLength);
+        error = Msg("jpeg-too-short", {{"width", std::to_string(width)},
+                                       {"height", std::to_string(height)},
+                                       {"least", std::to_string(least)},
+                                       {"bytes", std::to_string(fileLength)}});
         return false;
     }
     if (!cinfo->arith_code && !cinfo->progressive_mode) {
@@ -379,15 +388,14 @@ bool CheckHeader(j_decompress_ptr cinfo, bool multipleScans, const DecodeLimits&
             // checks their range only later, when the scan starts.
             if (c.dc_tbl_no < 0 || c.dc_tbl_no >= NUM_HUFF_TBLS || c.ac_tbl_no < 0 ||
                 c.ac_tbl_no >= NUM_HUFF_TBLS) {
-                error = "bad JPEG: Huffman table " +
-                        std::to_string(c.dc_tbl_no >= NUM_HUFF_TBLS ? c.dc_tbl_no : c.ac_tbl_no) +
-                        " does not exist";
+                const int table = c.dc_tbl_no >= NUM_HUFF_TBLS ? c.dc_tbl_no : c.ac_tbl_no;
+                error = Msg("jpeg-huffman-table-missing", {{"table", std::to_string(table)}});
                 return false;
             }
             const bool dcMissing = cinfo->dc_huff_tbl_ptrs[c.dc_tbl_no] == nullptr;
             if (dcMissing || cinfo->ac_huff_tbl_ptrs[c.ac_tbl_no] == nullptr) {
-                error = "bad JPEG: Huffman table " + std::to_string(dcMissing ? c.dc_tbl_no : c.ac_tbl_no) +
-                        " is used but never defined";
+                const int table = dcMissing ? c.dc_tbl_no : c.ac_tbl_no;
+                error = Msg("jpeg-huffman-table-undefined", {{"table", std::to_string(table)}});
                 return false;
             }
         }
@@ -405,25 +413,25 @@ public:
     // Reads the file from its start up to the first row. The first time
     // (`header` given) it keeps the metadata and fills in `header`; later
     // it checks that the file still says the same.
-    bool Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<std::string>& notices,
-               std::string& error);
+    bool Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<Message>& notices,
+               Message& error);
 
-    bool ReadRow(uint8_t* row, std::string& error) override;
-    bool Restart(std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
+    bool Restart(Message& error) override;
     // From a band that failed on: the file on one thread from its start,
     // up to the row the bands reached.
-    bool ReadOnOneThread(uint8_t* row, std::string& error);
+    bool ReadOnOneThread(uint8_t* row, Message& error);
     DecodeReport Report() const override;
 
 private:
-    bool Stopped(std::string& error) {
+    bool Stopped(Message& error) {
         failed_ = true;
         error = Describe(handler_, rowsRead_);
         return false;
     }
     // Bands when they can be had; else the file goes back to where
     // libjpeg's source left it (false when it cannot).
-    bool StartBands(int64_t scanAt, int64_t filePosition, std::string& error) {
+    bool StartBands(int64_t scanAt, int64_t filePosition, Message& error) {
         if (held_ || bandsTried_ || limits_.threads < 2 || filePosition < 0) return true;
         JpegBandPlan plan;
         if (PlanJpegBands(file_, start_, scanAt, &cinfo_, plan)) {
@@ -437,7 +445,7 @@ private:
             bands_.reset();
         }
         if (SeekFile(file_, static_cast<uint64_t>(filePosition))) return true;
-        error = std::string("cannot go back in the JPEG file: ") + std::strerror(errno);
+        error = Msg("jpeg-seek-failed", {{"system_text", StreamErrorReason(errno)}});
         return false;
     }
     void Close() {
@@ -466,8 +474,8 @@ private:
     bool bandsTried_ = false;  // and failed: one thread from then on
 };
 
-bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<std::string>& notices,
-                        std::string& error) {
+bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::vector<Message>& notices,
+                        Message& error) {
     bands_.reset();
     Close();
     limits_ = limits;
@@ -486,7 +494,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
         ScanJpegFile(file_, static_cast<uint64_t>(start_), static_cast<uint64_t>(length_), header->meta, notices);
     }
     if (!SeekFile(file_, static_cast<uint64_t>(start_))) {
-        error = std::string("cannot go back to the start of the JPEG file: ") + std::strerror(errno);
+        error = Msg("jpeg-rewind-failed", {{"system_text", StreamErrorReason(errno)}});
         return false;
     }
     AttachSource(source_, file_, &cinfo_);
@@ -512,17 +520,23 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
         header->jpeg = CodingOf(&cinfo_);
     }
     if (!StartDecompress(&cinfo_)) return Stopped(error);
-    if (held_ && !ReadAllScans(&cinfo_)) return Stopped(error);
+    bool tooManyScans = false;
+    if (held_ && !ReadAllScans(&cinfo_, &tooManyScans)) {
+        if (!tooManyScans) return Stopped(error);
+        failed_ = true;
+        error = Msg("jpeg-too-many-scans", {{"scans", std::to_string(kMaxScans)}});
+        return false;
+    }
 
     const int channels = grey ? 1 : 3;
     if (cinfo_.output_width != cinfo_.image_width || cinfo_.output_height != cinfo_.image_height ||
         cinfo_.output_components != channels) {
-        error = "the JPEG reader gave an unexpected row layout";
+        error = Msg("jpeg-unexpected-layout");
         return false;
     }
     if (header == nullptr) {
         if (cinfo_.output_width != width_ || cinfo_.output_height != height_ || channels != channels_) {
-            error = "the JPEG file changed while it was read";
+            error = Msg("jpeg-changed");
             return false;
         }
         return StartBands(scanAt, filePosition, error);
@@ -538,7 +552,7 @@ bool JpegDecoder::Begin(const DecodeLimits& limits, ImageHeader* header, std::ve
     return StartBands(scanAt, filePosition, error);
 }
 
-bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool JpegDecoder::ReadRow(uint8_t* row, Message& error) {
     if (bands_) {
         if (bands_->ReadRow(row)) {
             ++rowsRead_;
@@ -568,11 +582,11 @@ bool JpegDecoder::ReadRow(uint8_t* row, std::string& error) {
     return true;
 }
 
-bool JpegDecoder::ReadOnOneThread(uint8_t* row, std::string& error) {
+bool JpegDecoder::ReadOnOneThread(uint8_t* row, Message& error) {
     const uint32_t reached = rowsRead_;
     bands_.reset();
     bandsTried_ = true;
-    std::vector<std::string> notices;
+    std::vector<Message> notices;
     if (!Begin(limits_, nullptr, notices, error)) return false;
     while (rowsRead_ < reached) {
         if (!ReadRow(row, error)) return false;
@@ -602,13 +616,13 @@ DecodeReport JpegDecoder::Report() const {
     return report;
 }
 
-bool JpegDecoder::Restart(std::string& error) {
+bool JpegDecoder::Restart(Message& error) {
     if (held_ && !failed_) {
         rowsRead_ = 0;
         if (!RewindOutput(&cinfo_)) return Stopped(error);
         return true;
     }
-    std::vector<std::string> notices;
+    std::vector<Message> notices;
     return Begin(limits_, nullptr, notices, error);
 }
 
@@ -623,7 +637,7 @@ OpenedDecoder OpenJpegDecoder(std::FILE* file, const DecodeLimits& limits) {
         length = static_cast<int64_t>(end) - start;
     }
     if (start < 0 || length < 0) {
-        opened.error = std::string("cannot find the length of the JPEG file: ") + std::strerror(errno);
+        opened.error = Msg("jpeg-length-unknown", {{"system_text", StreamErrorReason(errno)}});
         return opened;
     }
     std::unique_ptr<JpegDecoder> decoder(new JpegDecoder(file, start, length));

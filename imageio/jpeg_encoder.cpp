@@ -48,7 +48,7 @@ void WriteOut(j_compress_ptr cinfo, const JOCTET* bytes, size_t count) {
     FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
     ClearStreamError();
     if (count > 0 && std::fwrite(bytes, 1, count, dest.file) != count) {
-        StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "cannot write the JPEG file");
+        StopJpegWithSystemError(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-write-failed");
     }
     dest.flushed += count;
 }
@@ -70,6 +70,11 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 void TermDestination(j_compress_ptr cinfo) {
     FileDestination& dest = *reinterpret_cast<FileDestination*>(cinfo->dest);
     WriteOut(cinfo, dest.buffer, sizeof dest.buffer - dest.pub.free_in_buffer);
+}
+
+// A failed write of the file, with the system's reason for `errorNumber`.
+Message WriteFailed(int errorNumber) {
+    return Msg("jpeg-write-failed", {{"system_text", StreamErrorReason(errorNumber)}});
 }
 
 // The strip encoder's output (jpeg_parallel_encode.h): straight to the file,
@@ -193,7 +198,7 @@ bool FinishCompress(j_compress_ptr cinfo) {
 
 // Pixels per metre become dots per inch or per centimetre, whichever states
 // x closer (2835/m: 72 per inch, not 28 per centimetre).
-JfifDensity ToJfif(const Density& density, std::vector<std::string>& notices) {
+JfifDensity ToJfif(const Density& density, std::vector<Message>& notices) {
     JfifDensity jfif;
     if (density.x == 0 || density.y == 0) return jfif;
     uint64_t x = density.x;
@@ -214,8 +219,8 @@ JfifDensity ToJfif(const Density& density, std::vector<std::string>& notices) {
         }
     }
     if (x == 0 || y == 0 || x > 65535 || y > 65535) {
-        notices.push_back("density dropped: " + std::to_string(density.x) + " x " + std::to_string(density.y) +
-                          " does not fit in JFIF's 16-bit fields");
+        notices.push_back(
+            Msg("jpeg-density-dropped", {{"x", std::to_string(density.x)}, {"y", std::to_string(density.y)}}));
         return jfif;
     }
     jfif.unit = unit;
@@ -252,23 +257,23 @@ public:
     JpegEncoder(const JpegEncoder&) = delete;
     JpegEncoder& operator=(const JpegEncoder&) = delete;
 
-    bool Begin(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
-               std::string& error);
-    bool WriteRow(const uint8_t* row, std::string& error) override;
-    bool Finish(std::string& error) override;
+    bool Begin(const ImageHeader& header, const EncodeOptions& options, std::vector<Message>& notices,
+               Message& error);
+    bool WriteRow(const uint8_t* row, Message& error) override;
+    bool Finish(Message& error) override;
 
 private:
-    bool Stopped(std::string& error) {
-        error = handler_.code == -1 ? std::string(handler_.message)
-                                    : std::string("JPEG encoding failed: ") + handler_.message;
+    bool Stopped(Message& error) {
+        error = handler_.code == -1 ? JpegOwnMessage(handler_)
+                                    : Msg("jpeg-encode-failed", {{"library_text", handler_.message}});
         return false;
     }
-    bool WriteMetadata(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error);
-    bool StripsFailed(std::string& error) {
-        if (strips_->OutputFailed()) error = "cannot write the JPEG file: " + StreamErrorReason(stripOutput_.failedErrno);
+    bool WriteMetadata(const ImageMetadata& meta, std::vector<Message>& notices, Message& error);
+    bool StripsFailed(Message& error) {
+        if (strips_->OutputFailed()) error = WriteFailed(stripOutput_.failedErrno);
         return false;
     }
-    bool WriteJpegParts(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error);
+    bool WriteJpegParts(const ImageMetadata& meta, std::vector<Message>& notices, Message& error);
 
     std::FILE* file_;
     JpegErrorHandler handler_;
@@ -291,14 +296,14 @@ private:
     std::vector<MpfImage> mpfImages_;
 };
 
-bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
-                        std::string& error) {
+bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options, std::vector<Message>& notices,
+                        Message& error) {
     width_ = static_cast<uint32_t>(header.width);
     height_ = static_cast<uint32_t>(header.height);
     inChannels_ = header.channels;
     const int components = inChannels_ <= 2 ? 1 : 3;
     if (inChannels_ == 2 || inChannels_ == 4) {
-        notices.push_back("alpha channel dropped: JPEG has none");
+        notices.push_back(Msg("jpeg-alpha-dropped"));
         colour_.resize(static_cast<size_t>(width_) * static_cast<size_t>(components));
     }
     const LumaSampling sampling = SamplingOf(ChosenSubsampling(options));
@@ -334,11 +339,10 @@ bool JpegEncoder::Begin(const ImageHeader& header, const EncodeOptions& options,
            StripsFailed(error);
 }
 
-bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error) {
+bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<Message>& notices, Message& error) {
     if (!meta.exif.empty()) {
         if (meta.exif.size() > kMaxMarkerData - sizeof kExifPrefix) {
-            notices.push_back("EXIF dropped: its " + std::to_string(meta.exif.size()) +
-                              " bytes do not fit in one JPEG marker");
+            notices.push_back(Msg("jpeg-exif-too-large", {{"bytes", std::to_string(meta.exif.size())}}));
         } else if (!WriteMarker(&cinfo_, JPEG_APP0 + 1, kExifPrefix, sizeof kExifPrefix, meta.exif.data(),
                                 meta.exif.size())) {
             return Stopped(error);
@@ -346,8 +350,7 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
     }
     if (!meta.xmp.empty()) {
         if (meta.xmp.size() > kMaxXmp) {
-            notices.push_back("XMP dropped: its " + std::to_string(meta.xmp.size()) +
-                              " bytes do not fit in one JPEG marker");
+            notices.push_back(Msg("jpeg-xmp-too-large", {{"bytes", std::to_string(meta.xmp.size())}}));
         } else if (!WriteMarker(&cinfo_, JPEG_APP0 + 1, kXmpPrefix, sizeof kXmpPrefix,
                                 reinterpret_cast<const uint8_t*>(meta.xmp.data()), meta.xmp.size())) {
             return Stopped(error);
@@ -355,8 +358,8 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
     }
     if (!meta.icc.empty()) {
         if (meta.icc.size() > kMaxIcc) {
-            notices.push_back("ICC profile dropped: its " + std::to_string(meta.icc.size()) +
-                              " bytes exceed the " + std::to_string(kMaxIcc) + " a JPEG can hold");
+            notices.push_back(Msg("jpeg-icc-too-large",
+                                  {{"bytes", std::to_string(meta.icc.size())}, {"limit", std::to_string(kMaxIcc)}}));
         } else if (!WriteIccProfile(&cinfo_, meta.icc.data(), meta.icc.size())) {
             return Stopped(error);
         }
@@ -378,12 +381,11 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
             from = end;
         } while (from < entry.text.size());
         if (entry.text.size() > kMaxMarkerData) {
-            notices.push_back("a comment of " + std::to_string(entry.text.size()) +
-                              " bytes was split over several JPEG comment markers");
+            notices.push_back(Msg("jpeg-comment-split", {{"bytes", std::to_string(entry.text.size())}}));
         }
     }
-    if (!dropped.empty()) notices.push_back("text dropped: JPEG keeps only comments (" + dropped + ")");
-    const std::string colour = ColourChunksDropped(meta, "JPEG");
+    if (!dropped.empty()) notices.push_back(Msg("jpeg-text-dropped", {{"keywords", dropped}}));
+    const Message colour = ColourChunksDropped(meta, "JPEG");
     if (!colour.empty()) notices.push_back(colour);
     return true;
 }
@@ -392,16 +394,16 @@ bool JpegEncoder::WriteMetadata(const ImageMetadata& meta, std::vector<std::stri
 // patched at Finish: that needs a file that can be gone back over (not a
 // pipe: EncodeOptions::canGoBack). The trailer is not written: what it
 // is, and whether it points into the input's bytes, is unknown.
-bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<std::string>& notices, std::string& error) {
+bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<Message>& notices, Message& error) {
     for (const JpegSegment& segment : meta.segments) {
         if (!WriteMarker(&cinfo_, segment.marker, "", 0, segment.data.data(), segment.data.size())) {
             return Stopped(error);
         }
     }
     if (!meta.mpfImages.empty() && start_ < 0) {
-        std::vector<std::string> names;
-        for (const MpfImage& image : meta.mpfImages) names.push_back(image.name);
-        notices.push_back(NamesDropped(names, "standard output is written straight through, with no going back to set the MPF index"));
+        std::vector<Message> names;
+        for (const MpfImage& image : meta.mpfImages) names.push_back(Msg(image.name.c_str()));
+        notices.push_back(NamesDropped(names, Msg("mpf-no-going-back")));
     } else if (!meta.mpfImages.empty()) {
         mpfTiffAt_ = dest_.flushed + (kWriteBufferSize - dest_.pub.free_in_buffer) + 4 + kMpfHeaderBytes;
         if (!WriteMarker(&cinfo_, JPEG_APP0 + 2, "", 0, meta.mpf.data(), meta.mpf.size())) return Stopped(error);
@@ -409,13 +411,12 @@ bool JpegEncoder::WriteJpegParts(const ImageMetadata& meta, std::vector<std::str
         mpfImages_ = meta.mpfImages;
     }
     if (meta.trailerBytes > 0) {
-        notices.push_back("the " + std::to_string(meta.trailerBytes) +
-                          " bytes after the image's end dropped: no MPF index lists them");
+        notices.push_back(Msg("mpf-trailer-dropped", {{"bytes", std::to_string(meta.trailerBytes)}}));
     }
     return true;
 }
 
-bool JpegEncoder::WriteRow(const uint8_t* row, std::string& error) {
+bool JpegEncoder::WriteRow(const uint8_t* row, Message& error) {
     const uint8_t* samples = row;
     if (!colour_.empty()) {
         const size_t colours = inChannels_ == 2 ? 1 : 3;
@@ -429,12 +430,12 @@ bool JpegEncoder::WriteRow(const uint8_t* row, std::string& error) {
     return true;
 }
 
-bool JpegEncoder::Finish(std::string& error) {
+bool JpegEncoder::Finish(Message& error) {
     if (strips_) {
         static const uint8_t kEndOfImage[2] = {0xFF, 0xD9};
         if (!strips_->Finish(error)) return StripsFailed(error);
         if (!WriteStripBytes(&stripOutput_, kEndOfImage, 2)) {
-            error = "cannot write the JPEG file: " + StreamErrorReason(stripOutput_.failedErrno);
+            error = WriteFailed(stripOutput_.failedErrno);
             return false;
         }
     } else if (!FinishCompress(&cinfo_)) {
@@ -442,7 +443,7 @@ bool JpegEncoder::Finish(std::string& error) {
     }
     ClearStreamError();
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
-        error = "cannot write the JPEG file: " + StreamErrorReason(errno);
+        error = WriteFailed(errno);
         return false;
     }
     if (mpfImages_.empty()) return true;
@@ -455,15 +456,17 @@ bool JpegEncoder::Finish(std::string& error) {
 
 OpenedEncoder OpenJpegEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options) {
     OpenedEncoder opened;
-    std::string& error = opened.error;
+    Message& error = opened.error;
     if (static_cast<uint32_t>(header.width) > kMaxDimension || static_cast<uint32_t>(header.height) > kMaxDimension) {
         const bool wide = static_cast<uint32_t>(header.width) > kMaxDimension;
-        error = std::string(wide ? "width " : "height ") + std::to_string(wide ? header.width : header.height) +
-                " exceeds the limit " + std::to_string(kMaxDimension) + " of JPEG";
+        error = wide ? Msg("jpeg-width-limit", {{"width", std::to_string(header.width)},
+                                                {"limit", std::to_string(kMaxDimension)}})
+                     : Msg("jpeg-height-limit", {{"height", std::to_string(header.height)},
+                                                 {"limit", std::to_string(kMaxDimension)}});
         return opened;
     }
     if (options.jpegQuality < 1 || options.jpegQuality > 100) {
-        error = "JPEG quality " + std::to_string(options.jpegQuality) + " is outside 1..100";
+        error = Msg("jpeg-quality-range", {{"quality", std::to_string(options.jpegQuality)}});
         return opened;
     }
     std::unique_ptr<JpegEncoder> encoder(new JpegEncoder(file));

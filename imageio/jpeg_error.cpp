@@ -65,22 +65,27 @@ void InstallJpegErrorHandler(JpegErrorHandler& handler, jpeg_common_struct& comm
     handler.mgr.output_message = OutputMessage;
 }
 
-void StopJpegWithSystemError(j_common_ptr common, const char* what) {
+void StopJpegWithSystemError(j_common_ptr common, const char* id) {
     JpegErrorHandler& handler = JpegHandler(common);
-    {
-        // Gone before Stop's longjmp, which would skip its destructor.
-        const std::string reason = StreamErrorReason(errno);
-        std::snprintf(handler.message, sizeof handler.message, "%s: %s", what, reason.c_str());
-    }
+    handler.ownErrno = errno;
+    handler.ownId = id;
+    handler.ownSystemText = true;
     handler.stoppedByWarning = false;
     handler.code = -1;
     Stop(handler);
 }
 
-void StopJpeg(j_common_ptr common, const char* text) {
+void StopJpeg(j_common_ptr common, const char* id) {
     JpegErrorHandler& handler = JpegHandler(common);
-    std::snprintf(handler.message, sizeof handler.message, "%s", text);
+    handler.ownId = id;
+    handler.ownSystemText = false;
     handler.stoppedByWarning = false;
     handler.code = -1;
     Stop(handler);
+}
+
+Message JpegOwnMessage(const JpegErrorHandler& handler) {
+    if (handler.ownId == nullptr) return Msg("jpeg-bad", {{"library_text", handler.message}});
+    if (!handler.ownSystemText) return Msg(handler.ownId);
+    return Msg(handler.ownId, {{"system_text", StreamErrorReason(handler.ownErrno)}});
 }

@@ -1,10 +1,13 @@
 // libjpeg's error handling as the JPEG codecs use it: an error, and a
 // warning the failure level does not let pass (imageio/decode_warnings.h),
-// becomes one line in the handler and a longjmp back to the one small
+// is noted in the handler (libjpeg's code and its words, or our own
+// reason's catalogue id) and ends in a longjmp back to the one small
 // function that called into the library, which returns false. Those
-// functions hold no C++ objects, so the jump skips no destructor. A warning
-// let pass is noted by one bit of its row in the table of flaws (nothing is
-// allocated inside libjpeg's call); the decoder words the notices later.
+// functions hold no C++ objects, so the jump skips no destructor; nothing
+// is allocated inside libjpeg's call, and the codec makes its message from
+// the handler once the call is over (JpegOwnMessage). A warning let pass is
+// noted by one bit of its row in the table of flaws; the decoder words the
+// notices later.
 #pragma once
 
 #include <csetjmp>
@@ -29,7 +32,12 @@ struct JpegErrorHandler {
     int damagedIndex = -1;            // and its row in the table
     bool stoppedByWarning = false;
     int code = 0;                // libjpeg's message code of what stopped the call; -1: our own
-    char message[JMSG_LENGTH_MAX + 160] = {};
+    char message[JMSG_LENGTH_MAX] = {};  // libjpeg's words for `code`, as it wrote them
+    // Code -1: our own reason, a catalogue id, and whether it is said with
+    // the system's reason for `ownErrno` (a failed read or write).
+    const char* ownId = nullptr;
+    bool ownSystemText = false;
+    int ownErrno = 0;
 };
 
 // Makes `handler` the error manager of `common` (jpeg_std_error plus the
@@ -47,9 +55,14 @@ inline JpegErrorHandler& JpegHandler(j_compress_ptr cinfo) {
     return JpegHandler(reinterpret_cast<j_common_ptr>(cinfo));
 }
 
-// Stops the current libjpeg call with "`what`: <the system's reason>" (a
-// failed read or write of the file: errno says why).
-[[noreturn]] void StopJpegWithSystemError(j_common_ptr common, const char* what);
+// Stops the current libjpeg call with our own reason `id` (a catalogue
+// id), said with the system's reason for errno (a failed read or write of
+// the file: errno says why).
+[[noreturn]] void StopJpegWithSystemError(j_common_ptr common, const char* id);
 
-// Stops the current libjpeg call with `text` as it stands.
-[[noreturn]] void StopJpeg(j_common_ptr common, const char* text);
+// Stops the current libjpeg call with our own reason `id`, which takes no
+// argument.
+[[noreturn]] void StopJpeg(j_common_ptr common, const char* id);
+
+// Our own reason that stopped a call (code -1), as a message.
+Message JpegOwnMessage(const JpegErrorHandler& handler);

@@ -116,33 +116,35 @@ struct Handled {
     }
 };
 
-std::string ImageName(uint32_t attribute, const std::vector<uint8_t>& bytes) {
+// The catalogue id of what an MPF image is, for the notices that name it
+// (MpfImage::name).
+const char* ImageName(uint32_t attribute, const std::vector<uint8_t>& bytes) {
     switch (attribute & 0xFFFFFFu) {
         case 0x010001:
-        case 0x010002: return "preview image";
-        case 0x020001: return "panorama frame";
-        case 0x020002: return "disparity image";
-        case 0x020003: return "multi-angle frame";
+        case 0x010002: return "name-preview-image";
+        case 0x020001: return "name-panorama-frame";
+        case 0x020002: return "name-disparity-image";
+        case 0x020003: return "name-multi-angle-frame";
         default: break;
     }
     // Gain maps have no MPF type of their own; their XMP says what they are.
     const auto head = bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 65536));
     for (const char* mark : {"hdrgm", "HDRGainMap"}) {
-        if (std::search(bytes.begin(), head, mark, mark + std::strlen(mark)) != head) return "HDR gain map";
+        if (std::search(bytes.begin(), head, mark, mark + std::strlen(mark)) != head) return "name-hdr-gain-map";
     }
-    return "MPF image";
+    return "name-mpf-image";
 }
 
 // Reads the images the MPF index lists after the primary one; false (with
 // the reason) when any of them cannot be kept: then none is.
-bool ReadMpfImages(Reader& reader, uint64_t tiffAt, uint64_t primaryEnd, ImageMetadata& meta, std::string& why) {
+bool ReadMpfImages(Reader& reader, uint64_t tiffAt, uint64_t primaryEnd, ImageMetadata& meta, Message& why) {
     MpfIndex index;
     if (!ParseMpfIndex(meta.mpf, index)) {
-        why = "the MPF index cannot be read";
+        why = Msg("mpf-index-unreadable");
         return false;
     }
     if (primaryEnd == 0) {
-        why = "the primary image has no end marker";
+        why = Msg("mpf-primary-no-end");
         return false;
     }
     uint64_t total = 0;
@@ -150,27 +152,27 @@ bool ReadMpfImages(Reader& reader, uint64_t tiffAt, uint64_t primaryEnd, ImageMe
         const MpfEntry entry = MpfEntryAt(meta.mpf, index, i);
         const uint64_t at = tiffAt + entry.offset;
         if (entry.offset == 0 || at < primaryEnd) {
-            why = "the MPF index lists an image inside the primary one";
+            why = Msg("mpf-image-inside");
             return false;
         }
         if (entry.size < 4 || at + entry.size > reader.end) {
-            why = "the MPF index lists an image outside the file";
+            why = Msg("mpf-image-outside");
             return false;
         }
         total += entry.size;
         if (total > kMaxMpfImageBytes) {
-            why = "together they exceed " + std::to_string(kMaxMpfImageBytes >> 20) + " MiB";
+            why = Msg("mpf-images-too-large", {{"mib", std::to_string(kMaxMpfImageBytes >> 20)}});
             return false;
         }
         MpfImage image;
         image.attribute = entry.attribute;
         image.bytes.resize(entry.size);
         if (!SeekFile(reader.file, at) || std::fread(image.bytes.data(), 1, entry.size, reader.file) != entry.size) {
-            why = "they cannot be read";
+            why = Msg("mpf-images-unreadable");
             return false;
         }
         if (image.bytes[0] != 0xFF || image.bytes[1] != kSoi) {
-            why = "the MPF index lists an image that is not a JPEG";
+            why = Msg("mpf-image-not-jpeg");
             return false;
         }
         image.name = ImageName(image.attribute, image.bytes);
@@ -202,16 +204,17 @@ uint64_t TrailerBytes(const ImageMetadata& meta, uint64_t tiffAt, uint64_t prima
     return end - primaryEnd - covered;
 }
 
-// "APP12 (Ducky)": the segment's identifier (its first bytes up to a NUL,
-// when they are a short printable word), or "APP3 segment".
-std::string SegmentName(const JpegSegment& segment) {
+// What a segment is, for a notice that names it: "APP12 (Ducky)" (the
+// segment's identifier: its first bytes up to a NUL, when they are a short
+// printable word, shown as it is), or "APP3 segment".
+Message SegmentName(const JpegSegment& segment) {
     const std::vector<uint8_t>& d = segment.data;
     const int n = segment.marker - kApp0;
-    if (n == 13 && IsPhotoshopSegment(segment)) return "IPTC";
-    if (n == 1 && StartsWith(d, "http://ns.adobe.com/xmp/extension/", 35)) return "extended XMP";
-    if (n == 1 && StartsWith(d, "Exif", 5)) return "a second EXIF";
-    if (n == 1 && StartsWith(d, "http://ns.adobe.com/xap/1.0/", 29)) return "a second XMP packet";
-    if (n == 2 && StartsWith(d, "FPXR", 5)) return "FlashPix (APP2)";
+    if (n == 13 && IsPhotoshopSegment(segment)) return Msg("name-iptc");
+    if (n == 1 && StartsWith(d, "http://ns.adobe.com/xmp/extension/", 35)) return Msg("name-extended-xmp");
+    if (n == 1 && StartsWith(d, "Exif", 5)) return Msg("name-second-exif");
+    if (n == 1 && StartsWith(d, "http://ns.adobe.com/xap/1.0/", 29)) return Msg("name-second-xmp");
+    if (n == 2 && StartsWith(d, "FPXR", 5)) return Msg("name-flashpix");
     std::string word;
     for (uint8_t c : d) {
         if (c == 0 || word.size() > 16) break;
@@ -222,11 +225,12 @@ std::string SegmentName(const JpegSegment& segment) {
         word += static_cast<char>(c);
     }
     while (!word.empty() && word.back() == ' ') word.pop_back();
-    const std::string app = "APP" + std::to_string(n);
-    return word.empty() || word.size() > 16 ? app + " segment" : app + " (" + word + ")";
+    const std::string app = std::to_string(n);
+    if (word.empty() || word.size() > 16) return Msg("name-app-segment", {{"n", app}});
+    return Msg("name-app-segment-named", {{"n", app}, {"word", word}});
 }
 
-void AddOnce(std::vector<std::string>& names, const std::string& name) {
+void AddOnce(std::vector<Message>& names, const Message& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
@@ -240,7 +244,7 @@ int HexDigit(char c) {
 }  // namespace
 
 void ScanJpegFile(std::FILE* file, uint64_t start, uint64_t length, ImageMetadata& meta,
-                  std::vector<std::string>& notices) {
+                  std::vector<Message>& notices) {
     if (!SeekFile(file, start)) return;
     Reader reader{file, start + length, start};
     uint8_t soi[2] = {};
@@ -292,14 +296,13 @@ void ScanJpegFile(std::FILE* file, uint64_t start, uint64_t length, ImageMetadat
         meta.segments.push_back(std::move(segment));
     }
     if (overBudget) {
-        notices.push_back("APP segments beyond the first " + std::to_string(kMaxKeptSegmentBytes >> 20) +
-                          " MiB dropped");
+        notices.push_back(Msg("jpeg-segments-over-budget", {{"mib", std::to_string(kMaxKeptSegmentBytes >> 20)}}));
     }
-    if (secondMpf) notices.push_back("a second MPF index dropped");
+    if (secondMpf) notices.push_back(Msg("mpf-second-index"));
     if (!meta.mpf.empty()) {
-        std::string why;
+        Message why;
         if (!ReadMpfImages(reader, tiffAt, primaryEnd, meta, why)) {
-            notices.push_back("MPF index and images dropped: " + why);
+            notices.push_back(Msg("mpf-dropped", {Nested("why", why)}));
             meta.mpf.clear();
             meta.mpfImages.clear();
         }
@@ -307,13 +310,13 @@ void ScanJpegFile(std::FILE* file, uint64_t start, uint64_t length, ImageMetadat
     meta.trailerBytes = TrailerBytes(meta, tiffAt, primaryEnd, reader.end);
 }
 
-void AddJpegPartNames(const ImageMetadata& meta, bool iptcToo, std::vector<std::string>& names) {
+void AddJpegPartNames(const ImageMetadata& meta, bool iptcToo, std::vector<Message>& names) {
     for (const JpegSegment& segment : meta.segments) {
         if (!iptcToo && IsPhotoshopSegment(segment)) continue;
         AddOnce(names, SegmentName(segment));
     }
-    for (const MpfImage& image : meta.mpfImages) AddOnce(names, image.name);
-    if (meta.trailerBytes > 0) names.push_back("the " + std::to_string(meta.trailerBytes) + " bytes after the image's end");
+    for (const MpfImage& image : meta.mpfImages) AddOnce(names, Msg(image.name.c_str()));
+    if (meta.trailerBytes > 0) names.push_back(Msg("name-trailer", {{"bytes", std::to_string(meta.trailerBytes)}}));
 }
 
 bool IsPhotoshopSegment(const JpegSegment& segment) {

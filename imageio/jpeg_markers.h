@@ -29,13 +29,14 @@ constexpr uint64_t kMaxMpfImageBytes = 64u << 20;
 // it cannot keep is said in `notices`. Nothing here fails the file: a
 // damaged file is libjpeg's to judge. The file's position is left anywhere.
 void ScanJpegFile(std::FILE* file, uint64_t start, uint64_t length, ImageMetadata& meta,
-                  std::vector<std::string>& notices);
+                  std::vector<Message>& notices);
 
 // The names of a JPEG's segments and images in `meta`, once each, for a
-// format that holds none of them ("IPTC", "extended XMP", "FlashPix
-// (APP2)", "APP12 (Ducky)", "HDR gain map"); IPTC only when `iptcToo`,
-// and the trailer as "the N bytes after the image's end".
-void AddJpegPartNames(const ImageMetadata& meta, bool iptcToo, std::vector<std::string>& names);
+// format that holds none of them, as messages to list ("IPTC", "extended
+// XMP", "FlashPix (APP2)", "APP12 (Ducky)", "HDR gain map" in English);
+// IPTC only when `iptcToo`, and the trailer as "the N bytes after the
+// image's end".
+void AddJpegPartNames(const ImageMetadata& meta, bool iptcToo, std::vector<Message>& names);
 
 // IPTC: APP13 "Photoshop 3.0\0" segments hold Photoshop's image resources
 // ("8BIM" records, IPTC among them), split over several when long.

@@ -268,19 +268,19 @@ bool DecodeRows(Worker* worker, const JpegBandPlan* plan, Band* band, size_t row
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != plan->width || cinfo->output_components != plan->channels ||
         cinfo->output_height != band->frameRows) {
-        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "band layout");
+        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-unexpected-layout");
     }
     // The rows above the band's own are there for the upsampling only:
     // skipped, libjpeg does not convert their colours.
     if (band->skipRows != 0 && jpeg_skip_scanlines(cinfo, band->skipRows) != band->skipRows) {
-        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
+        StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-no-row");
     }
     while (cinfo->output_scanline < band->skipRows + band->rows) {
         JSAMPROW rows[16];
         const JDIMENSION y = cinfo->output_scanline - band->skipRows;
         const JDIMENSION count = std::min<JDIMENSION>(16, band->rows - y);
         for (JDIMENSION i = 0; i < count; ++i) rows[i] = band->pixels.data() + size_t(y + i) * rowBytes;
-        if (jpeg_read_scanlines(cinfo, rows, count) == 0) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "no row");
+        if (jpeg_read_scanlines(cinfo, rows, count) == 0) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "jpeg-no-row");
     }
     jpeg_abort_decompress(cinfo);
     return true;

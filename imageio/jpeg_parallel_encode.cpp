@@ -46,7 +46,7 @@ struct JpegStripJob {
         JpegBuffer coded;     // the strip as a JPEG of its own, then cut to its scan data
         size_t scanStart = 0; // where the scan data begins in `coded`
         size_t scanEnd = 0;   // and ends (before EOI)
-        std::string error;    // why coding failed (empty: it did not)
+        Message error;        // why coding failed (empty: it did not)
         bool done = false;    // under the lock
     };
 
@@ -81,7 +81,7 @@ struct JpegStripJob {
     bool finished = false;
     bool failed = false;
     bool outputFailed = false;
-    std::string error;
+    Message error;
 
     // Under `lock`.
     Mutex lock;
@@ -127,7 +127,7 @@ void InitBuffer(j_compress_ptr cinfo) {
     JpegStripCoder::Destination& dest = DestOf(cinfo);
     JpegBuffer& out = *dest.out;
     out.size = 0;
-    if (!Reserve(out, kFirstOutput)) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "out of memory");
+    if (!Reserve(out, kFirstOutput)) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "codec-out-of-memory");
     dest.pub.next_output_byte = out.data.get();
     dest.pub.free_in_buffer = out.capacity;
 }
@@ -136,7 +136,7 @@ boolean GrowBuffer(j_compress_ptr cinfo) {
     JpegStripCoder::Destination& dest = DestOf(cinfo);
     JpegBuffer& out = *dest.out;
     out.size = out.capacity;  // libjpeg filled it all
-    if (!Reserve(out, out.capacity * 2)) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "out of memory");
+    if (!Reserve(out, out.capacity * 2)) StopJpeg(reinterpret_cast<j_common_ptr>(cinfo), "codec-out-of-memory");
     dest.pub.next_output_byte = out.data.get() + out.size;
     dest.pub.free_in_buffer = out.capacity - out.size;
     return TRUE;
@@ -211,12 +211,12 @@ bool FindScanData(Strip& strip) {
 
 void CodeStrip(JpegStripCoder& coder, const JpegStripJob& job, Strip& strip) {
     if (!coder.created) {
-        strip.error = "JPEG encoding failed: no strip compressor";
+        strip.error = Msg("jpeg-no-strip-compressor");
     } else if (!CodeRows(coder, &strip, job.rowBytes)) {
-        strip.error = coder.handler.code == -1 ? std::string(coder.handler.message)
-                                               : std::string("JPEG encoding failed: ") + coder.handler.message;
+        strip.error = coder.handler.code == -1 ? JpegOwnMessage(coder.handler)
+                                               : Msg("jpeg-encode-failed", {{"library_text", coder.handler.message}});
     } else if (!FindScanData(strip)) {
-        strip.error = "JPEG encoding failed: a strip's scan data was not where libjpeg puts it";
+        strip.error = Msg("jpeg-strip-scan-misplaced");
     }
 }
 
@@ -237,7 +237,7 @@ void WorkerBody(void* context) {
     job.lock.Unlock();
 }
 
-bool Fail(JpegStripJob& job, const std::string& why, std::string& error) {
+bool Fail(JpegStripJob& job, const Message& why, Message& error) {
     job.failed = true;
     job.error = why;
     error = why;
@@ -247,7 +247,7 @@ bool Fail(JpegStripJob& job, const std::string& why, std::string& error) {
 // Writes the done strips in order: all before strip `until` (waiting for
 // them), and then whatever else is done already. Strip n > 0 is preceded
 // by RSTm, m = (n - 1) mod 8, as libjpeg numbers them.
-bool WriteStrips(JpegStripJob& job, int64_t until, std::string& error) {
+bool WriteStrips(JpegStripJob& job, int64_t until, Message& error) {
     for (;;) {
         job.lock.Lock();
         while (job.written < until && !SlotOf(job, job.written).done) job.progress.Wait(job.lock);
@@ -260,25 +260,25 @@ bool WriteStrips(JpegStripJob& job, int64_t until, std::string& error) {
         if ((job.written > 0 && !job.output(job.context, restart, 2)) ||
             !job.output(job.context, strip.coded.data.get() + strip.scanStart, strip.scanEnd - strip.scanStart)) {
             job.outputFailed = true;
-            return Fail(job, "the image data could not be written", error);
+            return Fail(job, Msg("codec-data-unwritten"), error);
         }
         ++job.written;
     }
 }
 
-bool BeginStrip(JpegStripJob& job, std::string& error) {
+bool BeginStrip(JpegStripJob& job, Message& error) {
     const int64_t index = job.begun;
     const int64_t mustBeWritten = index - int64_t(job.slots.size()) + 1;
     if (mustBeWritten > 0 && !WriteStrips(job, mustBeWritten, error)) return false;
     Strip& strip = SlotOf(job, index);
     const uint32_t rows = uint32_t(std::min<int64_t>(job.stripRows, int64_t(job.height) - index * job.stripRows));
     strip.raw.size = 0;
-    if (!Reserve(strip.raw, size_t(rows) * job.rowBytes)) return Fail(job, "out of memory", error);
+    if (!Reserve(strip.raw, size_t(rows) * job.rowBytes)) return Fail(job, Msg("codec-out-of-memory"), error);
     job.lock.Lock();
     strip.index = index;
     strip.rows = rows;
     strip.rowsIn = 0;
-    strip.error.clear();
+    strip.error = Message();
     strip.done = false;
     job.lock.Unlock();
     job.current = &strip;
@@ -286,7 +286,7 @@ bool BeginStrip(JpegStripJob& job, std::string& error) {
     return true;
 }
 
-bool QueueStrip(JpegStripJob& job, std::string& error) {
+bool QueueStrip(JpegStripJob& job, Message& error) {
     Strip& strip = *job.current;
     job.current = nullptr;
     if (job.workerCount == 0) {
@@ -365,12 +365,12 @@ JpegStripEncoder::~JpegStripEncoder() {
 }
 
 bool JpegStripEncoder::Start(uint32_t width, uint32_t height, const JpegPixelCoding& coding, int threads,
-                             JpegSegmentOutput output, void* context, std::string& error) {
+                             JpegSegmentOutput output, void* context, Message& error) {
     JpegStripJob& job = *job_;
-    if (job.started) return Fail(job, "JPEG strips already started", error);
+    if (job.started) return Fail(job, Msg("jpeg-strips-started"), error);
     job.started = true;
     const uint32_t mcuRows = JpegStripMcuRows(width, height, coding);
-    if (mcuRows == 0) return Fail(job, "JPEG strips: the image is a single strip", error);
+    if (mcuRows == 0) return Fail(job, Msg("jpeg-single-strip"), error);
     job.width = width;
     job.height = height;
     job.coding = coding;
@@ -394,7 +394,7 @@ bool JpegStripEncoder::Start(uint32_t width, uint32_t height, const JpegPixelCod
         }
     }
     if (job.workerCount == 0 && !CreateCoder(job.local, &job.coding, width)) {
-        return Fail(job, std::string("JPEG encoding failed: ") + job.local.handler.message, error);
+        return Fail(job, Msg("jpeg-encode-failed", {{"library_text", job.local.handler.message}}), error);
     }
     // The workers look at the slots only once a strip is queued (under the
     // lock), so they may be laid out now.
@@ -403,11 +403,11 @@ bool JpegStripEncoder::Start(uint32_t width, uint32_t height, const JpegPixelCod
     return true;
 }
 
-bool JpegStripEncoder::AddRow(const uint8_t* row, std::string& error) {
+bool JpegStripEncoder::AddRow(const uint8_t* row, Message& error) {
     JpegStripJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded >= job.height) {
-        return Fail(job, "no row after the last (" + std::to_string(job.height) + ")", error);
+        return Fail(job, Msg("codec-no-row-after-last", {{"height", std::to_string(job.height)}}), error);
     }
     if (job.current == nullptr && !BeginStrip(job, error)) return false;
     Strip& strip = *job.current;
@@ -418,13 +418,13 @@ bool JpegStripEncoder::AddRow(const uint8_t* row, std::string& error) {
     return true;
 }
 
-bool JpegStripEncoder::Finish(std::string& error) {
+bool JpegStripEncoder::Finish(Message& error) {
     JpegStripJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded != job.height) {
-        return Fail(job, "image data incomplete: " + std::to_string(job.rowsAdded) + " of " +
-                             std::to_string(job.height) + " rows",
-                    error);
+        const Message incomplete = Msg("codec-data-incomplete", {{"written", std::to_string(job.rowsAdded)},
+                                                                 {"height", std::to_string(job.height)}});
+        return Fail(job, incomplete, error);
     }
     if (!WriteStrips(job, job.stripCount, error)) return false;
     job.finished = true;

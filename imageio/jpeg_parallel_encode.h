@@ -28,6 +28,8 @@
 
 #include <jpeglib.h>
 
+#include "os/message.h"
+
 // How the pixels are coded, the same for the file's compressor and every
 // strip's.
 struct JpegPixelCoding {
@@ -78,11 +80,11 @@ class JpegStripEncoder {
     // on the calling thread, with the same bytes). The image must have
     // more than one strip (JpegStripMcuRows > 0).
     bool Start(uint32_t width, uint32_t height, const JpegPixelCoding& coding, int threads, JpegSegmentOutput output,
-               void* context, std::string& error);
+               void* context, Message& error);
     // Row after row, `height` of them, width * components samples each.
-    bool AddRow(const uint8_t* row, std::string& error);
+    bool AddRow(const uint8_t* row, Message& error);
     // After the last row: the remaining segments (the caller writes EOI).
-    bool Finish(std::string& error);
+    bool Finish(Message& error);
     // Whether the latched failure came from the output function.
     bool OutputFailed() const;
     // The number of worker threads running (0: all on the calling thread).

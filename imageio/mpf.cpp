@@ -83,29 +83,29 @@ void SetMpfEntry(std::vector<uint8_t>& segment, const MpfIndex& index, uint32_t 
 }
 
 bool AppendMpfImages(std::FILE* file, uint64_t fileStart, uint64_t primaryBytes, uint64_t tiffAt,
-                     std::vector<uint8_t> mpf, const std::vector<MpfImage>& images, std::string& error) {
+                     std::vector<uint8_t> mpf, const std::vector<MpfImage>& images, Message& error) {
     MpfIndex index;
     if (!ParseMpfIndex(mpf, index) || index.count != images.size() + 1) {
-        error = "the MPF index does not match its images";
+        error = Msg("mpf-index-mismatch");
         return false;
     }
     uint64_t at = primaryBytes;  // where the next image starts, from the primary's SOI
     if (primaryBytes > UINT32_MAX) {
-        error = "the image is too large for its MPF index (4 GiB)";
+        error = Msg("mpf-too-large");
         return false;
     }
     SetMpfEntry(mpf, index, 0, static_cast<uint32_t>(primaryBytes), 0);
     for (size_t i = 0; i < images.size(); ++i) {
         const std::vector<uint8_t>& bytes = images[i].bytes;
         if (at - tiffAt + bytes.size() > UINT32_MAX) {
-            error = "the image is too large for its MPF index (4 GiB)";
+            error = Msg("mpf-too-large");
             return false;
         }
         SetMpfEntry(mpf, index, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(bytes.size()),
                     static_cast<uint32_t>(at - tiffAt));
         ClearStreamError();
         if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            error = "cannot write the JPEG file: " + StreamErrorReason(errno);
+            error = Msg("jpeg-write-failed", {{"system_text", StreamErrorReason(errno)}});
             return false;
         }
         at += bytes.size();
@@ -115,7 +115,7 @@ bool AppendMpfImages(std::FILE* file, uint64_t fileStart, uint64_t primaryBytes,
     if (!SeekFile(file, fileStart + tiffAt + (index.entriesAt - kMpfHeaderBytes)) ||
         std::fwrite(mpf.data() + index.entriesAt, 1, entriesBytes, file) != entriesBytes ||
         !SeekFile(file, fileStart + at) || std::fflush(file) != 0) {
-        error = "cannot write the JPEG file's MPF index: " + StreamErrorReason(errno);
+        error = Msg("mpf-index-unwritable", {{"system_text", StreamErrorReason(errno)}});
         return false;
     }
     return true;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "os/message.h"
+
 constexpr size_t kMpfHeaderBytes = 4;   // "MPF\0"; offsets count from the byte after it
 constexpr uint32_t kMpfMaxImages = 32;  // more only in a hostile file
 
@@ -49,4 +51,4 @@ struct MpfImage;  // image_codec.h
 // with the system's reason when the file cannot be written or sought, or
 // when the offsets exceed MPF's 32 bits.
 bool AppendMpfImages(std::FILE* file, uint64_t fileStart, uint64_t primaryBytes, uint64_t tiffAt,
-                     std::vector<uint8_t> mpf, const std::vector<MpfImage>& images, std::string& error);
+                     std::vector<uint8_t> mpf, const std::vector<MpfImage>& images, Message& error);

@@ -46,31 +46,31 @@ void AppendChunk(std::vector<PngRange>& ranges, const Chunk& chunk) {
 
 // A kept ancillary chunk must fit libpng's per-chunk limit; a metadata
 // chunk left out is said in a notice.
-bool Fits(const Chunk& chunk, std::vector<std::string>& notices) {
+bool Fits(const Chunk& chunk, std::vector<Message>& notices) {
     if (chunk.length <= kPngMaxChunkBytes) return true;
     if (IsMetadata(chunk)) {
-        notices.push_back(std::string("PNG ") + chunk.type + " chunk of " + std::to_string(chunk.length) +
-                          " bytes ignored: over the limit of " + std::to_string(kPngMaxChunkBytes) +
-                          " bytes");
+        notices.push_back(Msg("png-chunk-too-large", {{"chunk", chunk.type},
+                                                      {"bytes", std::to_string(chunk.length)},
+                                                      {"limit", std::to_string(kPngMaxChunkBytes)}}));
     }
     return false;
 }
 
 }  // namespace
 
-bool ScanPngLayout(std::FILE* file, uint64_t fileLength, PngLayout& layout, std::string& error) {
+bool ScanPngLayout(std::FILE* file, uint64_t fileLength, PngLayout& layout, Message& error) {
     uint8_t start[8 + 8 + 13] = {};
     const size_t count = SeekFile(file, 0) ? std::fread(start, 1, sizeof start, file) : 0;
     if (count < 8 || std::memcmp(start, kSignature, 8) != 0) {
-        error = "not a PNG file (bad signature)";
+        error = Msg("png-bad-signature");
         return false;
     }
     if (count < sizeof start) {
-        error = "truncated PNG header";
+        error = Msg("png-truncated-header");
         return false;
     }
     if (BigEndian32(start + 8) != 13 || std::memcmp(start + 12, "IHDR", 4) != 0) {
-        error = "bad PNG: the first chunk is not IHDR";
+        error = Msg("png-first-not-ihdr");
         return false;
     }
     layout.ihdr.width = BigEndian32(start + 16);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "os/message.h"
+
 // The largest ancillary chunk kept, raw or decompressed (ICC profile, XMP,
 // one text).
 constexpr uint32_t kPngMaxChunkBytes = 8u << 20;
@@ -40,11 +42,11 @@ struct PngLayout {
     PngIhdr ihdr;
     std::vector<PngRange> withMetadata;
     std::vector<PngRange> pixelsOnly;
-    std::vector<std::string> notices;  // chunks left out
+    std::vector<Message> notices;  // chunks left out
     std::vector<std::string> typesBeforeImage;  // of the chunks before the first IDAT, in order
     bool endsBeforeIend = false;       // the walk met the file's end, not IEND
 };
 
 // Reads the signature and IHDR and walks the chunks from the file's start.
 // False only for a file that is not a PNG or does not begin with IHDR.
-bool ScanPngLayout(std::FILE* file, uint64_t fileLength, PngLayout& layout, std::string& error);
+bool ScanPngLayout(std::FILE* file, uint64_t fileLength, PngLayout& layout, Message& error);

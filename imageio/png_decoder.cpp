@@ -206,25 +206,25 @@ uint64_t StoredRowBytes(const PngIhdr& ihdr) {
 // The header against the caller's limits and against what the file can
 // possibly hold: the image data inflates to at most kDeflateMaxRatio bytes
 // a byte of file.
-bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& limits, std::string& error) {
-    const std::string size = std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height);
+bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& limits, Message& error) {
+    const std::string width = std::to_string(ihdr.width);
+    const std::string height = std::to_string(ihdr.height);
     if (ihdr.width == 0 || ihdr.height == 0) {
-        error = "bad PNG: the image is " + size + " pixels";
+        error = Msg("png-no-pixels", {{"width", width}, {"height", height}});
         return false;
     }
     if (ihdr.width > 0x7fffffffu || ihdr.height > 0x7fffffffu) {
-        error = "bad PNG: " + size + " exceeds PNG's limit of 2147483647 a side";
+        error = Msg("png-side-too-long", {{"width", width}, {"height", height}});
         return false;
     }
     if (static_cast<int64_t>(ihdr.width) > limits.maxWidth) {
-        error = "PNG width " + std::to_string(ihdr.width) + " exceeds the limit " +
-                std::to_string(limits.maxWidth);
+        error = Msg("png-too-wide", {{"width", width}, {"limit", std::to_string(limits.maxWidth)}});
         return false;
     }
     const uint64_t pixels = uint64_t{ihdr.width} * ihdr.height;
     if (pixels > limits.maxPixels) {
-        error = "PNG of " + size + " pixels exceeds the limit of " + std::to_string(limits.maxPixels) +
-                " pixels";
+        error = Msg("png-too-many-pixels",
+                    {{"width", width}, {"height", height}, {"limit", std::to_string(limits.maxPixels)}});
         return false;
     }
     if (ihdr.bitDepth < 1 || ihdr.bitDepth > 16) return true;  // libpng names the fault
@@ -233,8 +233,8 @@ bool CheckSize(const PngIhdr& ihdr, uint64_t fileLength, const DecodeLimits& lim
     const uint64_t rowBytes = StoredRowBytes(ihdr);
     const uint64_t perRow = ihdr.interlace == 0 ? rowBytes + 1 : rowBytes - 1;
     if (fileLength < (uint64_t{1} << 50) && perRow > (fileLength + 1) * kDeflateMaxRatio / ihdr.height) {
-        error = "truncated PNG: " + size + " pixels cannot fit in its " + std::to_string(fileLength) +
-                " bytes";
+        error = Msg("png-cannot-fit",
+                    {{"width", width}, {"height", height}, {"bytes", std::to_string(fileLength)}});
         return false;
     }
     return true;
@@ -248,21 +248,21 @@ public:
 
     // Opens libpng over the stream for the first read (with metadata) or a
     // restart, and reads up to the image data.
-    bool Open(bool withMetadata, ImageHeader* header, std::vector<std::string>* notices, std::string& error);
+    bool Open(bool withMetadata, ImageHeader* header, std::vector<Message>* notices, Message& error);
 
-    bool ReadRow(uint8_t* row, std::string& error) override;
-    bool Restart(std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
+    bool Restart(Message& error) override;
     DecodeReport Report() const override { return report_; }
 
 private:
     void Close();
-    bool RowWarnings(const std::string& after, std::string& error);
-    bool LastRowDone(std::string& error);
-    void Note(const std::string& notice);
-    bool Fail(std::string message, std::string& error);
-    std::string RowError(const std::string& where) const;
-    std::string OpenError() const;
-    bool DecodeHeld(std::string& error);
+    bool RowWarnings(const Message& where, Message& error);
+    bool LastRowDone(Message& error);
+    void Note(const Message& notice);
+    bool Fail(Message message, Message& error);
+    Message RowError(const Message& where) const;
+    Message OpenError() const;
+    bool DecodeHeld(Message& error);
     void TakeMetadata(ImageMetadata& meta);
     void TakeColourChunks(ImageMetadata& meta);
     bool HadChunk(const char* type) const;
@@ -292,35 +292,40 @@ void PngDecoder::Close() {
     info_ = nullptr;
 }
 
-bool PngDecoder::Fail(std::string message, std::string& error) {
+bool PngDecoder::Fail(Message message, Message& error) {
     error = std::move(message);
     return false;
 }
 
-// The message for a libpng error at `where` ("after row 12").
-std::string PngDecoder::RowError(const std::string& where) const {
-    if (stream_.readErrno != 0) return std::string("cannot read PNG: ") + std::strerror(stream_.readErrno);
-    if (stream_.truncated) return "truncated PNG " + where;
+// Where a row's read stopped: "after row 12", "before the first row".
+Message RowPlace(uint32_t rowsRead) {
+    return rowsRead == 0 ? Msg("png-at-first-row") : Msg("png-after-row", {{"row", std::to_string(rowsRead)}});
+}
+
+// The message for a libpng error at `where` (a png-at-* or png-after-*
+// message); libpng's own words are its argument, as libpng wrote them.
+Message PngDecoder::RowError(const Message& where) const {
+    if (stream_.readErrno != 0) return Msg("png-unreadable", {{"system", std::strerror(stream_.readErrno)}});
+    if (stream_.truncated) return Msg("png-truncated", {Nested("where", where)});
     const std::string message = messages_.error;
     const size_t crc = message.find(": CRC error");
-    if (crc != std::string::npos) return "PNG CRC error in " + message.substr(0, crc);
-    if (message == "Not enough image data") return "PNG image data ends " + where;
-    return "damaged PNG " + where + ": " + message;
+    if (crc != std::string::npos) return Msg("png-crc-error", {{"chunk", message.substr(0, crc)}});
+    if (message == "Not enough image data") return Msg("png-data-ends", {Nested("where", where)});
+    return Msg("png-damaged", {Nested("where", where), {"library_text", message}});
 }
 
 // The message for a libpng error while the chunks before the image data
 // are read; libpng says what is wrong with a header in its warnings.
-std::string PngDecoder::OpenError() const {
-    if (stream_.readErrno != 0 || stream_.truncated) return RowError("before the image data");
+Message PngDecoder::OpenError() const {
+    if (stream_.readErrno != 0 || stream_.truncated) return RowError(Msg("png-at-image-data"));
     const std::string message = messages_.error;
-    if (message.find(": CRC error") != std::string::npos) return RowError("");
-    std::string said = "bad PNG: " + message;
-    if (!messages_.warnings.empty()) said += " (" + messages_.warnings.back() + ")";
-    return said;
+    if (message.find(": CRC error") != std::string::npos) return RowError(Message());
+    if (messages_.warnings.empty()) return Msg("png-bad", {{"library_text", message}});
+    return Msg("png-bad-warned", {{"library_text", message}, {"library_warning", messages_.warnings.back()}});
 }
 
-bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::string>* notices,
-                      std::string& error) {
+bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<Message>* notices,
+                      Message& error) {
     Close();
     messages_ = PngMessages();
     memory_ = PngMemory();
@@ -337,7 +342,7 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
                                     PngAllocate, PngRelease);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (png_ == nullptr || info_ == nullptr) {
-        error = "cannot start libpng (out of memory)";
+        error = Msg("png-no-memory-for-libpng");
         return false;
     }
     png_set_read_fn(png_, &stream_, ReadFromStream);
@@ -369,7 +374,7 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
     if (png_get_image_width(png_, info_) != layout_.ihdr.width ||
         png_get_image_height(png_, info_) != layout_.ihdr.height || png_get_bit_depth(png_, info_) != 8 ||
         channels_ < 1 || channels_ > 4 || rowBytes_ != size_t{layout_.ihdr.width} * channels_) {
-        error = "PNG header changed or could not be converted to 8-bit samples";
+        error = Msg("png-header-changed");
         return false;
     }
     if (header != nullptr) {
@@ -382,14 +387,14 @@ bool PngDecoder::Open(bool withMetadata, ImageHeader* header, std::vector<std::s
         TakeMetadata(header->meta);
     }
     if (notices != nullptr) {
-        for (const std::string& notice : layout_.notices) notices->push_back(notice);
+        for (const Message& notice : layout_.notices) notices->push_back(notice);
         // Before the image data libpng warns only about chunks it leaves
         // out: noticed at every level, as the chunks do not hold pixels.
         for (const std::string& warning : messages_.warnings) {
-            const std::string notice = PngWarningFlaw(warning, header != nullptr && !header->meta.icc.empty()).notice;
+            const Message notice = PngWarningFlaw(warning, header != nullptr && !header->meta.icc.empty()).notice;
             if (!notice.empty()) notices->push_back(notice);
         }
-        if (layout_.ihdr.bitDepth == 16) notices->push_back("16-bit samples reduced to 8 bits");
+        if (layout_.ihdr.bitDepth == 16) notices->push_back(Msg("codec-reduced-16-bit"));
     }
     messages_.warnings.clear();
     return true;
@@ -432,7 +437,7 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         if (IsTiffHeader(exif, exifLength)) {
             meta.exif.assign(exif, exif + exifLength);
         } else {
-            layout_.notices.push_back("eXIf dropped: it does not start with a TIFF header");
+            layout_.notices.push_back(Msg("png-exif-not-tiff"));
         }
     }
     png_uint_32 x = 0, y = 0;
@@ -456,8 +461,7 @@ void PngDecoder::TakeMetadata(ImageMetadata& meta) {
         const std::string translated = international && text[i].lang_key != nullptr ? text[i].lang_key : "";
         // libpng checks the keywords of zTXt and iTXt, not of tEXt.
         if (keyword.empty() || keyword.size() > 79) {
-            layout_.notices.push_back("text with a keyword of " + std::to_string(keyword.size()) +
-                                      " bytes dropped: PNG keywords have 1 to 79");
+            layout_.notices.push_back(Msg("png-keyword-length", {{"bytes", std::to_string(keyword.size())}}));
             continue;
         }
         if (keyword == "XML:com.adobe.xmp" && meta.xmp.empty()) {
@@ -557,14 +561,14 @@ void PngDecoder::TakeColourChunks(ImageMetadata& meta) {
     }
 }
 
-bool PngDecoder::DecodeHeld(std::string& error) {
+bool PngDecoder::DecodeHeld(Message& error) {
     // calloc: the system's zeroed pages, touched only as the passes fill them.
     const size_t height = layout_.ihdr.height;
     const size_t bytes = height <= SIZE_MAX / rowBytes_ ? rowBytes_ * height : 0;
     if (bytes != 0) held_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
     if (!held_) {
-        return Fail("not enough memory to hold the interlaced PNG (" + std::to_string(rowBytes_) + " x " +
-                        std::to_string(height) + " bytes)",
+        return Fail(Msg("png-no-memory-interlaced", {{"row_bytes", std::to_string(rowBytes_)},
+                                                     {"height", std::to_string(height)}}),
                     error);
     }
     uint64_t rowsDone = 0;
@@ -572,8 +576,8 @@ bool PngDecoder::DecodeHeld(std::string& error) {
     const bool endsAfterPixels = !read && stream_.truncated && ImageComplete(png_, stream_);
     if (!read && !stream_.drainStopped && !endsAfterPixels) {
         const uint64_t pass = rowsDone / layout_.ihdr.height + 1;
-        const std::string message =
-            RowError("in interlace pass " + std::to_string(pass) + " of " + std::to_string(passes_));
+        const Message message =
+            RowError(Msg("png-in-pass", {{"pass", std::to_string(pass)}, {"passes", std::to_string(passes_)}}));
         if (failOn_ != FailLevel::None) {
             held_.reset();
             return Fail(message, error);
@@ -584,7 +588,7 @@ bool PngDecoder::DecodeHeld(std::string& error) {
         const uint64_t failedRow = rowsDone % layout_.ihdr.height;
         const int32_t first = pass == 7 ? static_cast<int32_t>(failedRow) : 0;
         if (report_.firstDamagedRow < 0 || first < report_.firstDamagedRow) report_.firstDamagedRow = first;
-        Note(message + ": the pixels of pass " + std::to_string(pass) + " on are black");
+        Note(Msg("png-pass-black", {Nested("why", message), {"pass", std::to_string(pass)}}));
         messages_.warnings.clear();
         Close();
         return true;
@@ -592,11 +596,11 @@ bool PngDecoder::DecodeHeld(std::string& error) {
     if (endsAfterPixels) {
         if (failOn_ == FailLevel::Warning) {
             held_.reset();
-            return Fail(RowError("after the last row"), error);
+            return Fail(RowError(Msg("png-after-last-row")), error);
         }
         Note(PngEndsBeforeIendNotice());
     }
-    if (!RowWarnings("", error)) {
+    if (!RowWarnings(Message(), error)) {
         held_.reset();
         return false;
     }
@@ -610,8 +614,8 @@ bool PngDecoder::DecodeHeld(std::string& error) {
     return true;
 }
 
-void PngDecoder::Note(const std::string& notice) {
-    for (const std::string& known : report_.notices) {
+void PngDecoder::Note(const Message& notice) {
+    for (const Message& known : report_.notices) {
         if (known == notice) return;
     }
     report_.notices.push_back(notice);
@@ -619,18 +623,19 @@ void PngDecoder::Note(const std::string& notice) {
 
 // libpng's warnings since the last call, about the rows just decoded: false
 // with `error` for one that damages them and is not let pass.
-bool PngDecoder::RowWarnings(const std::string& after, std::string& error) {
+bool PngDecoder::RowWarnings(const Message& where, Message& error) {
     for (const std::string& warning : messages_.warnings) {
         const PngFlaw flaw = PngWarningFlaw(warning, true);
         if (flaw.effect == FlawEffect::Harmless) continue;
-        const std::string message = "damaged PNG image data" + (after.empty() ? "" : " " + after) + ": " + warning;
+        const Message message = where.empty() ? Msg("png-damaged-data", {{"library_text", warning}})
+                                              : Msg("png-damaged-data-at", {Nested("where", where), {"library_text", warning}});
         if (FlawRefuses(FlawEffect::PixelsDamaged, failOn_)) {
             messages_.warnings.clear();
             return Fail(message, error);
         }
         if (report_.firstDamagedRow < 0) {
             report_.firstDamagedRow = passes_ > 1 ? 0 : static_cast<int32_t>(nextRow_);
-            Note(message + ": written as it decodes");
+            Note(Msg("png-written-as-decoded", {Nested("why", message)}));
         }
     }
     messages_.warnings.clear();
@@ -639,16 +644,16 @@ bool PngDecoder::RowWarnings(const std::string& after, std::string& error) {
 
 // After the last row: a file that ends before IEND loses what followed the
 // pixels; under FailLevel::Warning that refuses it.
-bool PngDecoder::LastRowDone(std::string& error) {
+bool PngDecoder::LastRowDone(Message& error) {
     if (!layout_.endsBeforeIend) return true;
     if (failOn_ == FailLevel::Warning) {
-        return Fail("the PNG file ends before its end chunk (IEND)", error);
+        return Fail(Msg("png-ends-before-iend"), error);
     }
     Note(PngEndsBeforeIendNotice());
     return true;
 }
 
-bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool PngDecoder::ReadRow(uint8_t* row, Message& error) {
     if (passes_ > 1) {
         if (!held_) {
             if (!DecodeHeld(error)) {
@@ -660,8 +665,8 @@ bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
         ++nextRow_;
         return true;
     }
-    if (png_ == nullptr) return Fail("PNG decoder is closed", error);
-    const std::string after = nextRow_ == 0 ? "before the first row" : "after row " + std::to_string(nextRow_);
+    if (png_ == nullptr) return Fail(Msg("png-decoder-closed"), error);
+    const Message after = RowPlace(nextRow_);
     const bool read = GuardedReadRow(png_, row);
     // The file ends while libpng finishes the image data after the last
     // row, which is already complete in `row`.
@@ -686,7 +691,7 @@ bool PngDecoder::ReadRow(uint8_t* row, std::string& error) {
     return true;
 }
 
-bool PngDecoder::Restart(std::string& error) {
+bool PngDecoder::Restart(Message& error) {
     if (held_) {
         nextRow_ = 0;
         return true;
@@ -694,7 +699,7 @@ bool PngDecoder::Restart(std::string& error) {
     ImageHeader again;
     if (!Open(false, &again, nullptr, error)) return false;
     if (again.channels != channels_) {
-        error = "PNG changed while it was read";
+        error = Msg("png-changed");
         return false;
     }
     return true;
@@ -706,7 +711,7 @@ OpenedDecoder OpenPngDecoder(std::FILE* file, const DecodeLimits& limits) {
     OpenedDecoder opened;
     uint64_t fileLength = 0;
     if (!FileLength(file, fileLength)) {
-        opened.error = std::string("cannot read PNG: ") + std::strerror(errno);
+        opened.error = Msg("png-unreadable", {{"system", std::strerror(errno)}});
         return opened;
     }
     PngLayout layout;

@@ -46,7 +46,7 @@ struct PngDeflateJob {
         Buffer compressed;
         size_t compressedBytes = 0;
         uLong adler = 1;      // of the filtered bytes alone
-        std::string error;    // why deflating failed (empty: it did not)
+        Message error;        // why deflating failed (empty: it did not)
         // Under the job's lock.
         bool filteredReady = false;
         bool done = false;
@@ -85,7 +85,7 @@ struct PngDeflateJob {
     bool finished = false;
     bool failed = false;
     bool outputFailed = false;
-    std::string error;
+    Message error;
 
     // Under `lock`.
     Mutex lock;
@@ -167,16 +167,16 @@ void FilterBlock(const PngDeflateJob& job, Block& block) {
 // Raw deflate of the block's filtered bytes, primed with the tail of the
 // block before, ended with a sync flush (the last block: finish).
 bool DeflateBlock(z_stream& stream, const PngDeflateJob& job, Block& block, const Block* previous,
-                  std::string& error) {
+                  Message& error) {
     if (deflateReset(&stream) != Z_OK) {
-        error = "deflate could not restart";
+        error = Msg("png-deflate-restart");
         return false;
     }
     if (previous != nullptr) {
         const size_t size = std::min(previous->filteredBytes, kWindowBytes);
         const uint8_t* tail = previous->filtered.data.get() + previous->filteredBytes - size;
         if (deflateSetDictionary(&stream, tail, uInt(size)) != Z_OK) {
-            error = "deflate refused its dictionary";
+            error = Msg("png-deflate-dictionary");
             return false;
         }
     }
@@ -195,7 +195,7 @@ bool DeflateBlock(z_stream& stream, const PngDeflateJob& job, Block& block, cons
         }
         if (block.compressedBytes == block.compressed.capacity &&
             !Reserve(block.compressed, block.compressed.capacity * 2 + 4096, block.compressedBytes)) {
-            error = "out of memory";
+            error = Msg("codec-out-of-memory");
             return false;
         }
         uint8_t* out = block.compressed.data.get() + block.compressedBytes;
@@ -207,7 +207,7 @@ bool DeflateBlock(z_stream& stream, const PngDeflateJob& job, Block& block, cons
         block.compressedBytes += room - stream.avail_out;
         if (result == Z_STREAM_END) return true;
         if (result != Z_OK && result != Z_BUF_ERROR) {
-            error = std::string("deflate failed (") + (stream.msg != nullptr ? stream.msg : "error") + ")";
+            error = Msg("png-deflate-failed", {{"library_text", stream.msg != nullptr ? stream.msg : "error"}});
             return false;
         }
         // A sync flush is complete when it left room over with no input.
@@ -235,7 +235,7 @@ void WorkerBody(void* context) {
             if (job.stop) break;
         }
         job.lock.Unlock();
-        std::string error;
+        Message error;
         DeflateBlock(worker.stream, job, block, previous, error);  // false leaves the reason in `error`
         job.lock.Lock();
         block.error = error;
@@ -245,7 +245,7 @@ void WorkerBody(void* context) {
     job.lock.Unlock();
 }
 
-bool Fail(PngDeflateJob& job, const std::string& why, std::string& error) {
+bool Fail(PngDeflateJob& job, const Message& why, Message& error) {
     job.failed = true;
     job.error = why;
     error = why;
@@ -254,7 +254,7 @@ bool Fail(PngDeflateJob& job, const std::string& why, std::string& error) {
 
 // Writes the done blocks in order: all up to block `until` (waiting for
 // them), and then whatever else is done already.
-bool WriteBlocks(PngDeflateJob& job, int64_t until, std::string& error) {
+bool WriteBlocks(PngDeflateJob& job, int64_t until, Message& error) {
     for (;;) {
         job.lock.Lock();
         while (job.written < until && !SlotOf(job, job.written).done) job.progress.Wait(job.lock);
@@ -265,7 +265,7 @@ bool WriteBlocks(PngDeflateJob& job, int64_t until, std::string& error) {
         if (!block.error.empty()) return Fail(job, block.error, error);
         if (!job.output(job.context, block.compressed.data.get(), block.compressedBytes)) {
             job.outputFailed = true;
-            return Fail(job, "the image data could not be written", error);
+            return Fail(job, Msg("codec-data-unwritten"), error);
         }
         // zlib reduces the length modulo the Adler base first; this keeps
         // it within z_off_t where that is 32 bits.
@@ -276,7 +276,7 @@ bool WriteBlocks(PngDeflateJob& job, int64_t until, std::string& error) {
 
 // Takes the slot of the next block, once the blocks that needed its old
 // contents have been written.
-bool BeginBlock(PngDeflateJob& job, std::string& error) {
+bool BeginBlock(PngDeflateJob& job, Message& error) {
     const int64_t index = job.begun;
     const int64_t mustBeWritten = index - int64_t(job.slots.size()) + 2;
     if (mustBeWritten > 0 && !WriteBlocks(job, mustBeWritten, error)) return false;
@@ -286,7 +286,7 @@ bool BeginBlock(PngDeflateJob& job, std::string& error) {
     const size_t filtered = size_t(rows) * (rowBytes + 1);
     if (!Reserve(block.raw, (size_t(rows) + 1) * rowBytes, 0) || !Reserve(block.filtered, filtered, 0) ||
         !Reserve(block.compressed, filtered + filtered / 8 + 256, 0)) {
-        return Fail(job, "out of memory", error);
+        return Fail(job, Msg("codec-out-of-memory"), error);
     }
     if (index == 0) {
         std::memset(block.raw.data.get(), 0, rowBytes);
@@ -298,7 +298,7 @@ bool BeginBlock(PngDeflateJob& job, std::string& error) {
     block.index = index;
     block.rows = rows;
     block.rowsIn = 0;
-    block.error.clear();
+    block.error = Message();
     block.filteredReady = false;
     block.done = false;
     job.lock.Unlock();
@@ -309,7 +309,7 @@ bool BeginBlock(PngDeflateJob& job, std::string& error) {
 
 // Hands the full block over (or, without workers, does it here) and
 // writes what is done.
-bool QueueBlock(PngDeflateJob& job, std::string& error) {
+bool QueueBlock(PngDeflateJob& job, Message& error) {
     Block& block = *job.current;
     job.current = nullptr;
     if (job.workerCount == 0) {
@@ -452,9 +452,9 @@ PngDeflater::~PngDeflater() {
 }
 
 bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDeflateSettings& settings,
-                        PngDeflateOutput output, void* context, std::string& error) {
+                        PngDeflateOutput output, void* context, Message& error) {
     PngDeflateJob& job = *job_;
-    if (job.started) return Fail(job, "deflate already started", error);
+    if (job.started) return Fail(job, Msg("png-deflate-started"), error);
     job.started = true;
     job.rowBytes = size_t(width) * size_t(channels);
     job.bytesPerPixel = channels;
@@ -483,8 +483,8 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
         // No thread could be had (or none was asked for): all on this one.
         const int result = StartStream(job.local.stream, settings);
         job.local.streamReady = result == Z_OK;
-        if (result == Z_MEM_ERROR) return Fail(job, "cannot start deflate (out of memory)", error);
-        if (result != Z_OK) return Fail(job, "deflate refuses its settings", error);
+        if (result == Z_MEM_ERROR) return Fail(job, Msg("png-deflate-no-memory"), error);
+        if (result != Z_OK) return Fail(job, Msg("png-deflate-settings"), error);
     }
     // The workers look at the slots only once a block is queued (under the
     // lock), so they may be laid out now.
@@ -498,16 +498,16 @@ bool PngDeflater::Start(int32_t width, int32_t height, int channels, const PngDe
     const uint8_t bytes[2] = {uint8_t(header >> 8), uint8_t(header)};
     if (!job.output(job.context, bytes, 2)) {
         job.outputFailed = true;
-        return Fail(job, "the image data could not be written", error);
+        return Fail(job, Msg("codec-data-unwritten"), error);
     }
     return true;
 }
 
-bool PngDeflater::AddRow(const uint8_t* row, std::string& error) {
+bool PngDeflater::AddRow(const uint8_t* row, Message& error) {
     PngDeflateJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded >= job.height) {
-        return Fail(job, "no row after the last (" + std::to_string(job.height) + ")", error);
+        return Fail(job, Msg("codec-no-row-after-last", {{"height", std::to_string(job.height)}}), error);
     }
     if (job.current == nullptr && !BeginBlock(job, error)) return false;
     Block& block = *job.current;
@@ -518,12 +518,12 @@ bool PngDeflater::AddRow(const uint8_t* row, std::string& error) {
     return true;
 }
 
-bool PngDeflater::Finish(std::string& error) {
+bool PngDeflater::Finish(Message& error) {
     PngDeflateJob& job = *job_;
     if (job.failed) return Fail(job, job.error, error);
     if (!job.started || job.finished || job.rowsAdded != job.height) {
-        return Fail(job, "image data incomplete: " + std::to_string(job.rowsAdded) + " of " +
-                             std::to_string(job.height) + " rows",
+        return Fail(job, Msg("codec-data-incomplete", {{"written", std::to_string(job.rowsAdded)},
+                                                     {"height", std::to_string(job.height)}}),
                     error);
     }
     if (!WriteBlocks(job, job.blockCount, error)) return false;
@@ -531,7 +531,7 @@ bool PngDeflater::Finish(std::string& error) {
     const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
     if (!job.output(job.context, trailer, 4)) {
         job.outputFailed = true;
-        return Fail(job, "the image data could not be written", error);
+        return Fail(job, Msg("codec-data-unwritten"), error);
     }
     job.finished = true;
     return true;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "os/message.h"
+
 // About this many filtered bytes make a block (see PngBlockRows).
 constexpr size_t kPngBlockBytes = 128u << 10;
 
@@ -75,11 +77,11 @@ class PngDeflater {
     // gives fewer; none for a single block). The size is one OpenEncoder
     // checked: at least 1 x 1 pixels of 1 to 4 channels.
     bool Start(int32_t width, int32_t height, int channels, const PngDeflateSettings& settings,
-               PngDeflateOutput output, void* context, std::string& error);
+               PngDeflateOutput output, void* context, Message& error);
     // Row after row, `height` of them, width * channels bytes each.
-    bool AddRow(const uint8_t* row, std::string& error);
+    bool AddRow(const uint8_t* row, Message& error);
     // After the last row: the remaining blocks and the Adler-32 trailer.
-    bool Finish(std::string& error);
+    bool Finish(Message& error);
     // Whether the latched failure came from the output function.
     bool OutputFailed() const;
     // The number of worker threads running (0: all on the calling thread).

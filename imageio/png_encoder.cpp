@@ -224,16 +224,16 @@ public:
         if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
     }
 
-    bool Open(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
-              std::string& error);
-    bool WriteRow(const uint8_t* row, std::string& error) override;
-    bool Finish(std::string& error) override;
+    bool Open(const ImageHeader& header, const EncodeOptions& options, std::vector<Message>& notices,
+              Message& error);
+    bool WriteRow(const uint8_t* row, Message& error) override;
+    bool Finish(Message& error) override;
 
 private:
-    bool Fail(std::string& error);
-    bool FailDeflate(const std::string& why, std::string& error);
+    bool Fail(Message& error);
+    bool FailDeflate(const Message& why, Message& error);
     static bool TakeStream(void* context, const uint8_t* data, size_t size);
-    bool WriteIdat(std::string& error);
+    bool WriteIdat(Message& error);
 
     PngSink sink_;
     PngMessages messages_;
@@ -246,20 +246,20 @@ private:
     PngDeflater deflater_;
 };
 
-bool PngEncoder::Fail(std::string& error) {
+bool PngEncoder::Fail(Message& error) {
     if (!sink_.writeError.empty()) {
-        error = "cannot write PNG: " + sink_.writeError;
+        error = Msg("png-unwritable", {{"why", sink_.writeError}});
     } else {
-        error = std::string("cannot write PNG: ") + messages_.error;
+        error = Msg("png-library-refused", {{"library_text", messages_.error}});
     }
     return false;
 }
 
 // A failure of the deflate stream: the file's own reason when its output
 // could not be written, else the stream's.
-bool PngEncoder::FailDeflate(const std::string& why, std::string& error) {
+bool PngEncoder::FailDeflate(const Message& why, Message& error) {
     if (deflater_.OutputFailed()) return Fail(error);
-    error = "cannot write PNG: " + why;
+    error = Msg("png-unwritable", {Nested("why", why)});
     return false;
 }
 
@@ -273,25 +273,25 @@ bool PngEncoder::TakeStream(void* context, const uint8_t* data, size_t size) {
         data += count;
         size -= count;
         if (encoder->idatFill_ == kIdatBytes) {
-            std::string ignored;
+            Message ignored;
             if (!encoder->WriteIdat(ignored)) return false;
         }
     }
     return true;
 }
 
-bool PngEncoder::WriteIdat(std::string& error) {
+bool PngEncoder::WriteIdat(Message& error) {
     if (!GuardedWriteChunk(png_, "IDAT", idat_.data(), idatFill_)) return Fail(error);
     idatFill_ = 0;
     return true;
 }
 
-bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, std::vector<std::string>& notices,
-                      std::string& error) {
+bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, std::vector<Message>& notices,
+                      Message& error) {
     static const int kColorTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                        PNG_COLOR_TYPE_RGB_ALPHA};
     if (options.pngCompression < -1 || options.pngCompression > 9) {
-        error = "PNG compression " + std::to_string(options.pngCompression) + " is not 0..9";
+        error = Msg("png-compression-range", {{"level", std::to_string(options.pngCompression)}});
         return false;
     }
     const ImageMetadata& meta = header.meta;
@@ -309,7 +309,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     SetColourPlan(meta, header.channels, plan);
     if (meta.density.x != 0 && meta.density.y != 0) {
         plan.hasDensity = DensityForPng(meta.density, plan.densityX, plan.densityY, plan.densityUnit);
-        if (!plan.hasDensity) notices.push_back("density dropped: too large for PNG's pHYs");
+        if (!plan.hasDensity) notices.push_back(Msg("png-density-dropped"));
     }
 
     // Text chunks; the strings live here until png_set_text has copied them.
@@ -326,13 +326,13 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     };
     for (const TextEntry& entry : meta.text) {
         if (!IsValidKeyword(entry.keyword)) {
-            notices.push_back("text \"" + entry.keyword + "\" dropped: not a valid PNG keyword");
+            notices.push_back(Msg("png-keyword-invalid", {{"keyword", entry.keyword}}));
             continue;
         }
         std::string value = entry.text;
         if (value.find('\0') != std::string::npos) {
             value.resize(value.find('\0'));
-            notices.push_back("text \"" + entry.keyword + "\" cut at a NUL byte: PNG text cannot hold it");
+            notices.push_back(Msg("png-text-cut-at-nul", {{"keyword", entry.keyword}}));
         }
         const bool isLong = value.size() > kLongText;
         // An iTXt's language tag and translated keyword need iTXt again.
@@ -351,7 +351,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
         std::string xmp = meta.xmp;
         if (xmp.find('\0') != std::string::npos) {
             xmp.resize(xmp.find('\0'));
-            notices.push_back("XMP cut at a NUL byte: PNG text cannot hold it");
+            notices.push_back(Msg("png-xmp-cut-at-nul"));
         }
         add(kXmpKeyword, xmp, PNG_ITXT_COMPRESSION_NONE);
     }
@@ -359,7 +359,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     // write and read; the rest of a JPEG's segments and images PNG drops.
     const std::vector<uint8_t> iptc = PhotoshopResources(meta);
     if (!iptc.empty()) add(kIptcKeyword, RawProfileText("iptc", iptc), PNG_TEXT_COMPRESSION_zTXt);
-    std::vector<std::string> dropped;
+    std::vector<Message> dropped;
     AddJpegPartNames(meta, false, dropped);
     if (!dropped.empty()) notices.push_back(CannotHold(dropped, "PNG"));
     std::vector<png_text> text(keys.size());
@@ -377,7 +377,7 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages_, PngError, PngWarning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (png_ == nullptr || info_ == nullptr) {
-        error = "cannot start libpng (out of memory)";
+        error = Msg("png-no-memory-for-libpng");
         return false;
     }
     png_set_write_fn(png_, &sink_, WriteToFile, FlushFile);
@@ -385,18 +385,19 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     png_set_benign_errors(png_, 1);  // a profile libpng rejects is dropped, not fatal
     if (!GuardedSetHeader(png_, info_, &plan)) return Fail(error);
     if (!meta.icc.empty() && png_get_valid(png_, info_, PNG_INFO_iCCP) == 0) {
-        std::string why = messages_.warnings.empty() ? "" : " (" + messages_.warnings.back() + ")";
-        notices.push_back("ICC profile dropped: libpng rejects it" + why);
+        notices.push_back(messages_.warnings.empty()
+                              ? Msg("png-icc-rejected")
+                              : Msg("png-icc-rejected-said", {{"library_text", messages_.warnings.back()}}));
     }
     messages_.warnings.clear();
     // PNG holds an ICC profile or sRGB, not both (libpng writes only the
     // profile).
     if (!meta.icc.empty() && meta.srgbIntent >= 0) {
-        notices.push_back("sRGB rendering intent dropped: PNG holds it or an ICC profile, not both");
+        notices.push_back(Msg("png-srgb-intent-dropped"));
     }
     if (!GuardedSetColour(png_, info_, &plan)) return Fail(error);
     if (!messages_.warnings.empty()) {
-        notices.push_back("colour chunks partly dropped: libpng rejects them (" + messages_.warnings.back() + ")");
+        notices.push_back(Msg("png-colour-partly-dropped", {{"library_text", messages_.warnings.back()}}));
     }
     messages_.warnings.clear();
     if (!GuardedWriteInfo(png_, info_)) return Fail(error);
@@ -408,21 +409,21 @@ bool PngEncoder::Open(const ImageHeader& header, const EncodeOptions& options, s
     settings.memLevel = kMemLevel;
     settings.adaptiveFilters = plan.level != 0;  // stored data gains nothing from filters
     settings.threads = std::max(1, options.threads);
-    std::string why;
+    Message why;
     if (!deflater_.Start(header.width, header.height, header.channels, settings, TakeStream, this, why)) {
         return FailDeflate(why, error);
     }
     return true;
 }
 
-bool PngEncoder::WriteRow(const uint8_t* row, std::string& error) {
-    std::string why;
+bool PngEncoder::WriteRow(const uint8_t* row, Message& error) {
+    Message why;
     if (!deflater_.AddRow(row, why)) return FailDeflate(why, error);
     return true;
 }
 
-bool PngEncoder::Finish(std::string& error) {
-    std::string why;
+bool PngEncoder::Finish(Message& error) {
+    Message why;
     if (!deflater_.Finish(why)) return FailDeflate(why, error);
     if (idatFill_ > 0 && !WriteIdat(error)) return false;
     if (!GuardedWriteChunk(png_, "IEND", nullptr, 0)) return Fail(error);

@@ -67,22 +67,23 @@ uint32_t SampleAt(const uint8_t* row, uint64_t index, int bits) {
     return (row[bit / 8] >> shift) & ((1u << bits) - 1);
 }
 
-std::string PhotometricName(uint16_t photometric) {
+// What the pixels are, for a refusal that names them.
+Message PhotometricName(uint16_t photometric) {
     switch (photometric) {
         case PHOTOMETRIC_MINISWHITE:
-        case PHOTOMETRIC_MINISBLACK: return "grey";
-        case PHOTOMETRIC_RGB: return "RGB";
-        case PHOTOMETRIC_PALETTE: return "palette";
-        case PHOTOMETRIC_SEPARATED: return "CMYK";
-        case PHOTOMETRIC_YCBCR: return "YCbCr";
+        case PHOTOMETRIC_MINISBLACK: return Msg("tiff-grey");
+        case PHOTOMETRIC_RGB: return Msg("tiff-rgb");
+        case PHOTOMETRIC_PALETTE: return Msg("tiff-palette");
+        case PHOTOMETRIC_SEPARATED: return Msg("tiff-cmyk");
+        case PHOTOMETRIC_YCBCR: return Msg("tiff-ycbcr");
         case PHOTOMETRIC_CIELAB:
         case PHOTOMETRIC_ICCLAB:
-        case PHOTOMETRIC_ITULAB: return "L*a*b*";
-        case PHOTOMETRIC_MASK: return "transparency mask";
+        case PHOTOMETRIC_ITULAB: return Msg("tiff-lab");
+        case PHOTOMETRIC_MASK: return Msg("tiff-mask");
         case PHOTOMETRIC_LOGL:
-        case PHOTOMETRIC_LOGLUV: return "LogLuv";
-        case PHOTOMETRIC_CFA: return "colour filter array (raw sensor)";
-        default: return "photometric " + std::to_string(photometric);
+        case PHOTOMETRIC_LOGLUV: return Msg("tiff-logluv");
+        case PHOTOMETRIC_CFA: return Msg("tiff-cfa");
+        default: return Msg("tiff-photometric", {{"number", std::to_string(photometric)}});
     }
 }
 
@@ -96,14 +97,14 @@ public:
     }
 
     // Sizes the buffers; false with `error` when a band would be too large.
-    bool Prepare(std::string& error);
+    bool Prepare(Message& error);
 
-    bool ReadRow(uint8_t* row, std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
 
     // libtiff is opened again on the file: after a failed strip or tile its
     // state is not a fresh one's, and a restarted decoder must give what a
     // fresh one gives.
-    bool Restart(std::string& error) override {
+    bool Restart(Message& error) override {
         next_ = 0;
         bandFirst_ = -1;
         warningsSeen_ = 0;
@@ -111,7 +112,7 @@ public:
         *messages_ = TiffMessages();
         tiff_ = SeekFile(file_, 0) ? OpenTiff(file_, "r", messages_.get()) : nullptr;
         if (tiff_ == nullptr) {
-            error = "bad TIFF: " + messages_->error;
+            error = TiffFailure(*messages_, "tiff-bad", "tiff-unreadable");
             return false;
         }
         if (layout_.jpegToRgb) TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -138,9 +139,9 @@ private:
         if (layout_.tiled) return layout_.tileHeight;
         return layout_.separate ? layout_.rowsPerStrip : 1;
     }
-    bool LoadBand(uint32_t first, std::string& error);
-    bool Failed(const char* what, std::string& error);
-    bool CheckWarnings(std::string& error);
+    bool LoadBand(uint32_t first, Message& error);
+    bool Failed(const char* id, const char* silentId, Message& error);
+    bool CheckWarnings(Message& error);
     void Convert(uint8_t* row, uint32_t inBand) const;
 
     std::FILE* file_;
@@ -153,10 +154,10 @@ private:
     std::vector<std::vector<uint8_t>> band_; // a plane each: BandRows() rows of PlaneRowBytes()
     std::vector<uint8_t> piece_;             // one tile, or one strip of a plane
     size_t warningsSeen_ = 0;
-    std::vector<std::string> notices_;
+    std::vector<Message> notices_;
 };
 
-bool TiffDecoder::Prepare(std::string& error) {
+bool TiffDecoder::Prepare(Message& error) {
     const uint64_t bandBytes = PlaneRowBytes() * BandRows() * Planes();
     uint64_t pieceBytes = 0;
     if (layout_.tiled) {
@@ -165,9 +166,8 @@ bool TiffDecoder::Prepare(std::string& error) {
         pieceBytes = static_cast<uint64_t>(TIFFStripSize64(tiff_));
     }
     if (bandBytes + pieceBytes > kMaxBandBytes || (layout_.tiled && pieceBytes == 0)) {
-        error = std::string(layout_.tiled ? "TIFF tiles" : "TIFF strips") + " of " +
-                std::to_string(bandBytes + pieceBytes) + " bytes are too large to read (limit " +
-                std::to_string(kMaxBandBytes) + ")";
+        error = Msg(layout_.tiled ? "tiff-tiles-too-large" : "tiff-strips-too-large",
+                    {{"bytes", std::to_string(bandBytes + pieceBytes)}, {"limit", std::to_string(kMaxBandBytes)}});
         return false;
     }
     band_.assign(static_cast<size_t>(Planes()), std::vector<uint8_t>(PlaneRowBytes() * BandRows()));
@@ -175,40 +175,47 @@ bool TiffDecoder::Prepare(std::string& error) {
     return true;
 }
 
-bool TiffDecoder::Failed(const char* what, std::string& error) {
-    const std::string said = messages_->error.empty() ? "no reason given" : messages_->error;
-    error = "TIFF " + std::string(what) + " in row " + std::to_string(next_) + " cannot be read: " + said;
+// A strip, a tile or a row libtiff could not read: `id`'s message with
+// libtiff's words, or `silentId`'s when it said none.
+bool TiffDecoder::Failed(const char* id, const char* silentId, Message& error) {
+    const std::string row = std::to_string(next_);
+    error = messages_->error.empty() ? Msg(silentId, {{"row", row}})
+                                     : Msg(id, {{"row", row}, {"library_text", messages_->error}});
     messages_->error.clear();
     return false;
 }
 
 // libtiff's warnings while the pixels are read: under --fail-on warning
 // they refuse the file; else each is named once in a notice.
-bool TiffDecoder::CheckWarnings(std::string& error) {
+bool TiffDecoder::CheckWarnings(Message& error) {
     for (; warningsSeen_ < messages_->warnings.size(); ++warningsSeen_) {
         const std::string& warning = messages_->warnings[warningsSeen_];
         if (failOn_ == FailLevel::Warning) {
-            error = "TIFF warning in row " + std::to_string(next_) + ": " + warning;
+            error = Msg("tiff-warning", {{"row", std::to_string(next_)}, {"library_text", warning}});
             return false;
         }
-        notices_.push_back("TIFF warning in row " + std::to_string(next_) + ": " + warning);
+        notices_.push_back(Msg("tiff-warning", {{"row", std::to_string(next_)}, {"library_text", warning}}));
     }
     return true;
 }
 
-bool TiffDecoder::LoadBand(uint32_t first, std::string& error) {
+bool TiffDecoder::LoadBand(uint32_t first, Message& error) {
     const uint64_t rowBytes = PlaneRowBytes();
     const uint32_t rows = std::min(BandRows(), layout_.height - first);
     for (int plane = 0; plane < Planes(); ++plane) {
         std::vector<uint8_t>& band = band_[static_cast<size_t>(plane)];
         if (!layout_.tiled && !layout_.separate) {
-            if (TIFFReadScanline(tiff_, band.data(), first, 0) < 0) return Failed("data", error);
+            if (TIFFReadScanline(tiff_, band.data(), first, 0) < 0) {
+                return Failed("tiff-data-unreadable", "tiff-data-unreadable-silently", error);
+            }
             continue;
         }
         if (!layout_.tiled) {
             const uint32_t strip = TIFFComputeStrip(tiff_, first, static_cast<uint16_t>(plane));
             const tmsize_t want = static_cast<tmsize_t>(rows * rowBytes);
-            if (TIFFReadEncodedStrip(tiff_, strip, piece_.data(), want) < want) return Failed("strip", error);
+            if (TIFFReadEncodedStrip(tiff_, strip, piece_.data(), want) < want) {
+                return Failed("tiff-strip-unreadable", "tiff-strip-unreadable-silently", error);
+            }
             std::memcpy(band.data(), piece_.data(), static_cast<size_t>(want));
             continue;
         }
@@ -217,7 +224,7 @@ bool TiffDecoder::LoadBand(uint32_t first, std::string& error) {
             (uint64_t{layout_.tileWidth} * PlaneSamples() * layout_.bits + 7) / 8;
         for (uint32_t x = 0; x < layout_.width; x += layout_.tileWidth) {
             if (TIFFReadTile(tiff_, piece_.data(), x, first, 0, static_cast<uint16_t>(plane)) < 0) {
-                return Failed("tile", error);
+                return Failed("tiff-tile-unreadable", "tiff-tile-unreadable-silently", error);
             }
             const uint64_t at = uint64_t{x} * PlaneSamples() * layout_.bits / 8;
             const uint64_t count = std::min(tileRowBytes, rowBytes - at);
@@ -263,7 +270,7 @@ void TiffDecoder::Convert(uint8_t* row, uint32_t inBand) const {
     }
 }
 
-bool TiffDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool TiffDecoder::ReadRow(uint8_t* row, Message& error) {
     const uint32_t y = static_cast<uint32_t>(next_);
     const uint32_t bandRows = BandRows();
     const uint32_t first = y / bandRows * bandRows;
@@ -278,11 +285,11 @@ bool TiffDecoder::ReadRow(uint8_t* row, std::string& error) {
 
 // The TIFF's fields: what it holds and how, checked against what is read.
 bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, ImageHeader& header,
-                std::vector<std::string>& notices, std::string& error) {
+                std::vector<Message>& notices, Message& error) {
     uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
         !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
-        error = "TIFF without an image size";
+        error = Msg("tiff-no-size");
         return false;
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
@@ -298,29 +305,31 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
     layout.separate = planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
     layout.tiled = TIFFIsTiled(tiff) != 0;
 
-    const std::string size = std::to_string(layout.width) + " x " + std::to_string(layout.height);
+    const std::string width = std::to_string(layout.width);
+    const std::string height = std::to_string(layout.height);
     if (layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX) {
-        error = "TIFF of " + size + " pixels cannot be read";
+        error = Msg("tiff-size-unreadable", {{"width", width}, {"height", height}});
         return false;
     }
     if (layout.width > static_cast<uint32_t>(limits.maxWidth)) {
-        error = "TIFF width " + std::to_string(layout.width) + " exceeds the limit " + std::to_string(limits.maxWidth);
+        error = Msg("tiff-width-limit", {{"width", width}, {"limit", std::to_string(limits.maxWidth)}});
         return false;
     }
     if (uint64_t{layout.width} * layout.height > limits.maxPixels) {
-        error = "TIFF of " + size + " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels";
+        error = Msg("tiff-pixel-limit",
+                    {{"width", width}, {"height", height}, {"limit", std::to_string(limits.maxPixels)}});
         return false;
     }
     if (format == SAMPLEFORMAT_IEEEFP) {
-        error = "TIFF with floating-point samples is not supported";
+        error = Msg("tiff-float");
         return false;
     }
     if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID) {
-        error = "TIFF with signed or complex samples is not supported";
+        error = Msg("tiff-signed");
         return false;
     }
     if (layout.bits != 1 && layout.bits != 2 && layout.bits != 4 && layout.bits != 8 && layout.bits != 16) {
-        error = "TIFF bit depth " + std::to_string(layout.bits) + " is not supported";
+        error = Msg("tiff-bit-depth", {{"bits", std::to_string(layout.bits)}});
         return false;
     }
     switch (layout.photometric) {
@@ -330,15 +339,14 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
             layout.colours = 1;
             if (layout.bits == 16 ||
                 !TIFFGetField(tiff, TIFFTAG_COLORMAP, &layout.map[0], &layout.map[1], &layout.map[2])) {
-                error = layout.bits == 16 ? "TIFF palette of 16-bit indices is not supported"
-                                          : "TIFF palette image without its colour map";
+                error = Msg(layout.bits == 16 ? "tiff-palette-16-bit" : "tiff-palette-no-map");
                 return false;
             }
             break;
         }
         case PHOTOMETRIC_YCBCR:
             if (compression != COMPRESSION_JPEG) {
-                error = "TIFF YCbCr outside JPEG compression is not supported";
+                error = Msg("tiff-ycbcr-not-jpeg");
                 return false;
             }
             // libjpeg turns it into RGB, upsampled.
@@ -349,27 +357,28 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
             break;
         case PHOTOMETRIC_RGB: layout.colours = 3; break;
         default:
-            error = "TIFF of " + PhotometricName(layout.photometric) + " pixels is not supported";
+            error = Msg("tiff-pixels-unsupported", {Nested("pixels", PhotometricName(layout.photometric))});
             return false;
     }
     if ((layout.colours == 3 && layout.bits < 8) || layout.samples < layout.colours) {
-        error = "TIFF of " + std::to_string(layout.samples) + " samples of " + std::to_string(layout.bits) +
-                " bits for " + PhotometricName(layout.photometric) + " pixels is not supported";
+        error = Msg("tiff-samples-unsupported", {{"samples", std::to_string(layout.samples)},
+                                                 {"bits", std::to_string(layout.bits)},
+                                                 Nested("pixels", PhotometricName(layout.photometric))});
         return false;
     }
     if (layout.photometric == PHOTOMETRIC_PALETTE && layout.samples > 1) {
-        error = "TIFF palette image with extra samples is not supported";
+        error = Msg("tiff-palette-extra-samples");
         return false;
     }
     if (!TIFFIsCODECConfigured(compression)) {
-        error = "TIFF compression " + std::to_string(compression) + " is not supported";
+        error = Msg("tiff-compression", {{"compression", std::to_string(compression)}});
         return false;
     }
     if (layout.tiled) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &layout.tileHeight);
         if (layout.tileWidth == 0 || layout.tileHeight == 0) {
-            error = "TIFF tiles of no size";
+            error = Msg("tiff-tiles-no-size");
             return false;
         }
     } else {
@@ -387,9 +396,9 @@ bool ReadLayout(TIFF* tiff, const DecodeLimits& limits, TiffLayout& layout, Imag
         TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
         layout.alpha = layout.colours;
         layout.associated = count > 0 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
-        if (extras > 1) notices.push_back(std::to_string(extras - 1) + " extra TIFF samples a pixel dropped");
+        if (extras > 1) notices.push_back(Msg("tiff-extra-samples-dropped", {{"count", std::to_string(extras - 1)}}));
     }
-    if (layout.bits == 16) notices.push_back("16-bit samples reduced to 8 bits");
+    if (layout.bits == 16) notices.push_back(Msg("codec-reduced-16-bit"));
 
     header.width = static_cast<int32_t>(layout.width);
     header.height = static_cast<int32_t>(layout.height);
@@ -453,7 +462,7 @@ OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
     auto messages = std::make_unique<TiffMessages>();
     TIFF* tiff = OpenTiff(file, "r", messages.get());
     if (tiff == nullptr) {
-        opened.error = "bad TIFF: " + messages->error;
+        opened.error = TiffFailure(*messages, "tiff-bad", "tiff-unreadable");
         return opened;
     }
     TiffLayout layout;
@@ -465,7 +474,7 @@ OpenedDecoder OpenTiffDecoder(std::FILE* file, const DecodeLimits& limits) {
     opened.header.meta.exif = ReadTiffExif(tiff, file);
     ReadIptc(tiff, opened.header.meta);
     if (!TIFFLastDirectory(tiff)) {
-        opened.notices.push_back("multi-page TIFF: only its first image is read; the others are dropped");
+        opened.notices.push_back(Msg("tiff-multi-page"));
     }
     // What libtiff said of the fields (unknown tags and such) is not about
     // the pixels: a row's failure names only what that row met.

@@ -32,7 +32,7 @@ public:
         if (tiff_ != nullptr) TIFFCleanup(tiff_);
     }
 
-    bool WriteRow(const uint8_t* row, std::string& error) override {
+    bool WriteRow(const uint8_t* row, Message& error) override {
         ClearStreamError();
         // libtiff's predictor works in the buffer it is given: a copy of the row.
         row_.assign(row, row + static_cast<ptrdiff_t>(TIFFScanlineSize64(tiff_)));
@@ -41,31 +41,35 @@ public:
         return true;
     }
 
-    bool Finish(std::string& error) override {
+    bool Finish(Message& error) override {
         ClearStreamError();
         if (!exif_.empty() && !WriteExif(error)) return false;
         if (!TIFFWriteDirectory(tiff_)) return Failed(error);
         TIFFCleanup(tiff_);
         tiff_ = nullptr;
         if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
-            error = "cannot write the TIFF: " + StreamErrorReason(errno);
+            error = Msg("tiff-write-failed", {{"system_text", StreamErrorReason(errno)}});
             return false;
         }
         return true;
     }
 
 private:
-    bool Failed(std::string& error) {
+    // The file's write failing (the system's reason), else what libtiff said.
+    bool Failed(Message& error) {
         const int reason = errno;
-        error = std::ferror(file_) != 0 ? "cannot write the TIFF: " + StreamErrorReason(reason)
-                                        : "cannot write the TIFF: " + messages_->error;
+        if (std::ferror(file_) != 0) {
+            error = Msg("tiff-write-failed", {{"system_text", StreamErrorReason(reason)}});
+        } else {
+            error = TiffFailure(*messages_, "tiff-library-write-failed", "tiff-library-refused");
+        }
         return false;
     }
 
     // The EXIF and GPS directories, after the strips: their offsets are
     // known only once those are written, and the main directory, written
     // after them, points there.
-    bool WriteExif(std::string& error) {
+    bool WriteExif(Message& error) {
         if (!TIFFFlushData(tiff_)) return Failed(error);
         for (const uint32_t tag : {TIFFTAG_EXIFIFD, TIFFTAG_GPSIFD}) {
             uint64_t end = 0;
@@ -97,12 +101,12 @@ private:
 
 // "text, APP12 (Ducky) and gamma dropped: TIFF cannot hold them": all that
 // TIFF drops, in one notice (IPTC it keeps).
-void DroppedNotices(const ImageMetadata& meta, std::vector<std::string>& notices) {
-    std::vector<std::string> names;
-    if (!meta.text.empty()) names.push_back("text");
+void DroppedNotices(const ImageMetadata& meta, std::vector<Message>& notices) {
+    std::vector<Message> names;
+    if (!meta.text.empty()) names.push_back(Msg("name-text"));
     AddJpegPartNames(meta, false, names);
     AddColourChunkNames(meta, names);
-    const std::string dropped = CannotHold(names, "TIFF");
+    const Message dropped = CannotHold(names, "TIFF");
     if (!dropped.empty()) notices.push_back(dropped);
 }
 
@@ -112,7 +116,7 @@ OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const 
     OpenedEncoder opened;
     const int64_t at = FilePosition(file);
     if (at < 0 || !SeekFile(file, static_cast<uint64_t>(at))) {
-        opened.error = "TIFF cannot be written to a pipe: libtiff must seek in its output";
+        opened.error = Msg("tiff-pipe");
         return opened;
     }
     auto messages = std::make_unique<TiffMessages>();
@@ -124,7 +128,7 @@ OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const 
     const char* mode = big ? "wl8" : "wl";
     TIFF* tiff = OpenTiff(file, mode, messages.get());
     if (tiff == nullptr) {
-        opened.error = "cannot write the TIFF: " + messages->error;
+        opened.error = TiffFailure(*messages, "tiff-library-write-failed", "tiff-library-refused");
         return opened;
     }
     const bool alpha = header.channels == 2 || header.channels == 4;
@@ -174,7 +178,7 @@ OpenedEncoder OpenTiffEncoder(std::FILE* file, const ImageHeader& header, const 
     }
     std::vector<uint8_t> exif = meta.exif;
     if (!exif.empty() && big) {
-        opened.notices.push_back("EXIF dropped: a BigTIFF output does not carry it");
+        opened.notices.push_back(Msg("tiff-exif-bigtiff"));
         exif.clear();
     }
     if (!exif.empty()) SetExifMainTags(tiff, exif);

@@ -78,7 +78,7 @@ TIFF* OpenTiff(std::FILE* file, const char* mode, TiffMessages* messages) {
     (void)kQuiet;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
-        messages->error = "out of memory";
+        messages->outOfMemory = true;
         return nullptr;
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kTiffMaxSingleAlloc));
@@ -89,6 +89,11 @@ TIFF* OpenTiff(std::FILE* file, const char* mode, TiffMessages* messages) {
     TIFF* const tiff = TIFFClientOpenExt("", how.c_str(), file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
                                    MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (tiff == nullptr && messages->error.empty()) messages->error = "not a readable TIFF file";
     return tiff;
+}
+
+Message TiffFailure(const TiffMessages& messages, const char* libraryId, const char* silentId) {
+    if (messages.outOfMemory) return Msg("codec-out-of-memory");
+    if (messages.error.empty()) return Msg(silentId);
+    return Msg(libraryId, {{"library_text", messages.error}});
 }

@@ -27,7 +27,7 @@ uint32_t Get32(const uint8_t* p) {
 // What the RIFF chunks say, walked without reading the image data.
 struct WebpChunks {
     bool animated = false;
-    std::vector<std::string> notices;
+    std::vector<Message> notices;
 };
 
 // Reads the payload of `size` bytes at the file's position into `out`;
@@ -37,10 +37,10 @@ bool ReadPayload(std::FILE* file, uint32_t size, std::vector<uint8_t>& out) {
     return size == 0 || std::fread(out.data(), 1, size, file) == size;
 }
 
-bool WalkChunks(std::FILE* file, uint64_t fileLength, ImageMetadata& meta, WebpChunks& chunks, std::string& error) {
+bool WalkChunks(std::FILE* file, uint64_t fileLength, ImageMetadata& meta, WebpChunks& chunks, Message& error) {
     uint8_t head[12];
     if (!SeekFile(file, 0) || std::fread(head, 1, 12, file) != 12) {
-        error = "truncated WebP header";
+        error = Msg("webp-truncated-header");
         return false;
     }
     const uint64_t riffEnd = std::min<uint64_t>(fileLength, uint64_t{Get32(head + 4)} + 8);
@@ -54,8 +54,8 @@ bool WalkChunks(std::FILE* file, uint64_t fileLength, ImageMetadata& meta, WebpC
         if (type == "ANIM" || type == "ANMF") chunks.animated = true;
         const bool wanted = type == "ICCP" || type == "EXIF" || type == "XMP ";
         if (wanted && (!fits || size > kMaxMetadataBytes)) {
-            chunks.notices.push_back("WebP " + type.substr(0, type.find(' ')) + " chunk dropped: " +
-                                     (fits ? "too large" : "it passes the end of the file"));
+            chunks.notices.push_back(Msg(fits ? "webp-chunk-too-large" : "webp-chunk-past-end",
+                                         {{"chunk", type.substr(0, type.find(' '))}}));
         } else if (wanted) {
             std::vector<uint8_t> payload;
             if (!ReadPayload(file, size, payload)) break;
@@ -71,7 +71,7 @@ bool WalkChunks(std::FILE* file, uint64_t fileLength, ImageMetadata& meta, WebpC
                 if (IsTiffHeader(payload.data(), payload.size())) {
                     meta.exif = std::move(payload);
                 } else {
-                    chunks.notices.push_back("EXIF dropped: it does not start with a TIFF header");
+                    chunks.notices.push_back(Msg("codec-exif-no-tiff-header"));
                 }
             }
         }
@@ -89,23 +89,23 @@ public:
         if (decoder_ != nullptr) WebPIDelete(decoder_);
     }
 
-    bool Start(std::string& error) {
+    bool Start(Message& error) {
         pixels_.assign(stride_ * static_cast<size_t>(height_), 0);
         decoder_ = WebPINewRGB(channels_ == 4 ? MODE_RGBA : MODE_RGB, pixels_.data(), pixels_.size(),
                                static_cast<int>(stride_));
         if (decoder_ == nullptr) {
-            error = "out of memory for the WebP decoder";
+            error = Msg("webp-out-of-memory");
             return false;
         }
         feed_.resize(kFeedBytes);
         if (!SeekFile(file_, 0)) {
-            error = "the WebP file cannot be read";
+            error = Msg("webp-unreadable");
             return false;
         }
         return true;
     }
 
-    bool ReadRow(uint8_t* row, std::string& error) override {
+    bool ReadRow(uint8_t* row, Message& error) override {
         while (decodedRows_ <= next_) {
             if (!Feed(error)) return false;
         }
@@ -116,7 +116,7 @@ public:
 
     // A picture decoded whole stays; a part one is decoded again from the
     // file's start, as a fresh decoder would (libwebp cannot go back).
-    bool Restart(std::string& error) override {
+    bool Restart(Message& error) override {
         next_ = 0;
         if (decodedRows_ == height_) return true;
         WebPIDelete(decoder_);
@@ -128,15 +128,15 @@ public:
 private:
     // Hands libwebp the next piece of the file; false when the file ends
     // or libwebp finds it damaged before the rows wanted are decoded.
-    bool Feed(std::string& error) {
+    bool Feed(Message& error) {
         const size_t got = std::fread(feed_.data(), 1, feed_.size(), file_);
         if (got == 0) {
-            error = "truncated WebP after row " + std::to_string(decodedRows_);
+            error = Msg("webp-truncated", {{"row", std::to_string(decodedRows_)}});
             return false;
         }
         const VP8StatusCode status = WebPIAppend(decoder_, feed_.data(), got);
         if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) {
-            error = "damaged WebP data after row " + std::to_string(decodedRows_);
+            error = Msg("webp-damaged", {{"row", std::to_string(decodedRows_)}});
             return false;
         }
         int lastY = 0;
@@ -164,7 +164,7 @@ OpenedDecoder OpenWebpDecoder(std::FILE* file, const DecodeLimits& limits) {
     OpenedDecoder opened;
     uint64_t length = 0;
     if (!FileLength(file, length)) {
-        opened.error = "the WebP file cannot be read";
+        opened.error = Msg("webp-unreadable");
         return opened;
     }
     // The features are in the first chunks (after an ICC profile, if any):
@@ -180,24 +180,26 @@ OpenedDecoder OpenWebpDecoder(std::FILE* file, const DecodeLimits& limits) {
         if (size == length || want > kMaxMetadataBytes) break;
     }
     if (status != VP8_STATUS_OK) {
-        opened.error = status == VP8_STATUS_NOT_ENOUGH_DATA ? "truncated WebP header" : "bad WebP header";
+        opened.error = Msg(status == VP8_STATUS_NOT_ENOUGH_DATA ? "webp-truncated-header" : "webp-bad-header");
         return opened;
     }
     WebpChunks chunks;
     ImageHeader& header = opened.header;
     if (!WalkChunks(file, length, header.meta, chunks, opened.error)) return opened;
     if (features.has_animation || chunks.animated) {
-        opened.error = "animated WebP is not supported";
+        opened.error = Msg("webp-animated");
         return opened;
     }
     const uint64_t width = static_cast<uint64_t>(features.width), height = static_cast<uint64_t>(features.height);
     if (width > static_cast<uint64_t>(limits.maxWidth)) {
-        opened.error = "WebP width " + std::to_string(width) + " exceeds the limit " + std::to_string(limits.maxWidth);
+        opened.error =
+            Msg("webp-width-limit", {{"width", std::to_string(width)}, {"limit", std::to_string(limits.maxWidth)}});
         return opened;
     }
     if (width * height > limits.maxPixels) {
-        opened.error = "WebP of " + std::to_string(width) + " x " + std::to_string(height) +
-                       " pixels exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels";
+        opened.error = Msg("webp-pixel-limit", {{"width", std::to_string(width)},
+                                                {"height", std::to_string(height)},
+                                                {"limit", std::to_string(limits.maxPixels)}});
         return opened;
     }
     header.width = static_cast<int32_t>(width);

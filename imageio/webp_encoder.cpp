@@ -21,14 +21,15 @@ namespace {
 
 constexpr int kMaxSide = WEBP_MAX_DIMENSION;  // 16383
 
-const char* EncodeError(WebPEncodingError code) {
+// Why libwebp could not code the picture.
+Message EncodeError(WebPEncodingError code) {
     switch (code) {
         case VP8_ENC_ERROR_OUT_OF_MEMORY:
-        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory";
-        case VP8_ENC_ERROR_PARTITION0_OVERFLOW: return "the picture's first partition exceeds 512 KiB";
-        case VP8_ENC_ERROR_BAD_DIMENSION: return "bad picture size";
-        case VP8_ENC_ERROR_FILE_TOO_BIG: return "the file would exceed 4 GiB";
-        default: return "libwebp failed";
+        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return Msg("codec-out-of-memory");
+        case VP8_ENC_ERROR_PARTITION0_OVERFLOW: return Msg("webp-partition-overflow");
+        case VP8_ENC_ERROR_BAD_DIMENSION: return Msg("webp-bad-size");
+        case VP8_ENC_ERROR_FILE_TOO_BIG: return Msg("webp-too-big");
+        default: return Msg("webp-failed");
     }
 }
 
@@ -40,7 +41,7 @@ public:
         pixels_.reserve(static_cast<size_t>(width_) * height_ * (alpha_ ? 4 : 3));
     }
 
-    bool WriteRow(const uint8_t* row, std::string&) override {
+    bool WriteRow(const uint8_t* row, Message&) override {
         const size_t width = static_cast<size_t>(width_);
         if (channels_ >= 3) {
             pixels_.insert(pixels_.end(), row, row + width * channels_);
@@ -54,11 +55,11 @@ public:
         return true;
     }
 
-    bool Finish(std::string& error) override {
+    bool Finish(Message& error) override {
         WebPConfig config;
         WebPPicture picture;
         if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
-            error = "libwebp's version does not match its headers";
+            error = Msg("webp-version-mismatch");
             return false;
         }
         config.lossless = lossless_ ? 1 : 0;
@@ -81,7 +82,7 @@ public:
         WebPPictureFree(&picture);
         if (!encoded) {
             WebPMemoryWriterClear(&writer);
-            error = std::string("cannot write the WebP: ") + EncodeError(code);
+            error = Msg("webp-encode-failed", {Nested("why", EncodeError(code))});
             return false;
         }
         const bool written = Write(writer.mem, writer.size, error);
@@ -91,7 +92,7 @@ public:
 
 private:
     // The bitstream with its metadata chunks, into the file.
-    bool Write(const uint8_t* bitstream, size_t size, std::string& error) {
+    bool Write(const uint8_t* bitstream, size_t size, Message& error) {
         WebPMux* mux = WebPMuxNew();
         const WebPData image = {bitstream, size};
         bool ok = mux != nullptr && WebPMuxSetImage(mux, &image, 0) == WEBP_MUX_OK;
@@ -113,7 +114,7 @@ private:
         if (mux != nullptr) WebPMuxDelete(mux);
         if (!ok) {
             WebPDataClear(&assembled);
-            error = "cannot write the WebP: its container cannot be made";
+            error = Msg("webp-encode-failed", {Nested("why", Msg("webp-container"))});
             return false;
         }
         ClearStreamError();
@@ -121,7 +122,7 @@ private:
                              std::fflush(file_) == 0 && std::ferror(file_) == 0;
         const int reason = errno;
         WebPDataClear(&assembled);
-        if (!written) error = "cannot write the WebP: " + StreamErrorReason(reason);
+        if (!written) error = Msg("webp-write-failed", {{"system_text", StreamErrorReason(reason)}});
         return written;
     }
 
@@ -140,20 +141,21 @@ private:
 OpenedEncoder OpenWebpEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& options) {
     OpenedEncoder opened;
     if (header.width > kMaxSide || header.height > kMaxSide) {
-        opened.error = "WebP cannot hold " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                       ": its limit is " + std::to_string(kMaxSide) + " a side";
+        opened.error = Msg("webp-size-limit", {{"width", std::to_string(header.width)},
+                                               {"height", std::to_string(header.height)},
+                                               {"limit", std::to_string(kMaxSide)}});
         return opened;
     }
     const bool lossless = options.webpLossless || (!options.webpLossy && !header.lossySource);
     const ImageMetadata& meta = header.meta;
     // All that WebP drops, in one notice: "resolution, text and IPTC
     // dropped: WebP cannot hold them".
-    std::vector<std::string> names;
-    if (meta.density.x > 0 && meta.density.y > 0) names.push_back("resolution");
-    if (!meta.text.empty()) names.push_back("text");
+    std::vector<Message> names;
+    if (meta.density.x > 0 && meta.density.y > 0) names.push_back(Msg("name-resolution"));
+    if (!meta.text.empty()) names.push_back(Msg("name-text"));
     AddJpegPartNames(meta, true, names);
     AddColourChunkNames(meta, names);
-    const std::string dropped = CannotHold(names, "WebP");
+    const Message dropped = CannotHold(names, "WebP");
     if (!dropped.empty()) opened.notices.push_back(dropped);
     opened.encoder = std::make_unique<WebpEncoder>(file, header, lossless, options.webpQuality);
     return opened;

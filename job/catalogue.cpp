@@ -131,6 +131,11 @@ const CatalogueRow kRows[] = {
 }  // namespace
 
 const std::vector<CatalogueRow>& Catalogue() {
-    static const std::vector<CatalogueRow> rows(std::begin(kRows), std::end(kRows));
+    static const std::vector<CatalogueRow> rows = [] {
+        std::vector<CatalogueRow> all(std::begin(kRows), std::end(kRows));
+        const std::vector<CatalogueRow>& codecs = CodecCatalogue();
+        all.insert(all.end(), codecs.begin(), codecs.end());
+        return all;
+    }();
     return rows;
 }

@@ -159,7 +159,80 @@ bool ToNumber(const std::string& text, long long& value) {
     return *end == '\0';
 }
 
-const char kRecordName[] = "lmfocus-outcome-1";
+const char kRecordName[] = "lmfocus-outcome-2";
+
+// A message as record fields, in no language: its id, its number of
+// arguments, then each argument's name, kind and content: "s" and the
+// plain value, "m" and the nested message, or "l" (a list) or "o" (its
+// alternatives), the number of messages and each message.
+void AddMessageFields(const Message& message, std::string& line) {
+    line += "\t" + Escaped(message.id) + "\t" + std::to_string(message.args.size());
+    for (const MessageArg& arg : message.args) {
+        line += "\t" + Escaped(arg.name);
+        switch (arg.kind) {
+            case MessageArg::Kind::Plain: line += "\ts\t" + Escaped(arg.value); break;
+            case MessageArg::Kind::Nested:
+                line += "\tm";
+                AddMessageFields(arg.messages.empty() ? Message() : arg.messages.front(), line);
+                break;
+            case MessageArg::Kind::Listed:
+            case MessageArg::Kind::Either:
+                line += std::string(arg.kind == MessageArg::Kind::Either ? "\to\t" : "\tl\t") +
+                        std::to_string(arg.messages.size());
+                for (const Message& item : arg.messages) AddMessageFields(item, line);
+                break;
+        }
+    }
+}
+
+// Messages nest this deep at most in a record; deeper is no record of ours.
+constexpr int kMaxMessageDepth = 16;
+
+// A count field: a whole number no larger than the fields left, as each
+// counted item takes at least one.
+bool ReadCount(const std::vector<std::string>& f, size_t& at, size_t& count) {
+    long long value = 0;
+    if (at >= f.size() || !ToNumber(f[at], value) || value < 0 ||
+        static_cast<unsigned long long>(value) > f.size() - at - 1) {
+        return false;
+    }
+    count = static_cast<size_t>(value);
+    ++at;
+    return true;
+}
+
+bool ReadMessageFields(const std::vector<std::string>& f, size_t& at, int depth, Message& message) {
+    size_t args = 0;
+    if (depth > kMaxMessageDepth || at >= f.size()) return false;
+    message.id = f[at++];
+    if (!ReadCount(f, at, args)) return false;
+    for (size_t i = 0; i < args; ++i) {
+        if (at + 1 >= f.size()) return false;
+        MessageArg arg;
+        arg.name = f[at++];
+        const std::string kind = f[at++];
+        if (kind == "s") {
+            if (at >= f.size()) return false;
+            arg.value = f[at++];
+        } else if (kind == "m") {
+            arg.kind = MessageArg::Kind::Nested;
+            arg.messages.emplace_back();
+            if (!ReadMessageFields(f, at, depth + 1, arg.messages.back())) return false;
+        } else if (kind == "l" || kind == "o") {
+            arg.kind = kind == "l" ? MessageArg::Kind::Listed : MessageArg::Kind::Either;
+            size_t items = 0;
+            if (!ReadCount(f, at, items)) return false;
+            arg.messages.resize(items);
+            for (Message& item : arg.messages) {
+                if (!ReadMessageFields(f, at, depth + 1, item)) return false;
+            }
+        } else {
+            return false;
+        }
+        message.args.push_back(std::move(arg));
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -171,15 +244,15 @@ std::string RecordLine(const FileReport& report) {
                        std::to_string(report.exitCode) + "\t" + about + "\t" + (report.partialOutput ? "1" : "0") +
                        "\t" + std::to_string(report.firstBrokenRow) + "\t" + std::to_string(report.width) + "\t" +
                        std::to_string(report.height) + "\t" + seconds + "\t" + Escaped(report.input) + "\t" +
-                       Escaped(report.output) + "\t" + Escaped(report.reason.id);
-    for (const MessageArg& arg : report.reason.args) line += "\t" + Escaped(arg.name) + "\t" + Escaped(arg.value);
+                       Escaped(report.output);
+    AddMessageFields(report.reason, line);
     return line + "\n";
 }
 
 bool ReadRecordLine(const std::string& line, FileReport& report) {
     if (line.empty() || line[0] != kRecordMark) return false;
     std::vector<std::string> f = Fields(line.substr(1));
-    if (f.size() < 12 || f[0] != kRecordName || (f.size() - 12) % 2 != 0) return false;
+    if (f.size() < 13 || f[0] != kRecordName) return false;
     FileReport read;
     const struct {
         const char* word;
@@ -207,8 +280,8 @@ bool ReadRecordLine(const std::string& line, FileReport& report) {
     read.seconds = std::strtod(f[8].c_str(), nullptr);
     read.input = f[9];
     read.output = f[10];
-    read.reason.id = f[11];
-    for (size_t i = 12; i + 1 < f.size(); i += 2) read.reason.args.push_back({f[i], f[i + 1]});
+    size_t at = 11;
+    if (!ReadMessageFields(f, at, 0, read.reason) || at != f.size()) return false;
     report = read;
     return true;
 }

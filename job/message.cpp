@@ -36,7 +36,35 @@ const MessageArg* FindArg(const Message& message, const std::string& name) {
     return nullptr;
 }
 
+// "a", "a and b", "a, b and c" in English; "a、b、c" in Japanese. Either:
+// "a, b or c", "a・b・c".
+std::string ListOf(const std::vector<std::string>& items, bool either, Language language) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            if (language == Language::Japanese) {
+                out += either ? "・" : "、";
+            } else {
+                out += i + 1 < items.size() ? ", " : either ? " or " : " and ";
+            }
+        }
+        out += items[i];
+    }
+    return out;
+}
+
 std::string ArgValue(const MessageArg& arg, Language language) {
+    switch (arg.kind) {
+        case MessageArg::Kind::Nested:
+            return arg.messages.empty() ? std::string() : Render(arg.messages.front(), language);
+        case MessageArg::Kind::Listed:
+        case MessageArg::Kind::Either: {
+            std::vector<std::string> items;
+            for (const Message& item : arg.messages) items.push_back(Render(item, language));
+            return ListOf(items, arg.kind == MessageArg::Kind::Either, language);
+        }
+        case MessageArg::Kind::Plain: break;
+    }
     const bool english = arg.name == "codec" || arg.name == "why";
     if (english && language == Language::Japanese) return LegacyJapanese(arg.value);
     return arg.value;
@@ -48,7 +76,7 @@ std::string Render(const Message& message, Language language) {
     const CatalogueRow* row = FindCatalogueRow(message.id);
     if (row == nullptr) {
         std::string said = message.id;
-        for (const MessageArg& arg : message.args) said += " " + arg.name + "=" + arg.value;
+        for (const MessageArg& arg : message.args) said += " " + arg.name + "=" + ArgValue(arg, language);
         return said;
     }
     const char* text = language == Language::Japanese ? row->japanese : row->english;

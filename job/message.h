@@ -4,12 +4,14 @@
 // library's own text), never as words. It is turned into words once, at the
 // edge, by Render, in the language asked: the catalogue holds each id's
 // English and Japanese with "{name}" where an argument goes. An argument's
-// value is shown as it is, never translated and never matched, with one
-// exception kept while the image codecs (imageio/) and the file layer (os/)
-// still give their texts as English phrases: an argument named "codec" or
-// "why" is such a text, and in Japanese it is put through their phrase
-// table (job/messages.h, LegacyJapanese); a system's own text in it matches
-// no phrase and passes as it is.
+// value is shown as it is, never translated and never matched; a nested
+// message is rendered in the same language, a list of messages joined as
+// the language lists things (os/message.h). One exception is kept while
+// parts of the codecs (imageio/) and the file layer (os/) still give their
+// texts as English phrases: a plain argument named "codec" or "why" is such
+// a text (LegacyText's, for a codec), and in Japanese it is put through
+// their phrase table (job/messages.h, LegacyJapanese); a system's own text
+// in it matches no phrase and passes as it is.
 //
 // The value itself (Message, Msg) is os/message.h's, so that the layers
 // beneath the job (os/, imageio/) can make their messages by id too; the
@@ -44,7 +46,10 @@ struct CatalogueRow {
     const char* english;
     const char* japanese;
 };
+// Every row: the job's own (job/catalogue.cpp) and the codecs'
+// (job/catalogue_codecs.cpp, CodecCatalogue).
 const std::vector<CatalogueRow>& Catalogue();
+const std::vector<CatalogueRow>& CodecCatalogue();
 const CatalogueRow* FindCatalogueRow(const std::string& id);
 
 // The "{name}"s of a catalogue text, in order.

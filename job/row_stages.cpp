@@ -76,13 +76,13 @@ class InlineSource : public RowSource {
         return raw_ != nullptr && row_ != nullptr;
     }
 
-    const uint8_t* Row(int32_t, std::string& error) override {
+    const uint8_t* Row(int32_t, Message& error) override {
         if (!decoder_.ReadRow(raw_.get(), error)) return nullptr;
         ToFilterRow(layout_, raw_.get(), row_.get());
         return row_.get();
     }
 
-    bool Restart(std::string& error) override { return decoder_.Restart(error); }
+    bool Restart(Message& error) override { return decoder_.Restart(error); }
     void Stop() override {}
 
   private:
@@ -113,12 +113,12 @@ class ThreadedSource : public RowSource {
     // rows are decoded inline from here on.
     void Start() {
         ReopenRowQueue(queue_);
-        threadError_.clear();
+        threadError_ = Message();
         holding_ = false;
         threadless_ = !StartThread(thread_, DecodeRows, this);
     }
 
-    const uint8_t* Row(int32_t y, std::string& error) override {
+    const uint8_t* Row(int32_t y, Message& error) override {
         if (threadless_) return inline_.Row(y, error);
         if (holding_ && y < group_.firstRow + group_.rowCount) return RowOfGroup(y);
         if (holding_) FreeGroup(queue_);
@@ -132,7 +132,7 @@ class ThreadedSource : public RowSource {
         return RowOfGroup(y);
     }
 
-    bool Restart(std::string& error) override {
+    bool Restart(Message& error) override {
         Stop();
         if (!decoder_.Restart(error)) return false;
         Start();
@@ -157,7 +157,7 @@ class ThreadedSource : public RowSource {
     // On the decode thread: rows 0 .. height - 1, a group at a time, until
     // the last, a failure or the queue closed on it.
     void DecodeGroups() {
-        std::string error;
+        Message error;
         for (int32_t first = 0; first < layout_.height; first += groupRows_) {
             uint8_t* out = WaitForFreeGroup(queue_);
             if (out == nullptr) return;
@@ -183,7 +183,7 @@ class ThreadedSource : public RowSource {
     RowQueue queue_;
     Thread thread_;
     std::unique_ptr<uint8_t[]> raw_;  // the decode thread's codec row
-    std::string threadError_;         // the decode thread's failure, read once joined
+    Message threadError_;             // the decode thread's failure, read once joined
     RowGroup group_;                  // the group Row reads from, while holding_
     bool holding_ = false;
 };
@@ -199,7 +199,7 @@ class InlineSink : public RowSink {
 
     bool Put(int32_t y, const uint8_t* rgb, const uint8_t* alpha, StageFailure& failure) override {
         if (failed_) return Failed(failure);
-        std::string error;
+        Message error;
         if (!encoder_.WriteRow(ToCodecRow(layout_, rgb, alpha, raw_.get()), error)) {
             failed_ = true;
             failure_ = {y, error};
@@ -292,7 +292,7 @@ class ThreadedSink : public RowSink {
     // On the encode thread: groups to the encoder until the queue is closed
     // and empty, or the encoder fails.
     void EncodeGroups() {
-        std::string error;
+        Message error;
         for (RowGroup group = WaitForGroup(queue_); group.rows != nullptr; group = WaitForGroup(queue_)) {
             for (int32_t i = 0; i < group.rowCount; ++i) {
                 const uint8_t* in = group.rows + static_cast<size_t>(i) * layout_.rowBytes;

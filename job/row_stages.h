@@ -46,7 +46,7 @@ int32_t GroupRows(const RowLayout& layout);
 // Why a stage stopped: the row it met the failure at and the codec's message.
 struct StageFailure {
     int32_t row = -1;
-    std::string message;
+    Message message;
 };
 
 class RowSource {
@@ -55,9 +55,9 @@ class RowSource {
     // Row y in the filter's layout, valid until the next call. y is the
     // row after the one given last (0 first, and after Restart). Null when
     // the decoder failed at it, with its message in `error`.
-    virtual const uint8_t* Row(int32_t y, std::string& error) = 0;
+    virtual const uint8_t* Row(int32_t y, Message& error) = 0;
     // Back to row 0 (the decoder restarted). False with the decoder's message.
-    virtual bool Restart(std::string& error) = 0;
+    virtual bool Restart(Message& error) = 0;
     // No more rows are wanted: a thread of its own is stopped and joined.
     virtual void Stop() = 0;
 };

@@ -41,8 +41,8 @@ struct Job {
     FileIdentity outputIdentity;
     FileIdentity inputIdentity;
     ImageHeader header;
-    std::vector<std::string> openNotices;     // the decoder's at open
-    std::vector<std::string> encoderNotices;  // the encoder's at open
+    std::vector<Message> openNotices;     // the decoder's at open
+    std::vector<Message> encoderNotices;  // the encoder's at open
     FileReport report;
     bool readerGone = false;  // a reader that closed the pipe early (| head)
 
@@ -87,11 +87,11 @@ struct Job {
 };
 
 // Each notice once, in order, "TOOL: FILE: notice".
-void PrintNotices(const std::string& tool, const std::string& file, const std::vector<std::string>& notices) {
+void PrintNotices(const std::string& tool, const std::string& file, const std::vector<Message>& notices) {
     for (size_t i = 0; i < notices.size(); ++i) {
         bool said = false;
         for (size_t j = 0; j < i && !said; ++j) said = notices[j] == notices[i];
-        if (!said) PrintErrRendered(tool + ": " + file + ": " + Render(Msg("input-notice", {{"codec", notices[i]}})) + "\n");
+        if (!said) PrintErrRendered(tool + ": " + file + ": " + Render(Msg("input-notice", {Nested("codec", notices[i])})) + "\n");
     }
 }
 
@@ -151,7 +151,7 @@ int PrepareInput(Job& job, const ToolOptions& options, const std::vector<Codec>&
     limits.threads = ResolvedJobs(options);
     OpenedDecoder decoded = OpenDecoder(job.input, limits, codecs);
     if (decoded.decoder == nullptr) {
-        return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {{"codec", decoded.error}}));
+        return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {Nested("codec", decoded.error)}));
     }
     job.decoder = std::move(decoded.decoder);
     job.header = decoded.header;
@@ -196,7 +196,7 @@ int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec
     OpenedEncoder encoding = OpenEncoder(job.format, job.toStandardOutput ? job.standardOutput : job.temp.file,
                                          job.header, encode, codecs);
     if (encoding.encoder == nullptr) {
-        return job.Fail(kExitOutput, Subject::Output, Msg("encoder-refused", {{"codec", encoding.error}}));
+        return job.Fail(kExitOutput, Subject::Output, Msg("encoder-refused", {Nested("codec", encoding.error)}));
     }
     job.encoder = std::move(encoding.encoder);
     if (!job.toStandardOutput && OverlapPays(job.header, encode.threads)) {
@@ -225,15 +225,15 @@ int RunStream(Job& job, const ToolOptions& options, const FilterRunner& runner) 
         case StreamFailure::Decode:
             // The row being decoded is the first that is not whole.
             if (result.failedRow >= 0) job.report.firstBrokenRow = result.failedRow + 1;
-            return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {{"codec", result.message}}));
+            return job.Fail(kExitInputFormat, Subject::Input, Msg("input-undecodable", {Nested("codec", result.message)}));
         case StreamFailure::Encode:
-            return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {{"codec", result.message}}));
+            return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {Nested("codec", result.message)}));
         case StreamFailure::Memory:
-            return job.Fail(kExitFilterFailed, Subject::Input, Msg("rows-no-memory", {{"codec", result.message}}));
+            return job.Fail(kExitFilterFailed, Subject::Input, Msg("rows-no-memory", {Nested("codec", result.message)}));
         case StreamFailure::Order:
         case StreamFailure::RowsUnstored:
             return job.Fail(kExitFilterFailed, Subject::None,
-                            Msg("filter-broke-contract", {{"codec", result.message}}));
+                            Msg("filter-broke-contract", {Nested("codec", result.message)}));
         case StreamFailure::FilterFailed:
             break;
     }
@@ -243,10 +243,11 @@ int RunStream(Job& job, const ToolOptions& options, const FilterRunner& runner) 
 
 // 5. Complete the file, then put it in place (standard output: flushed).
 int Commit(Job& job, const ToolOptions& options) {
-    std::string why;
-    if (!job.encoder->Finish(why)) {
-        return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {{"codec", why}}));
+    Message unfinished;
+    if (!job.encoder->Finish(unfinished)) {
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {Nested("codec", unfinished)}));
     }
+    std::string why;
     job.encoder.reset();
     StopOutputWriteBack(job.writeBack);  // the file has all its bytes
     std::fclose(job.input);
@@ -294,7 +295,7 @@ int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner, co
     if (const int code = Commit(job, options)) return code;
 
     // 6. The notices, now that the file is written, and the record.
-    std::vector<std::string> inputNotices = job.openNotices;
+    std::vector<Message> inputNotices = job.openNotices;
     inputNotices.insert(inputNotices.end(), passed.notices.begin(), passed.notices.end());
     PrintNotices(job.tool, job.InputName(), inputNotices);
     PrintNotices(job.tool, job.OutputName(), job.encoderNotices);

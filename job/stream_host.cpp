@@ -39,7 +39,7 @@ bool StreamHost::Begin(RowDecoder& decoder, RowEncoder& encoder, const ImageHead
     End();
     result_ = StreamResult{};
     if (header.width < 1 || header.height < 1 || header.channels < 1 || header.channels > 4) {
-        RecordFailure(StreamFailure::Decode, -1, "the decoder gave no usable image size");
+        RecordFailure(StreamFailure::Decode, -1, LegacyText("the decoder gave no usable image size"));
         return false;
     }
     layout_ = LayoutOf(header);
@@ -63,7 +63,7 @@ bool StreamHost::Begin(RowDecoder& decoder, RowEncoder& encoder, const ImageHead
         source_.reset();
         sink_.reset();
         RecordFailure(StreamFailure::Memory, -1,
-                      "no memory for rows " + std::to_string(header.width) + " pixels wide");
+                      LegacyText("no memory for rows " + std::to_string(header.width) + " pixels wide"));
         return false;
     }
     nextDecode_ = 0;
@@ -98,12 +98,12 @@ StreamResult StreamHost::EndRun(int32_t filterReturned) {
     if (result.failure != StreamFailure::None) return result;
     if (filterReturned == 0) {
         result.failure = StreamFailure::FilterFailed;
-        result.message = "the filter returned 0";
+        result.message = LegacyText("the filter returned 0");
     } else if (result.rowsWritten != height) {
         result.failure = StreamFailure::RowsUnstored;
         result.failedRow = result.rowsWritten;
-        result.message = "it stored " + std::to_string(result.rowsWritten) + " of " +
-                         std::to_string(height) + " rows";
+        result.message = LegacyText("it stored " + std::to_string(result.rowsWritten) + " of " +
+                                    std::to_string(height) + " rows");
     }
     return result;
 }
@@ -113,7 +113,7 @@ bool StreamHost::Serves(int32_t row, int32_t first, int32_t last, const uint8_t*
            pixels != nullptr;
 }
 
-void StreamHost::RecordFailure(StreamFailure failure, int32_t row, const std::string& message) {
+void StreamHost::RecordFailure(StreamFailure failure, int32_t row, const Message& message) {
     if (Failed()) return;
     result_.failure = failure;
     result_.failedRow = row;
@@ -127,7 +127,7 @@ void StreamHost::RecordFailure(StreamFailure failure, int32_t row, const std::st
 bool StreamHost::DecodeTo(int32_t row) {
     if (RingSlotOf(row).row == row) return true;
     if (Failed()) return false;
-    std::string error;
+    Message error;
     if (row < nextDecode_) {
         ++result_.restarts;
         for (RingRow& slot : ring_) slot.row = -1;
@@ -175,8 +175,8 @@ bool StreamHost::Write(int32_t row, const uint8_t* rgb) {
         alpha = AlphaOf(row);
         if (alpha == nullptr) {
             RecordFailure(StreamFailure::Order, row,
-                          "the filter stored row " + std::to_string(row) +
-                              " without fetching it near its turn (its alpha is not kept)");
+                          LegacyText("the filter stored row " + std::to_string(row) +
+                                     " without fetching it near its turn (its alpha is not kept)"));
             return false;
         }
     }
@@ -204,14 +204,14 @@ bool StreamHost::Hold(int32_t row, const uint8_t* rgb) {
     HeldRow* free = FreeHeldSlot();
     if (free == nullptr) {
         RecordFailure(StreamFailure::Order, row,
-                      "the filter stored row " + std::to_string(row) + " while row " +
-                          std::to_string(nextStore_) + " and " + std::to_string(kStreamHeldRows) +
-                          " others were still to come");
+                      LegacyText("the filter stored row " + std::to_string(row) + " while row " +
+                                 std::to_string(nextStore_) + " and " + std::to_string(kStreamHeldRows) +
+                                 " others were still to come"));
         return false;
     }
     if (free->rgb == nullptr) free->rgb.reset(NewBytes(layout_.rgbBytes));
     if (free->rgb == nullptr) {
-        RecordFailure(StreamFailure::Memory, row, "no memory to hold a row stored ahead of its turn");
+        RecordFailure(StreamFailure::Memory, row, LegacyText("no memory to hold a row stored ahead of its turn"));
         return false;
     }
     std::memcpy(free->rgb.get(), rgb, layout_.rgbBytes);

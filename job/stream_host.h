@@ -88,7 +88,7 @@ struct StreamResult {
     int32_t rowsWritten = 0;        // rows the encoder accepted
     StreamFailure failure = StreamFailure::None;
     int32_t failedRow = -1;         // the row being decoded or written, or stored too early
-    std::string message;            // the codec's message, or the host's
+    Message message;                // the codec's message, or the host's
     int64_t refusedRequests = 0;    // calls refused (outside the image, second stores, after a failure)
     int32_t restarts = 0;           // decoder restarts for rows behind the ring
 };
@@ -140,7 +140,7 @@ class StreamHost {
 
     bool Serves(int32_t row, int32_t first, int32_t last, const uint8_t* pixels) const;
     bool Failed() const { return result_.failure != StreamFailure::None; }
-    void RecordFailure(StreamFailure failure, int32_t row, const std::string& message);
+    void RecordFailure(StreamFailure failure, int32_t row, const Message& message);
     RingRow& RingSlotOf(int32_t row) { return ring_[row % kStreamRingRows]; }
     bool DecodeTo(int32_t row);
     void KeepAlpha(int32_t row, const uint8_t* alpha);

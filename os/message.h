@@ -1,21 +1,38 @@
-// A message as a value: an id of the tools' catalogue (job/catalogue.cpp)
-// and its named arguments, made where the fact is known and put into words
-// only at the edge (job/message.h's Render). Here, beneath the codecs and
-// the job, so that every layer can make one:
+// A message as a value: an id of the tools' catalogue (job/catalogue.cpp,
+// job/catalogue_codecs.cpp) and its named arguments, made where the fact is
+// known and put into words only at the edge (job/message.h's Render). Here,
+// beneath the codecs and the job, so that every layer can make one:
 //
-//   Msg("input-unopened", {{"why", reason}})
+//   Msg("input-unopened", {{"why", reason}})      a plain value
+//   Msg(id, {Nested("why", error), ...})          a message inside
+//   Msg(id, {Listed("what", {names...})})         a list of messages
+//   Msg(id, {Either("formats", {names...})})      alternatives
 //
-// An argument's value is shown as it is (a file name, a number, the
-// system's text); the catalogue's row says where it goes, "{why}".
+// A plain argument's value is shown as it is (a file name, a number, the
+// system's or a library's text); a nested one is rendered in the same
+// language as the message around it, and a listed one is its messages so
+// rendered and joined as the language lists things ("a, b and c",
+// "a、b、c"; alternatives "a, b or c", "a・b・c"). The catalogue's row
+// says where each goes, "{why}". A batch child's record carries them all
+// as they are (job/file_report.h).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+struct Message;
+
 struct MessageArg {
+    enum class Kind { Plain, Nested, Listed, Either };
+
+    MessageArg() = default;
+    MessageArg(std::string argName, std::string argValue) : name(std::move(argName)), value(std::move(argValue)) {}
+
     std::string name;
-    std::string value;
+    Kind kind = Kind::Plain;
+    std::string value;              // Plain
+    std::vector<Message> messages;  // Nested: exactly one; Listed, Either: any number
 };
 
 struct Message {
@@ -31,3 +48,43 @@ inline Message Msg(const char* id, std::vector<MessageArg> args = {}) {
     message.args = std::move(args);
     return message;
 }
+
+inline MessageArg Nested(const char* name, Message message) {
+    MessageArg arg;
+    arg.name = name;
+    arg.kind = MessageArg::Kind::Nested;
+    arg.messages.push_back(std::move(message));
+    return arg;
+}
+
+inline MessageArg Listed(const char* name, std::vector<Message> messages) {
+    MessageArg arg;
+    arg.name = name;
+    arg.kind = MessageArg::Kind::Listed;
+    arg.messages = std::move(messages);
+    return arg;
+}
+
+// Alternatives, joined "a, b or c" in English, "a・b・c" in Japanese.
+inline MessageArg Either(const char* name, std::vector<Message> messages) {
+    MessageArg arg = Listed(name, std::move(messages));
+    arg.kind = MessageArg::Kind::Either;
+    return arg;
+}
+
+// An item of a list shown as it is in every language (a format's name, an
+// extension).
+inline Message Word(std::string text) { return Msg("name-word", {{"word", std::move(text)}}); }
+
+// A codec's text still given as an English phrase, as a message: rendered
+// as it is in English and through the old phrase table in Japanese
+// (job/messages.h). Kept only until each codec makes its texts by id.
+inline Message LegacyText(std::string text) { return Msg("codec-legacy", {{"codec", std::move(text)}}); }
+
+// The same id with the same arguments: a notice met again is said once.
+inline bool operator==(const MessageArg& a, const MessageArg& b);
+inline bool operator==(const Message& a, const Message& b) { return a.id == b.id && a.args == b.args; }
+inline bool operator==(const MessageArg& a, const MessageArg& b) {
+    return a.name == b.name && a.kind == b.kind && a.value == b.value && a.messages == b.messages;
+}
+inline bool operator!=(const Message& a, const Message& b) { return !(a == b); }

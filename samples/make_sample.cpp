@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
+#include "job/message.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ bool WritePng(const char* path, const std::vector<uint8_t>& pixels) {
     header.channels = 3;
     OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, EncodeOptions{});
     std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
-    std::string error = opened.error;
+    Message error = opened.error;
     bool ok = encoder != nullptr;
     for (int y = 0; ok && y < kHeight; ++y) {
         ok = encoder->WriteRow(&pixels[3 * static_cast<size_t>(y) * kWidth], error);
@@ -71,10 +72,10 @@ bool WritePng(const char* path, const std::vector<uint8_t>& pixels) {
     encoder.reset();
     if (std::fclose(file) != 0 && ok) {
         ok = false;
-        error = "cannot close the file";
+        error = Msg("output-unwritable", {{"why", "cannot close the file"}});
     }
     if (!ok) {
-        std::fprintf(stderr, "lm_make_sample: %s: %s\n", path, error.c_str());
+        std::fprintf(stderr, "lm_make_sample: %s: %s\n", path, Render(error, Language::English).c_str());
         std::remove(path);
     }
     return ok;

@@ -7,7 +7,10 @@
 # for real (scripts/recipes.sh: an sshd and a one-node Slurm of its own, as
 # root), and the Windows build under Wine, in one Wine session
 # (scripts/wine-run.sh: one display, Wine's background processes started
-# first with no test's output attached). A Windows test program whose time
+# first with no test's output attached), which the suite's first test opens
+# (wine_session_start: on a fresh machine it makes the prefix while the
+# tests that need no Wine, the reproducible build the longest, already
+# run) and its last closes. A Windows test program whose time
 # in CTest is more than a few seconds above its own (GoogleTest's report)
 # fails the suite: something held its output open.
 # The benchmarks are built, not run (scripts/bench.sh runs them).
@@ -132,7 +135,7 @@ run_recipes
 run_suite sanitize
 build_only bench
 run_fuzz
-run_suite windows ./scripts/wine-run.sh --session "$PWD/build/windows/wineprefix"
+run_suite windows
 
 [ "$failed" -eq 0 ] || status=1
 echo "total: $passed passed, $failed failed"

@@ -454,23 +454,26 @@ TEST(Batch, ChildProcessesNatively) {
 // meanwhile (--no-replace's refusal), or writes its arguments to OUTPUT,
 // and notes how many children run at once. An output there before is
 // skipped without a child; a pattern that matched nothing is a failed file
-// (a missing input) like any other.
+// (a missing input) like any other. The script escapes the names in its
+// records as the tool does, so that a tab in a name stays in its field.
 const char kStandIn[] =
     "eval \"out=\\${$#}\"; eval \"in=\\${$(($# - 1))}\"\n"
     "dir=$(dirname \"$out\")\n"
+    "esc() { printf '%s' \"$1\" | sed 's/\\\\/\\\\\\\\/g; s/\t/\\\\t/g'; }\n"
+    "ein=$(esc \"$in\"); eout=$(esc \"$out\")\n"
     "touch \"$dir/run.$$\"; ls \"$dir\" | grep -c '^run\\.' >> \"$dir/counts\"\n"
     "sleep 0.05; rm -f \"$dir/run.$$\"\n"
     "case \"$in\" in\n"
     "  *crash*) kill -SEGV $$ ;;\n"
     "  *silent*) exit 5 ;;\n"
     "  *noisy*) echo \"tool: $in: a notice\" >&2\n"
-    "           printf '\\036lmfocus-outcome-1\\tfailed\\t3\\ti\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t"
-    "input-undecodable\\tcodec\\tit broke\\n' \"$in\" \"$out\" >&2; exit 3 ;;\n"
-    "  *late*) printf '\\036lmfocus-outcome-1\\tskipped\\t7\\to\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t"
-    "output-exists\\n' \"$in\" \"$out\" >&2; exit 7 ;;\n"
-    "  *salvaged*) printf '\\036lmfocus-outcome-1\\tdamaged\\t0\\ti\\t0\\t214\\t640\\t400\\t0.1\\t%s\\t%s\\t"
-    "rows-filled\\trow\\t214\\n' \"$in\" \"$out\" >&2 ;;\n"
-    "  *) printf '\\036lmfocus-outcome-1\\twritten\\t0\\t-\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t\\n' \"$in\" \"$out\" >&2 ;;\n"
+    "           printf '\\036lmfocus-outcome-2\\tfailed\\t3\\ti\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t"
+    "input-undecodable\\t1\\tcodec\\ts\\tit broke\\n' \"$ein\" \"$eout\" >&2; exit 3 ;;\n"
+    "  *late*) printf '\\036lmfocus-outcome-2\\tskipped\\t7\\to\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t"
+    "output-exists\\t0\\n' \"$ein\" \"$eout\" >&2; exit 7 ;;\n"
+    "  *salvaged*) printf '\\036lmfocus-outcome-2\\tdamaged\\t0\\ti\\t0\\t214\\t640\\t400\\t0.1\\t%s\\t%s\\t"
+    "rows-filled\\t1\\trow\\ts\\t214\\n' \"$ein\" \"$eout\" >&2 ;;\n"
+    "  *) printf '\\036lmfocus-outcome-2\\twritten\\t0\\t-\\t0\\t-1\\t-1\\t-1\\t0.1\\t%s\\t%s\\t\\t0\\n' \"$ein\" \"$eout\" >&2 ;;\n"
     "esac\n"
     "echo \"$*\" > \"$out\"\n";
 

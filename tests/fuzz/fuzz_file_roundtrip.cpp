@@ -68,7 +68,7 @@ struct Output {
 
 // A write failure must come back as an error with a message, by Finish at
 // the latest, never as success; only an output given a budget may fail.
-void CheckWrite(Output& output, bool ok, const std::string& error, const char* what,
+void CheckWrite(Output& output, bool ok, const Message& error, const char* what,
                 bool last) {
     const char* name = FormatName(output.format);
     if (ok) {
@@ -76,7 +76,7 @@ void CheckWrite(Output& output, bool ok, const std::string& error, const char* w
                    name, what);
         return;
     }
-    FUZZ_CHECK(output.file.writeBudget != SIZE_MAX, "%s %s failed: %s", name, what, error.c_str());
+    FUZZ_CHECK(output.file.writeBudget != SIZE_MAX, "%s %s failed: %s", name, what, Said(error).c_str());
     FUZZ_CHECK(!error.empty(), "%s %s failed without a message", name, what);
     output.failed = true;
     output.encoder.reset();
@@ -90,12 +90,12 @@ struct Tee : RowEncoder {
     size_t rowBytes = 0;
     std::vector<uint8_t> written;  // every row handed over, in order
 
-    bool WriteRow(const uint8_t* row, std::string& error) override {
+    bool WriteRow(const uint8_t* row, Message& error) override {
         written.insert(written.end(), row, row + rowBytes);
         bool ok = true;
         for (Output& output : *outputs) {
             if (!output.encoder) continue;
-            std::string failure;
+            Message failure;
             const bool wrote = output.encoder->WriteRow(row, failure);
             CheckWrite(output, wrote, failure, "WriteRow", false);
             if (!wrote) {
@@ -105,7 +105,7 @@ struct Tee : RowEncoder {
         }
         return ok;
     }
-    bool Finish(std::string&) override { return true; }  // each output is finished apart
+    bool Finish(Message&) override { return true; }  // each output is finished apart
 };
 
 // The filter's 3-byte pixel from a decoded pixel.
@@ -122,7 +122,7 @@ struct Decoded {
     ImageHeader header;
     std::vector<uint8_t> pixels;  // the rows before the failure, if any
     int32_t failedRow = -1;
-    std::string error;
+    Message error;
 };
 
 Decoded DecodeWhole(MemoryFile& input, const DecodeLimits& limits) {
@@ -131,7 +131,7 @@ Decoded DecodeWhole(MemoryFile& input, const DecodeLimits& limits) {
     decoded.header = opened.header;
     decoded.error = opened.error;
     RowDecoder* decoder = opened.decoder.get();
-    FUZZ_CHECK(decoder != nullptr, "a second open failed: %s", decoded.error.c_str());
+    FUZZ_CHECK(decoder != nullptr, "a second open failed: %s", Said(decoded.error).c_str());
     const size_t rowBytes = size_t(decoded.header.width) * size_t(decoded.header.channels);
     decoded.pixels.resize(rowBytes * size_t(decoded.header.height));
     for (int32_t y = 0; y < decoded.header.height; ++y) {
@@ -304,12 +304,12 @@ void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
     MemoryFile file(bytes);
     OpenedDecoder opened = OpenDecoder(file.file, DecodeLimits{});
     const ImageHeader& header = opened.header;
-    const std::vector<std::string>& notices = opened.notices;
-    std::string error = opened.error;
+    const std::vector<std::string>& notices = Said(opened.notices);
+    Message error = opened.error;
     const FileFormat sniffed = opened.format;
     RowDecoder* decoder = opened.decoder.get();
     FUZZ_CHECK(decoder != nullptr, "our %s output (%zu bytes) does not decode: %s", name,
-               bytes.size(), error.c_str());
+               bytes.size(), Said(error).c_str());
     FUZZ_CHECK(sniffed == output.format, "our %s output sniffed as %s", name,
                FormatName(sniffed));
     FUZZ_CHECK(header.width == job.header.width && header.height == job.header.height,
@@ -319,7 +319,7 @@ void CheckOutput(const Job& job, FileFormat sourceFormat, const Output& output,
     std::vector<uint8_t> decoded(rowBytes * size_t(header.height));
     for (int32_t y = 0; y < header.height; ++y) {
         FUZZ_CHECK(decoder->ReadRow(decoded.data() + y * rowBytes, error),
-                   "%s: row %d of our output does not decode: %s", name, y, error.c_str());
+                   "%s: row %d of our output does not decode: %s", name, y, Said(error).c_str());
     }
     const int source = job.header.channels;
     switch (output.format) {
@@ -380,9 +380,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
     job.header = opened.header;
     if (job.header.height > kMaxRows) return 0;
-    const std::vector<std::string> notices = opened.notices;
+    const std::vector<std::string> notices = Said(opened.notices);
     const FileFormat format = opened.format;
-    std::string error;
+    Message error;
     CheckHeader(job.header, limits);
     MemoryFile again(bytes);
     const Decoded decoded = DecodeWhole(again, limits);
@@ -397,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (i == full) output.file.writeBudget = (hash >> 44) % 4096;
         OpenedEncoder encoding = OpenEncoder(output.format, output.file.file, job.header, options);
         output.encoder = std::move(encoding.encoder);
-        output.notices = encoding.notices;
+        output.notices = Said(encoding.notices);
         if (!output.encoder) {
             FUZZ_CHECK(!encoding.error.empty(), "the %s encoder refused without a message",
                        FormatName(output.format));
@@ -423,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The filling output may fail before a damaged input does.
     if (stream.failure == StreamFailure::Encode) {
         FUZZ_CHECK(full < outputs.size() && outputs[full].failed && !stream.message.empty(),
-                   "an encode failure at row %d: %s", stream.failedRow, stream.message.c_str());
+                   "an encode failure at row %d: %s", stream.failedRow, Said(stream.message).c_str());
         return 0;
     }
     if (decoded.failedRow >= 0) {
@@ -431,13 +431,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        stream.message == decoded.error,
                    "a decode failing at row %d (\"%s\") ended the job as failure %d at row %d "
                    "(\"%s\")",
-                   decoded.failedRow, decoded.error.c_str(), static_cast<int>(stream.failure),
-                   stream.failedRow, stream.message.c_str());
+                   decoded.failedRow, Said(decoded.error).c_str(), static_cast<int>(stream.failure),
+                   stream.failedRow, Said(stream.message).c_str());
         return 0;
     }
     FUZZ_CHECK(stream.failure == StreamFailure::None && stream.rowsWritten == job.header.height,
                "the job failed (%d at row %d: %s) after %d of %d rows",
-               static_cast<int>(stream.failure), stream.failedRow, stream.message.c_str(),
+               static_cast<int>(stream.failure), stream.failedRow, Said(stream.message).c_str(),
                stream.rowsWritten, job.header.height);
     FUZZ_CHECK(tee.written == ExpectedRows(decoded),
                "the rows handed to the encoder differ from the reference sharpen (%d x %d, %d "

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imageio/codec_internals.h"
+#include "job/message.h"
 #include "tests/fuzz/fuzz_input.h"
 
 // The hash is harness work, not code under test: without coverage
@@ -156,6 +157,14 @@ using OpenDecoderFn = OpenedDecoder (*)(std::FILE*, const DecodeLimits&);
 template <FileFormat kFormat>
 OpenedDecoder CheckedOpener(std::FILE* file, const DecodeLimits& limits) {
     return OpenDecoderOf(kFormat, file, limits);
+}
+
+// A codec's message in English, for a check's words and comparisons.
+inline std::string Said(const Message& message) { return message.empty() ? std::string() : Render(message, Language::English); }
+inline std::vector<std::string> Said(const std::vector<Message>& messages) {
+    std::vector<std::string> said;
+    for (const Message& message : messages) said.push_back(Said(message));
+    return said;
 }
 
 // Everything about a header that two opens of one file must agree on.

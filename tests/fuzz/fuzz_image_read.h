@@ -95,16 +95,16 @@ inline void ReadRows(RowDecoder& decoder, const ImageHeader& header, int64_t upT
     const int64_t rows = upTo < header.height ? upTo : header.height;
     while (!read.failed && read.rows < rows) {
         std::memset(row.data(), pattern, row.size());
-        std::string error;
+        Message error;
         if (!decoder.ReadRow(row.data(), error)) {
             FUZZ_CHECK(!error.empty(), "row %lld of %d failed without a message",
                        (long long)read.rows, header.height);
             read.failed = true;
-            read.error = error;
+            read.error = Said(error);
             // A failed decoder stays failed: no row comes out of broken state.
-            std::string again;
+            Message again;
             FUZZ_CHECK(!decoder.ReadRow(row.data(), again) && !again.empty(),
-                       "a row after the failure \"%s\" at row %lld", error.c_str(),
+                       "a row after the failure \"%s\" at row %lld", Said(error).c_str(),
                        (long long)read.rows);
             return;
         }
@@ -112,7 +112,7 @@ inline void ReadRows(RowDecoder& decoder, const ImageHeader& header, int64_t upT
         ++read.rows;
     }
     if (pastEnd && !read.failed && read.rows == header.height) {
-        std::string error;
+        Message error;
         FUZZ_CHECK(!decoder.ReadRow(row.data(), error), "a row past the last of %d",
                    header.height);
         FUZZ_CHECK(!error.empty(), "the row past the end was refused without a message");
@@ -159,9 +159,9 @@ inline void CheckLimitEdges(const uint8_t* data, size_t size, OpenDecoderFn open
         const bool opened = got.decoder != nullptr;
         FUZZ_CHECK(opened == c.admitted, "%d x %d with limits %llu pixels, width %d: opened %d (%s)",
                    expected.width, expected.height, (unsigned long long)c.maxPixels, c.maxWidth,
-                   opened, got.error.c_str());
+                   opened, Said(got.error).c_str());
         if (opened) {
-            FUZZ_CHECK(HashHeader(got.header, got.notices) == HashHeader(expected, notices),
+            FUZZ_CHECK(HashHeader(got.header, Said(got.notices)) == HashHeader(expected, notices),
                        "another header under limits at the image's size");
         } else {
             FUZZ_CHECK(!got.error.empty(), "refused by the limits without a message");
@@ -208,8 +208,8 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     }
     std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
     const ImageHeader header = opened.header;
-    const std::vector<std::string> notices = opened.notices;
-    std::string error;
+    const std::vector<std::string> notices = Said(opened.notices);
+    Message error;
     CheckHeader(header, limits);
     const uint64_t headerHash = HashHeader(header, notices);
     std::vector<uint8_t> row(size_t(header.width) * size_t(header.channels));
@@ -220,7 +220,7 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     RowsRead before;
     ReadRows(*decoder, header, stop, stop > header.height, 0xA5, row, before);
     FUZZ_CHECK(decoder->Restart(error), "Restart after %lld rows failed: %s",
-               (long long)before.rows, error.c_str());
+               (long long)before.rows, Said(error).c_str());
     RowsRead again;
     ReadRows(*decoder, header, before.rows, false, 0x3C, row, again);
     FUZZ_CHECK(again.rows == before.rows && !again.failed && again.hash == before.hash,
@@ -238,8 +238,8 @@ inline void CheckDecoder(const uint8_t* data, size_t size, FileFormat format, Op
     DecodeLimits threaded = limits;
     threaded.threads = 2 + int((inputHash >> 52) % 3);
     const OpenedDecoder opened2 = OpenInput(second, open, sniff, format, threaded);
-    FUZZ_CHECK(opened2.decoder != nullptr, "a second open failed: %s", opened2.error.c_str());
-    FUZZ_CHECK(HashHeader(opened2.header, opened2.notices) == headerHash,
+    FUZZ_CHECK(opened2.decoder != nullptr, "a second open failed: %s", Said(opened2.error).c_str());
+    FUZZ_CHECK(HashHeader(opened2.header, Said(opened2.notices)) == headerHash,
                "a second open gave another header");
     RowsRead reference;
     ReadRows(*opened2.decoder, opened2.header, opened2.header.height, true, 0x00, row, reference);

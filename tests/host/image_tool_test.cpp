@@ -530,12 +530,15 @@ TEST(ImageTool, OutputIsReplacedOnlyBySuccess) {
     EXPECT_EQ(Listing(folder).size(), before.size() + 2);  // self.png and self.jpg only
 }
 
-// A run ended from outside mid-way, at several points of the write: the
-// target keeps its old bytes, the input is intact, and nothing is left in
-// the folder natively (the output is an unnamed file until it is complete);
-// on Windows only the named temporary file. A run that ended by itself
-// before the later points left the whole output and nothing else.
-TEST(ImageTool, KilledRunLeavesTheFolderAsItWas) {
+// A run ended from outside mid-way, at several points of the write (a
+// percentage of the whole run's time after the output began to be
+// written): the target keeps its old bytes, the input is intact, and
+// nothing is left in the folder natively (the output is an unnamed file
+// until it is complete); on Windows only the named temporary file. A run
+// that ended by itself before the later points left the whole output and
+// nothing else. Hard: SIGKILL, else SIGTERM (on Windows both
+// TerminateProcess).
+void ExpectKilledRunsLeaveTheFolderAsItWas(bool hard, const std::vector<int>& percents) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
     Pixels holds;
@@ -552,33 +555,33 @@ TEST(ImageTool, KilledRunLeavesTheFolderAsItWas) {
                                            std::chrono::steady_clock::now() - start).count());
     const std::vector<uint8_t> whole = ReadBytes(target);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    struct Point {
-        bool hard;
-        int afterMs;  // after the output began to be written
-    };
-    const Point points[] = {{true, 0}, {true, runMs / 4}, {true, runMs / 2}, {false, 0}, {false, runMs / 3}};
     int killedMidRun = 0;
-    for (const Point& point : points) {
-        SCOPED_TRACE(std::string(point.hard ? "hard kill" : "terminate") + " " + std::to_string(point.afterMs) +
+    for (const int percent : percents) {
+        const int afterMs = runMs * percent / 100;
+        SCOPED_TRACE(std::string(hard ? "hard kill" : "terminate") + " " + std::to_string(afterMs) +
                      " ms into the write of a " + std::to_string(runMs) + " ms run");
         ASSERT_TRUE(WriteBytes(target, old));
         const std::set<std::string> before = Listing(folder);
-        const bool midRun = KillMidRun(args, folder, point.hard, point.afterMs);
+        const bool midRun = KillMidRun(args, folder, hard, afterMs);
         killedMidRun += midRun;
         EXPECT_EQ(ReadBytes(target), midRun ? old : whole);
         EXPECT_EQ(ReadBytes(input), big);
         const std::set<std::string> after = Listing(folder);
         std::vector<std::string> added;
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-        EXPECT_EQ(added.size(), midRun && EndLeavesTempFile(folder, point.hard) ? 1u : 0u);
+        EXPECT_EQ(added.size(), midRun && EndLeavesTempFile(folder, hard) ? 1u : 0u);
         for (const std::string& name : added) {
             EXPECT_EQ(name.rfind(".target.png.", 0), 0u) << name;
             fs::remove(fs::u8path(JoinPath(folder, name)));
         }
     }
-    // At least the kills right as the write began came mid-run.
-    EXPECT_GE(killedMidRun, 2);
+    // At least the kill right as the write began came mid-run.
+    EXPECT_GE(killedMidRun, 1);
 }
+
+TEST(ImageTool, HardKilledRunLeavesTheFolderAsItWas) { ExpectKilledRunsLeaveTheFolderAsItWas(true, {0, 25, 50}); }
+
+TEST(ImageTool, TerminatedRunLeavesTheFolderAsItWas) { ExpectKilledRunsLeaveTheFolderAsItWas(false, {0, 33}); }
 
 std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits) {
     std::vector<uint8_t> b = {'B', 'M'};

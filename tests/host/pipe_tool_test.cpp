@@ -43,18 +43,11 @@ protected:
         EXPECT_TRUE(WriteBytes(Path(name), bytes));
         return Path(name);
     }
+    void ExpectEveryFormGivesTheBytesOfTheFileForm(const char* name, const Bytes& bytes) const;
 };
 
-TEST_F(Pipes, EveryCombinationGivesTheBytesOfTheFileForm) {
-    Pixels bmpPixels;
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } inputs[] = {
-        {"in.png", MakePng({PNG_COLOR_TYPE_RGB, 8}, 300, 200, 3)},
-        {"in.jpg", MakeJpeg(TestPixels(64, 48, 3, 4), {80, 2, 2, true})},  // progressive: held whole
-        {"in.bmp", MakeBmp(BmpKind::Rgb24, 33, 21, 5, bmpPixels)},
-    };
+// Every form of INPUT and OUTPUT for one input file, into every format.
+void Pipes::ExpectEveryFormGivesTheBytesOfTheFileForm(const char* name, const Bytes& bytes) const {
     const struct {
         const char* format;  // --format for OUTPUT "-"
         const char* extension;
@@ -75,42 +68,54 @@ TEST_F(Pipes, EveryCombinationGivesTheBytesOfTheFileForm) {
         {"process substitution to a file", true, Feed::FdPath, true, false},
         {"process substitution to standard output", true, Feed::FdPath, true, true},
     };
-    for (const auto& in : inputs) {
-        const std::string input = File(in.name, in.bytes);
-        for (const auto& out : outputs) {
-            const std::string reference = Path(std::string("reference.") + out.extension);
-            const ToolRun made = RunTool({Tool(), "-j", "2", input, reference});
-            ASSERT_EQ(made.exitCode, kExitOk) << made.err;
-            const Bytes expected = ReadBytes(reference);
-            ASSERT_FALSE(expected.empty());
-            for (const auto& form : forms) {
-                SCOPED_TRACE(std::string(in.name) + " -> " + out.extension + ": " + form.what);
-                const std::string target = Path(std::string("piped.") + out.extension);
-                std::vector<std::string> args = {Tool(), "-j", "2"};
-                if (form.toStandardOutput) args.insert(args.end(), {"--format", out.format});
-                const bool named = form.feed == Feed::DevStdin || form.feed == Feed::FdPath;
-                args.push_back(!form.inputFromStream ? input : named ? kFedPath : "-");
-                args.push_back(form.toStandardOutput ? "-" : target);
-                ToolRun run;
-                if (!form.fed) {
-                    run = RunTool(args);
-                } else if (!RunToolFed(args, input, form.feed, run)) {
-                    continue;  // no such thing on this system (Windows: /dev/stdin, /dev/fd)
-                }
-                ASSERT_EQ(run.exitCode, kExitOk) << run.err;
-                // Nothing said on success, whichever way the image went.
-                EXPECT_EQ(run.err, "");
-                if (form.toStandardOutput) {
-                    EXPECT_TRUE(run.out == AsText(expected)) << run.out.size() << " bytes, not " << expected.size();
-                } else {
-                    EXPECT_EQ(run.out, "");
-                    EXPECT_EQ(ReadBytes(target), expected);
-                }
+    const std::string input = File(name, bytes);
+    for (const auto& out : outputs) {
+        const std::string reference = Path(std::string("reference.") + out.extension);
+        const ToolRun made = RunTool({Tool(), "-j", "2", input, reference});
+        ASSERT_EQ(made.exitCode, kExitOk) << made.err;
+        const Bytes expected = ReadBytes(reference);
+        ASSERT_FALSE(expected.empty());
+        for (const auto& form : forms) {
+            SCOPED_TRACE(std::string(name) + " -> " + out.extension + ": " + form.what);
+            const std::string target = Path(std::string("piped.") + out.extension);
+            std::vector<std::string> args = {Tool(), "-j", "2"};
+            if (form.toStandardOutput) args.insert(args.end(), {"--format", out.format});
+            const bool named = form.feed == Feed::DevStdin || form.feed == Feed::FdPath;
+            args.push_back(!form.inputFromStream ? input : named ? kFedPath : "-");
+            args.push_back(form.toStandardOutput ? "-" : target);
+            ToolRun run;
+            if (!form.fed) {
+                run = RunTool(args);
+            } else if (!RunToolFed(args, input, form.feed, run)) {
+                continue;  // no such thing on this system (Windows: /dev/stdin, /dev/fd)
+            }
+            ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+            // Nothing said on success, whichever way the image went.
+            EXPECT_EQ(run.err, "");
+            if (form.toStandardOutput) {
+                EXPECT_TRUE(run.out == AsText(expected)) << run.out.size() << " bytes, not " << expected.size();
+            } else {
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(ReadBytes(target), expected);
             }
         }
     }
     // No temporary file is left anywhere in the folder.
-    for (const std::string& name : Listing(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    for (const std::string& file : Listing(folder)) EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
+}
+
+TEST_F(Pipes, EveryFormOfAPngGivesTheBytesOfTheFileForm) {
+    ExpectEveryFormGivesTheBytesOfTheFileForm("in.png", MakePng({PNG_COLOR_TYPE_RGB, 8}, 300, 200, 3));
+}
+
+TEST_F(Pipes, EveryFormOfAProgressiveJpegGivesTheBytesOfTheFileForm) {
+    // Progressive: held whole.
+    ExpectEveryFormGivesTheBytesOfTheFileForm("in.jpg", MakeJpeg(TestPixels(64, 48, 3, 4), {80, 2, 2, true}));
+}
+
+TEST_F(Pipes, EveryFormOfABmpGivesTheBytesOfTheFileForm) {
+    Pixels bmpPixels;
+    ExpectEveryFormGivesTheBytesOfTheFileForm("in.bmp", MakeBmp(BmpKind::Rgb24, 33, 21, 5, bmpPixels));
 }
 
 TEST_F(Pipes, StandardOutputNeedsAFormatAndIsNeverATerminal) {

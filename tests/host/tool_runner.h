@@ -58,10 +58,11 @@ enum class ConsoleKind { Shared, Own };
 
 // As RunTool, with a console of that kind: Own starts the program as
 // Explorer does (a new console, no handle redirected) and run.out is what
-// its console showed, read while it ran (both output streams; nothing when
-// it ended before it could be read); Shared captures the output as RunTool
-// does. When the console shows "press any key to close", a key is pressed
-// in it and `keyPressed` says so. Windows only.
+// its console showed once the program waited for a key (both output
+// streams; nothing when it ended without waiting); Shared captures the
+// output as RunTool does. When the console's title says the program waits
+// for a key and the console shows "press any key to close", a key is
+// pressed in it at once and `keyPressed` says so. Windows only.
 // `environment` as RunTool's; the key is pressed on the Japanese text too.
 ToolRun RunToolWithConsole(const std::vector<std::string>& args, ConsoleKind console, bool& keyPressed,
                            const std::vector<std::string>& environment = {});

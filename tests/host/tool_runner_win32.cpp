@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os/text.h"
 #include "tests/support/files.h"
@@ -94,6 +95,48 @@ std::string ConsoleText(DWORD id) {
     if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
     FreeConsole();
     return Utf8(text);
+}
+
+// The texts that say a program waits for a key ("press any key to close"),
+// in English and in Japanese.
+bool SaysItWaitsForAKey(const std::string& text) {
+    return text.find("press any key to close") != std::string::npos ||
+           text.find("何かキーを押すと閉じます") != std::string::npos;
+}
+
+struct TitleSearch {
+    std::vector<DWORD> owners;  // the processes the program started
+    bool waits = false;
+};
+
+BOOL CALLBACK LookAtTitle(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<TitleSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (std::find(search->owners.begin(), search->owners.end(), owner) == search->owners.end()) return TRUE;
+    wchar_t title[512] = {};
+    GetWindowTextW(window, title, 512);
+    search->waits = SaysItWaitsForAKey(Utf8(title));
+    return search->waits ? FALSE : TRUE;
+}
+
+// Whether the console of process `id`, one of its own, has the title the
+// tool gives it once it waits for a key. It is read off the console's
+// window (its console host's, a process `id` started), not through the
+// console: attaching to it would add this program to the console's
+// processes, which the tool counts to tell whether Explorer started it.
+bool ConsoleTitleSaysItWaits(DWORD id) {
+    TitleSearch search;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == id) search.owners.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    EnumWindows(LookAtTitle, reinterpret_cast<LPARAM>(&search));
+    return search.waits;
 }
 
 // Presses a key in the console of process `id`, as a user would.
@@ -196,17 +239,15 @@ ToolRun Run(const std::vector<std::string>& args, Console console, bool& keyPres
     std::string shown;
     if (started) {
         bool ended = false;
-        for (int waited = 0; waited < 120000 && !ended; waited += 50) {
-            ended = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
-            // Attaching to the console adds this program to its processes, so
-            // it waits until the child has long since looked at them.
-            if (ended || keyPressed || !own || waited < 3000) continue;
+        for (int waited = 0; waited < 120000 && !ended; waited += 20) {
+            ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+            // Own: once the console's title says the tool waits for a key
+            // (it looked at its console long before), what the console shows
+            // is read and, when it says so too, the key is pressed.
+            if (ended || keyPressed || !own || !ConsoleTitleSaysItWaits(process.dwProcessId)) continue;
             const std::string text = ConsoleText(process.dwProcessId);
             if (!text.empty()) shown = text;
-            if (text.find("press any key to close") != std::string::npos ||
-                text.find("何かキーを押すと閉じます") != std::string::npos) {
-                keyPressed = PressKeyInConsoleOf(process.dwProcessId);
-            }
+            if (SaysItWaitsForAKey(text)) keyPressed = PressKeyInConsoleOf(process.dwProcessId);
         }
         if (ended) {
             DWORD code = 0;

@@ -102,7 +102,7 @@ TEST(BmpDecoder, FilesDecodeToTheirPicturesAndAgainAfterRestart) {
 
         OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, file, {});
         const ImageHeader& header = opened.header;
-        std::string error = opened.error;
+        Message error = opened.error;
         std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
         ASSERT_TRUE(decoder) << error;
         EXPECT_EQ(header.width, c.width);
@@ -129,7 +129,7 @@ TEST(BmpDecoder, FilesDecodeToTheirPicturesAndAgainAfterRestart) {
         // Past the end after a full pass.
         for (int y = 0; y < c.height; ++y) ASSERT_TRUE(decoder->ReadRow(row.data(), error));
         EXPECT_FALSE(decoder->ReadRow(row.data(), error));
-        EXPECT_NE(error.find("no row after the last"), std::string::npos) << error;
+        EXPECT_NE(English(error).find("no row after the last"), std::string::npos) << error;
         std::fclose(file);
     }
 }
@@ -139,7 +139,7 @@ TEST(BmpDecoder, V5ProfileAndDensityReachTheMetadata) {
     ASSERT_NE(file, nullptr);
     const OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, file, {});
     const ImageHeader& header = opened.header;
-    const std::vector<std::string>& notices = opened.notices;
+    const std::vector<std::string>& notices = English(opened.notices);
     ASSERT_TRUE(opened.decoder) << opened.error;
     EXPECT_EQ(header.meta.icc, ReadBytes(Fixture("py_v5_icc.icc")));
     EXPECT_EQ(header.meta.density.unit, DensityUnit::PerMetre);
@@ -205,7 +205,7 @@ TEST(BmpDecoder, FileCutAfterOpenFailsAtTheRowThatNeedsIt) {
         const Bytes expected = ReadBytes(Fixture(std::string(c.name) + ".expect"));
         OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, file.get(), {});
         const ImageHeader& header = opened.header;
-        std::string error = opened.error;
+        Message error = opened.error;
         std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
         ASSERT_TRUE(decoder) << error;
         std::fflush(file.get());
@@ -217,7 +217,7 @@ TEST(BmpDecoder, FileCutAfterOpenFailsAtTheRowThatNeedsIt) {
             EXPECT_EQ(Bytes(expected.begin() + y * rowBytes, expected.begin() + (y + 1) * rowBytes), row);
         }
         EXPECT_FALSE(decoder->ReadRow(row.data(), error));
-        EXPECT_EQ(error, "truncated BMP after row " + std::to_string(c.rowsBeforeError));
+        EXPECT_EQ(English(error), "truncated BMP after row " + std::to_string(c.rowsBeforeError));
     }
 }
 
@@ -451,6 +451,39 @@ TEST(BmpDecoder, HostileFilesAreRefusedWithTheirReason) {
     }
 }
 
+// The same refusals in Japanese: the numbers as they are, a channel's name
+// and an RLE fault's own words in the language of the message around them.
+TEST(BmpDecoder, RefusalsAreSaidInJapaneseToo) {
+    const struct {
+        const char* what;
+        std::function<Bytes()> bytes;
+        const char* id;
+        const char* japanese;
+    } cases[] = {
+        {"66 bytes declaring 20000 x 30000",
+         [] {
+             BmpFields s;
+             s.width = 20000, s.height = 30000, s.pixels = Bytes(12, 0);
+             return Build(s);
+         },
+         "bmp-too-short", "BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
+        {"overlapping masks",
+         With([](BmpFields& s) { s.bits = 16, s.compression = 3, s.masks = {0xFF00, 0x0FF0, 0x000F}; }),
+         "bmp-masks-overlap", "BMP の赤と緑のマスクが重なっています"},
+        {"RLE index outside the palette", [] { return Build(Rle8({2, 3, 0, 1}, 4, 2, 2)); }, "bmp-rle-bad",
+         "BMP の RLE データが下から行 0 で壊れています: パレットの番号 3 が範囲（2 色）の外です"},
+        {"RLE data ending in the image", [] { return Build(Rle8({4, 1, 0, 0, 2, 1})); }, "bmp-rle-truncated",
+         "BMP が途中で切れています: RLE データが下から 2 行中 1 行目で止まっています"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodedImage d = DecodeBytes(c.bytes());
+        EXPECT_FALSE(d.complete);
+        EXPECT_EQ(d.failure.id, c.id);
+        EXPECT_EQ(Render(d.failure, Language::Japanese), c.japanese);
+    }
+}
+
 // An OS/2 1.x file: the 12-byte core header, 3-byte palette entries.
 Bytes BuildCore(int width, int height, uint32_t bits, const std::vector<uint32_t>& palette, const Bytes& pixels) {
     Bytes out(14 + 12, 0);
@@ -643,7 +676,7 @@ TEST(BmpDecoder, RowsBeyondTwoGibibytes) {
     std::FILE* in = std::fopen(file.path().c_str(), "rb");
     ASSERT_NE(in, nullptr);
     OpenedDecoder opened = OpenDecoderOf(FileFormat::Bmp, in, {});
-    std::string error = opened.error;
+    Message error = opened.error;
     std::unique_ptr<RowDecoder> decoder = std::move(opened.decoder);
     ASSERT_TRUE(decoder) << error;
     Bytes row(size_t(width) * 3);
@@ -672,7 +705,7 @@ Bytes Picture(int width, int height, int channels) {
 
 struct Encoded {
     bool ok = false;
-    std::string error;
+    Message error;
     std::vector<std::string> notices;
     Bytes bytes;
 };
@@ -681,7 +714,7 @@ Encoded Encode(const ImageHeader& header, const Bytes& pixels) {
     Encoded e;
     TempFile file;
     OpenedEncoder opened = OpenEncoder(FileFormat::Bmp, file.get(), header, {});
-    e.notices = opened.notices;
+    e.notices = English(opened.notices);
     e.error = opened.error;
     std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     if (!encoder) return e;
@@ -796,6 +829,12 @@ TEST(BmpEncoder, MetadataItCanHoldIsKeptTheRestNamed) {
     const Encoded e = Encode(header, Picture(3, 2, 3));
     ASSERT_TRUE(e.ok) << e.error;
     EXPECT_EQ(e.notices, std::vector<std::string>{"EXIF and text dropped: BMP cannot hold them"});
+    {
+        TempFile file;
+        const OpenedEncoder opened = OpenEncoder(FileFormat::Bmp, file.get(), header, {});
+        ASSERT_EQ(opened.notices.size(), 1u);
+        EXPECT_EQ(Render(opened.notices[0], Language::Japanese), "EXIF、テキスト を省きました: BMP には入りません");
+    }
     const Bytes& b = e.bytes;
     EXPECT_EQ(Get32LE(b, 14), 124u);
     EXPECT_EQ(Get32LE(b, 30), 0u);             // 24-bit BI_RGB in a V5 header
@@ -842,19 +881,19 @@ TEST(BmpEncoder, MetadataItCanHoldIsKeptTheRestNamed) {
 }
 
 // Whether the BMP encoder opens on `file` for `header`; its reason in `error`.
-bool Opens(std::FILE* file, const ImageHeader& header, std::string& error) {
+bool Opens(std::FILE* file, const ImageHeader& header, Message& error) {
     OpenedEncoder opened = OpenEncoder(FileFormat::Bmp, file, header, {});
     error = opened.error;
     return opened.encoder != nullptr;
 }
 
 TEST(BmpEncoder, RefusesWhatBmpCannotHoldAndWrongRowCounts) {
-    std::string error;
+    Message error;
     TempFile file;
     ImageHeader big;
     big.width = 40000, big.height = 40000, big.channels = 3;
     EXPECT_FALSE(Opens(file.get(), big, error));
-    EXPECT_EQ(error, "BMP cannot hold 40000 x 40000: the file would exceed 4 GiB");
+    EXPECT_EQ(English(error), "BMP cannot hold 40000 x 40000: the file would exceed 4 GiB");
     EXPECT_TRUE(file.Contents().empty());
     ImageHeader fits;  // just under 4 GiB fits; one row more does not
     fits.width = 16384, fits.height = 65535, fits.channels = 4;
@@ -866,12 +905,12 @@ TEST(BmpEncoder, RefusesWhatBmpCannotHoldAndWrongRowCounts) {
         ImageHeader h;
         h.width = 2, h.height = 2, h.channels = channels;
         EXPECT_FALSE(Opens(file.get(), h, error));
-        EXPECT_EQ(error, "cannot write " + std::to_string(channels) + " channels a pixel as BMP");
+        EXPECT_EQ(English(error), "cannot write " + std::to_string(channels) + " channels a pixel as BMP");
     }
     ImageHeader zero;
     zero.width = 0, zero.height = 2;
     EXPECT_FALSE(Opens(file.get(), zero, error));
-    EXPECT_EQ(error, "BMP image of 0 x 2 pixels cannot be written");
+    EXPECT_EQ(English(error), "BMP image of 0 x 2 pixels cannot be written");
 
     ImageHeader h;
     h.width = 2, h.height = 2, h.channels = 3;
@@ -881,10 +920,10 @@ TEST(BmpEncoder, RefusesWhatBmpCannotHoldAndWrongRowCounts) {
     ASSERT_TRUE(encoder) << error;
     ASSERT_TRUE(encoder->WriteRow(row.data(), error)) << error;
     EXPECT_FALSE(encoder->Finish(error));
-    EXPECT_EQ(error, "BMP incomplete: 1 of 2 rows written");
+    EXPECT_EQ(English(error), "BMP incomplete: 1 of 2 rows written");
     ASSERT_TRUE(encoder->WriteRow(row.data(), error)) << error;
     EXPECT_FALSE(encoder->WriteRow(row.data(), error));
-    EXPECT_EQ(error, "no row after the last (2)");
+    EXPECT_EQ(English(error), "no row after the last (2)");
     EXPECT_TRUE(encoder->Finish(error)) << error;
 }
 
@@ -892,15 +931,15 @@ TEST(BmpEncoder, WriteFailuresGiveTheSystemsReason) {
     ImageHeader h;
     h.width = 64, h.height = 64, h.channels = 3;
     const Bytes pixels = Picture(64, 64, 3);
-    std::string error;
+    Message error;
 
     // A file open only for reading: the header cannot be written.
     TempFile file;
     std::FILE* readOnly = std::fopen(file.path().c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
     EXPECT_FALSE(Opens(readOnly, h, error));
-    EXPECT_EQ(error.rfind("cannot write the BMP: ", 0), 0u) << error;
-    EXPECT_GT(error.size(), std::strlen("cannot write the BMP: "));
+    EXPECT_EQ(English(error).rfind("cannot write the BMP: ", 0), 0u) << error;
+    EXPECT_GT(English(error).size(), std::strlen("cannot write the BMP: "));
     std::fclose(readOnly);
 
 #if !defined(_WIN32)
@@ -914,7 +953,7 @@ TEST(BmpEncoder, WriteFailuresGiveTheSystemsReason) {
     for (int y = 0; ok && y < 64; ++y) ok = encoder->WriteRow(pixels.data() + y * 192, error);
     if (ok) ok = encoder->Finish(error);
     EXPECT_FALSE(ok);
-    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    EXPECT_NE(English(error).find(std::strerror(ENOSPC)), std::string::npos) << error;
     std::fclose(full);
 #endif
 }

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
+#include "imageio/decode_warnings.h"
 #include "tests/imageio/png_pictures.h"
 #include "tests/support/codec_harness.h"
 
@@ -145,7 +147,7 @@ struct FlawCase {
 
 std::vector<std::string> AllNotices(const DecodedImage& d) {
     std::vector<std::string> notices = d.notices;
-    notices.insert(notices.end(), d.report.notices.begin(), d.report.notices.end());
+    for (const std::string& notice : English(d.report.notices)) notices.push_back(notice);
     return notices;
 }
 
@@ -402,6 +404,52 @@ TEST(DecodeFlaws, CutInterlacedPngUnderNoneKeepsTheEarlierPasses) {
         EXPECT_NE(d.pixels, full.pixels);
         EXPECT_FALSE(DecodeImage(FileFormat::Png, cut).complete);
     }
+}
+
+// The notices as the tools say them, in both languages: the flaw named by
+// its own message inside the notice, the failure inside the fill notice,
+// the names a format cannot hold listed.
+TEST(DecodeFlaws, NoticesAreSaidInEitherLanguage) {
+    ImageMetadata colours;
+    colours.gamma = 45455;
+    colours.hasChromaticities = true;
+    colours.hasBackground = true;
+    ImageMetadata intent;
+    intent.srgbIntent = 0;
+    const Message cut = Msg("png-truncated", {Nested("where", Msg("png-after-row", {{"row", "9"}}))});
+    const struct {
+        Message notice;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {JpegWholeNotice(JpegFlawAt(JpegFlawIndex(JWRN_EXTRANEOUS_DATA))),
+         "stray bytes before a JPEG marker: ignored (the pixels are whole)",
+         "JPEG マーカーの前の余分なバイト: 無視しました（画素は無事です）"},
+        {JpegAfterLastRowNotice(JpegFlawAt(JpegFlawIndex(JERR_EOI_EXPECTED))),
+         "a second scan after the last row: ignored (the pixels are whole)",
+         "最後の行の後の二つ目のスキャン: 無視しました（画素は無事です）"},
+        {JpegDamagedNotice(JpegFlawAt(JpegFlawIndex(JWRN_HUFF_BAD_CODE)), 6, 40),
+         "damaged JPEG (a bad Huffman code) from row 7 of 40: written as far as it decodes, grey where data is missing",
+         "壊れた JPEG（ハフマン符号の誤り、40 行中の行 7 から）: 読める所まで書き出し、データのない所は灰色にしました"},
+        {FilledRowsNotice(cut, 10, 30, 0), "truncated PNG after row 9: rows 11 to 30 filled with black",
+         "PNG が途中で切れています（行 9 の後）: 行 11～30 を黒で埋めました"},
+        {FilledRowsNotice(cut, 29, 30, 128), "truncated PNG after row 9: row 30 filled with grey",
+         "PNG が途中で切れています（行 9 の後）: 行 30 を灰色で埋めました"},
+        {ColourChunksDropped(colours, "JPEG"), "gamma, chromaticities and background colour dropped: JPEG cannot hold them",
+         "ガンマ、色度、背景色 を省きました: JPEG には入りません"},
+        {ColourChunksDropped(intent, "BMP"), "sRGB rendering intent dropped: BMP cannot hold it",
+         "sRGB のレンダリングインテント を省きました: BMP には入りません"},
+        {PngWarningFlaw("iCCP: CRC error", true).notice, "iCCP chunk damaged (CRC): dropped",
+         "iCCP チャンクが壊れています（CRC）: 省きました"},
+        // libpng's words after the chunk's name are said as libpng wrote them.
+        {PngWarningFlaw("tEXt: out of memory", true).notice, "tEXt chunk dropped: out of memory",
+         "tEXt チャンクを省きました: out of memory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Render(c.notice, Language::English), c.english);
+        EXPECT_EQ(Render(c.notice, Language::Japanese), c.japanese);
+    }
+    EXPECT_TRUE(ColourChunksDropped(ImageMetadata(), "JPEG").empty());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "imageio/jpeg_parallel_encode.h"
 #include "tests/imageio/jpeg_scan_check.h"
 #include "tests/support/codec_harness.h"
+#include "tests/support/english_left.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -737,6 +738,71 @@ TEST(JpegDecoder, DamagedFilesFailWithTheReason) {
     }
 }
 
+// A failure in either language: the same id, the same row, and libjpeg's
+// own words (English, as libjpeg writes them) left as they are behind the
+// tool's words; nothing else of English in the Japanese.
+TEST(JpegDecoder, FailuresAreSaidInEitherLanguageWithLibjpegsWordsAsTheyAre) {
+    Recipe tall;
+    tall.height = 200;
+    const Bytes whole = MakeJpeg(tall);
+    const Bytes plain = MakeJpeg(Recipe());
+    DecodeLimits warning;
+    warning.failOn = FailLevel::Warning;
+    const struct {
+        const char* name;
+        Bytes file;
+        DecodeLimits limits;
+        const char* id;
+        const char* english;   // "#": the rows read before the failure
+        const char* japanese;
+        const char* library;   // libjpeg's own words in both
+    } cases[] = {
+        {"cut short", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
+         DecodeLimits(), "jpeg-truncated", "truncated JPEG after row #", "JPEG が行 # の後で切れています", ""},
+        {"cut in its header", Bytes(plain.begin(), plain.begin() + 30), DecodeLimits(),
+         "jpeg-truncated-before-first-row", "truncated JPEG before the first row", "JPEG が最初の行の前で切れています", ""},
+        {"bytes between markers", Inserted(plain, 2, {0x12, 0x34, 0x56}), warning, "jpeg-corrupt",
+         "corrupt JPEG data: 3 extraneous bytes before marker 0xe0",
+         "JPEG のデータが壊れています: 3 extraneous bytes before marker 0xe0", "3 extraneous bytes before marker 0xe0"},
+        {"marker length too short", Overwritten(plain, FindSegment(plain, 0xDB) + 2, {0, 1}), DecodeLimits(),
+         "jpeg-bad", "bad JPEG: Bogus marker length", "壊れた JPEG: Bogus marker length", "Bogus marker length"},
+        {"no Huffman table", WithoutHuffmanTables(plain), DecodeLimits(), "jpeg-huffman-table-undefined",
+         "bad JPEG: Huffman table 0 is used but never defined",
+         "壊れた JPEG: ハフマンテーブル 0 が定義されずに使われています", ""},
+        {"26754 x 26754 in a tiny file", WithSize(plain, 26754, 26754), DecodeLimits(), "jpeg-too-short",
+         "JPEG declares 26754 x 26754 pixels, which need at least # bytes, but the file has",
+         "JPEG は 26754 x 26754 画素と宣言していますが、それには # バイト以上が必要なのに、ファイルは", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage d = DecodeAll(c.file, c.limits);
+        ASSERT_FALSE(d.complete);
+        EXPECT_EQ(d.failure.id, c.id);
+        const std::string english = Render(d.failure, Language::English);
+        const std::string japanese = Render(d.failure, Language::Japanese);
+        // The number the message names, as the English gives it: the same
+        // in Japanese.
+        std::string number;
+        const size_t hash = std::string(c.english).find('#');
+        if (hash != std::string::npos) {
+            const size_t end = english.find_first_not_of("0123456789", hash);
+            number = english.substr(hash, end - hash);
+            ASSERT_FALSE(number.empty()) << english;
+        }
+        const auto filled = [&](std::string text) {
+            const size_t at = text.find('#');
+            return at == std::string::npos ? text : text.replace(at, 1, number);
+        };
+        EXPECT_EQ(english.rfind(filled(c.english), 0), 0u) << english;
+        EXPECT_EQ(japanese.rfind(filled(c.japanese), 0), 0u) << japanese;
+        if (std::string(c.id) == "jpeg-truncated") {
+            EXPECT_EQ(number, std::to_string(d.rowsRead));
+            EXPECT_GT(d.rowsRead, 0);
+        }
+        EXPECT_EQ(EnglishLeft(japanese, {c.library}), "") << japanese;
+    }
+}
+
 TEST(JpegDecoder, LimitsAreCheckedBeforeAnyRow) {
     Recipe r;
     r.width = 40;
@@ -792,7 +858,7 @@ TEST(JpegDecoder, RestartGivesTheSameRows) {
         ReadRows(*decoder, d, 7);
         ASSERT_EQ(d.rowsRead, 7) << d.error;
         for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(decoder->Restart(d.error)) << d.error;
+            ASSERT_TRUE(decoder->Restart(d.failure)) << d.failure;
             d.pixels.clear();
             d.rowsRead = 0;
             ReadRows(*decoder, d, c.recipe.height);
@@ -817,7 +883,7 @@ TEST(JpegDecoder, RestartAfterACutShortFileFailsAtTheSameRow) {
     ASSERT_LT(first.rowsRead, r.height);
     DecodedImage again;
     again.header = first.header;
-    ASSERT_TRUE(decoder->Restart(again.error)) << again.error;
+    ASSERT_TRUE(decoder->Restart(again.failure)) << again.failure;
     ReadRows(*decoder, again, r.height);
     EXPECT_EQ(again.rowsRead, first.rowsRead);
     EXPECT_EQ(again.error, first.error);
@@ -849,7 +915,7 @@ TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
     std::rewind(appendOnly.get());
     const OpenedDecoder opened = OpenDecoderOf(FileFormat::Jpeg, appendOnly.get(), DecodeLimits());
     EXPECT_FALSE(opened.decoder);
-    EXPECT_EQ(opened.error, "cannot read the JPEG file: " + reason);
+    EXPECT_EQ(English(opened.error), "cannot read the JPEG file: " + reason);
 }
 
 // =====================================================================
@@ -858,7 +924,7 @@ TEST(JpegDecoder, ReadFailuresGiveTheSystemsReason) {
 
 struct Encode {
     bool ok = false;
-    std::string error;
+    Message error;
     std::vector<std::string> notices;
     Bytes file;
 };
@@ -867,7 +933,7 @@ Encode EncodeWithOurs(const Picture& picture, const EncodeOptions& options, cons
     Encode e;
     FilePtr f(OpenTemporaryFile(), std::fclose);
     if (!f) {
-        e.error = "no temporary file";
+        e.error = LegacyText("no temporary file");
         return e;
     }
     ImageHeader header;
@@ -876,7 +942,7 @@ Encode EncodeWithOurs(const Picture& picture, const EncodeOptions& options, cons
     header.channels = picture.channels;
     header.meta = meta;
     OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, f.get(), header, options);
-    e.notices = opened.notices;
+    e.notices = English(opened.notices);
     e.error = opened.error;
     std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     if (!encoder) return e;
@@ -1118,7 +1184,7 @@ TEST(JpegEncoder, RefusesWhatJpegCannotHold) {
         options.jpegQuality = c.quality;
         const OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, f.get(), header, options);
         EXPECT_FALSE(opened.encoder);
-        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(English(opened.error), c.error);
         EXPECT_EQ(ContentsOf(f.get()).size(), 0u);
     }
     // The largest width libjpeg takes is written.
@@ -1133,21 +1199,21 @@ TEST(JpegEncoder, RowsMustMatchTheHeight) {
     header.width = picture.width;
     header.height = picture.height;
     header.channels = 3;
-    std::string error;
+    Message error;
 
     FilePtr f(OpenTemporaryFile(), std::fclose);
     std::unique_ptr<RowEncoder> shortOne = OpenEncoder(FileFormat::Jpeg, f.get(), header, EncodeOptions()).encoder;
     ASSERT_TRUE(shortOne);
     ASSERT_TRUE(shortOne->WriteRow(picture.pixels.data(), error)) << error;
     EXPECT_FALSE(shortOne->Finish(error));
-    EXPECT_EQ(error, "JPEG incomplete: 1 of 4 rows written");
+    EXPECT_EQ(English(error), "JPEG incomplete: 1 of 4 rows written");
 
     FilePtr g(OpenTemporaryFile(), std::fclose);
     std::unique_ptr<RowEncoder> longOne = OpenEncoder(FileFormat::Jpeg, g.get(), header, EncodeOptions()).encoder;
     ASSERT_TRUE(longOne);
     for (int y = 0; y < 4; ++y) ASSERT_TRUE(longOne->WriteRow(&picture.pixels[y * 27u], error)) << error;
     EXPECT_FALSE(longOne->WriteRow(picture.pixels.data(), error));
-    EXPECT_EQ(error, "no row after the last (4)");
+    EXPECT_EQ(English(error), "no row after the last (4)");
     EXPECT_TRUE(longOne->Finish(error)) << error;
 }
 
@@ -1161,13 +1227,13 @@ std::string WriteInto(std::FILE* file) {
     EncodeOptions options;
     options.jpegQuality = 100;
     OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, file, header, options);
-    std::string error = opened.error;
+    Message error = opened.error;
     std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
-    if (!encoder) return error;
+    if (!encoder) return English(error);
     for (int y = 0; y < picture.height; ++y) {
-        if (!encoder->WriteRow(&picture.pixels[y * 900u], error)) return error;
+        if (!encoder->WriteRow(&picture.pixels[y * 900u], error)) return English(error);
     }
-    if (!encoder->Finish(error)) return error;
+    if (!encoder->Finish(error)) return English(error);
     return "";
 }
 
@@ -1393,12 +1459,12 @@ TEST(JpegEncoder, StripWriteFailuresGiveTheSystemsReason) {
         EncodeOptions options;
         options.threads = threads;
         OpenedEncoder opened = OpenEncoder(FileFormat::Jpeg, full.get(), header, options);
-        std::string error = opened.error;
+        Message error = opened.error;
         bool ok = opened.encoder != nullptr;
         for (int y = 0; ok && y < picture.height; ++y) ok = opened.encoder->WriteRow(&picture.pixels[y * 3093u], error);
         if (ok) ok = opened.encoder->Finish(error);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(error, std::string("cannot write the JPEG file: ") + std::strerror(ENOSPC));
+        EXPECT_EQ(English(error), std::string("cannot write the JPEG file: ") + std::strerror(ENOSPC));
     }
 }
 #endif
@@ -1565,7 +1631,7 @@ TEST(JpegDecoder, BandsRestartFromTheFirstRow) {
     ASSERT_TRUE(opened.decoder) << opened.error;
     const size_t stride = size_t(r.width) * 3;
     Bytes first(stride * size_t(r.height)), again(stride * 700);
-    std::string error;
+    Message error;
     for (int y = 0; y < r.height; ++y) ASSERT_TRUE(opened.decoder->ReadRow(&first[size_t(y) * stride], error)) << error;
     for (const int stop : {700, 3}) {
         ASSERT_TRUE(opened.decoder->Restart(error)) << error;

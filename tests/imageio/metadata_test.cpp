@@ -344,14 +344,15 @@ PhonePhoto MakePhonePhoto(const Recipe& recipe) {
 
 struct Converted {
     bool ok = false;
-    std::string error;
+    Message error;
     std::vector<std::string> notices;  // the decoder's at open and after the rows, then the encoder's
+    std::vector<Message> said;         // the same notices as messages
     Bytes file;
 };
 
 // `threads`: what the decoder and the encoder may run on (JPEG's parallel
-// bands and strips).
-Converted Convert(const Bytes& input, FileFormat to, int threads = 1) {
+// bands and strips); `canGoBack`: whether the output is a file, not a pipe.
+Converted Convert(const Bytes& input, FileFormat to, int threads = 1, bool canGoBack = true) {
     Converted c;
     MemoryFile in(input);
     DecodeLimits limits;
@@ -361,10 +362,11 @@ Converted Convert(const Bytes& input, FileFormat to, int threads = 1) {
         c.error = decoded.error;
         return c;
     }
-    c.notices = decoded.notices;
+    c.said = decoded.notices;
     FilePtr out(OpenTemporaryFile(), std::fclose);
     EncodeOptions options;
     options.threads = threads;
+    options.canGoBack = canGoBack;
     OpenedEncoder encoding = OpenEncoder(to, out.get(), decoded.header, options);
     if (!encoding.encoder) {
         c.error = encoding.error;
@@ -378,8 +380,9 @@ Converted Convert(const Bytes& input, FileFormat to, int threads = 1) {
     }
     if (!encoding.encoder->Finish(c.error)) return c;
     const DecodeReport report = decoded.decoder->Report();
-    c.notices.insert(c.notices.end(), report.notices.begin(), report.notices.end());
-    c.notices.insert(c.notices.end(), encoding.notices.begin(), encoding.notices.end());
+    c.said.insert(c.said.end(), report.notices.begin(), report.notices.end());
+    c.said.insert(c.said.end(), encoding.notices.begin(), encoding.notices.end());
+    c.notices = English(c.said);
     c.ok = true;
     c.file = ContentsOf(out.get());
     return c;
@@ -520,7 +523,7 @@ TEST(JpegMetadata, BareIptcInPngBecomesItsPhotoshopResource) {
     OpenedEncoder encoder = OpenEncoder(FileFormat::Png, png.get(), header, EncodeOptions());
     ASSERT_TRUE(encoder.encoder) << encoder.error;
     const Bytes row(12, 100);
-    std::string error;
+    Message error;
     for (int y = 0; y < 3; ++y) ASSERT_TRUE(encoder.encoder->WriteRow(row.data(), error)) << error;
     ASSERT_TRUE(encoder.encoder->Finish(error)) << error;
     const Converted jpeg = Convert(ContentsOf(png.get()), FileFormat::Jpeg);
@@ -622,6 +625,54 @@ TEST(JpegMetadata, ATrailerIsDroppedWithANotice) {
     EXPECT_EQ(ReadMarkers(out.file).end, out.file.size());
     const Converted png = Convert(input, FileFormat::Png);
     EXPECT_EQ(png.notices, std::vector<std::string>{"the " + bytes + " bytes after the image's end dropped: PNG cannot hold it"});
+}
+
+// What a format drops, in either language: each part named by a message
+// of its own and listed as the language lists things, a maker's own word
+// for its segment shown as it is, and why the MPF index went inside the
+// notice that says so.
+TEST(JpegMetadata, DropNoticesNameThePartsInEitherLanguage) {
+    Recipe makers;
+    makers.markers = Writing({{JPEG_APP0 + 12, Text(std::string("Ducky\0\1\0\4\0\0\0\x50", 14))},
+                              {JPEG_APP0 + 3, Bytes{0x01, 0x02, 0x03}},
+                              {JPEG_APP0 + 13, IptcSegment()}});
+    const PhonePhoto photo = MakePhonePhoto(kBaseline);
+    PhonePhoto outside = photo;
+    const size_t entries = ReadMpf(outside.file).tiffAt + 8 + 2 + 3 * 12 + 4;
+    Put32LE(outside.file, entries + 16 + 8, 0x7FFFFFF0u);
+    const std::string trailer = std::to_string(photo.gainMap.size());
+
+    const struct {
+        const char* name;
+        Bytes input;
+        FileFormat to;
+        bool canGoBack;
+        std::vector<std::string> english;
+        std::vector<std::string> japanese;
+    } cases[] = {
+        {"the makers' segments into BMP", MakeJpeg(makers), FileFormat::Bmp, true,
+         {"APP12 (Ducky), APP3 segment and IPTC dropped: BMP cannot hold them"},
+         {"APP12（Ducky）、APP3 セグメント、IPTC を省きました: BMP には入りません"}},
+        {"a gain map into PNG", photo.file, FileFormat::Png, true, {"HDR gain map dropped: PNG cannot hold it"},
+         {"HDR ゲインマップ を省きました: PNG には入りません"}},
+        {"a gain map into a pipe", photo.file, FileFormat::Jpeg, false,
+         {"HDR gain map dropped: standard output is written straight through, with no going back to set the MPF index"},
+         {"HDR ゲインマップ を省きました: 標準出力には書き戻せないので MPF の索引を設定できません"}},
+        {"an index past the file's end", outside.file, FileFormat::Jpeg, true,
+         {"MPF index and images dropped: the MPF index lists an image outside the file",
+          "the " + trailer + " bytes after the image's end dropped: no MPF index lists them"},
+         {"MPF の索引と画像を省きました: MPF の索引がファイルの外の画像を指しています",
+          "画像の終わりの後の " + trailer + " バイトを省きました: MPF の索引にない部分です"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted out = Convert(c.input, c.to, 1, c.canGoBack);
+        ASSERT_TRUE(out.ok) << out.error;
+        std::vector<std::string> japanese;
+        for (const Message& notice : out.said) japanese.push_back(Render(notice, Language::Japanese));
+        EXPECT_EQ(out.notices, c.english);
+        EXPECT_EQ(japanese, c.japanese);
+    }
 }
 
 TEST(JpegMetadata, HostileIndexesAndSegmentsAreDroppedWithANotice) {

@@ -217,8 +217,8 @@ Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions
              std::vector<std::string>* notices = nullptr) {
     std::FILE* file = OpenTemporaryFile();
     OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, options);
-    if (notices != nullptr) *notices = opened.notices;
-    std::string error = opened.error;
+    if (notices != nullptr) *notices = English(opened.notices);
+    Message error = opened.error;
     std::unique_ptr<RowEncoder> encoder = std::move(opened.encoder);
     EXPECT_NE(encoder, nullptr) << error;
     if (!encoder) {
@@ -417,7 +417,7 @@ TEST(PngDecoder, RestartMidImageGivesTheSameRows) {
         extras.textBefore.push_back(text);
         MemoryFile memory(MakePng(fixture, extras));
         OpenedDecoder opened = OpenDecoderOf(FileFormat::Png, memory.file, DecodeLimits());
-        std::string error = opened.error;
+        Message error = opened.error;
         RowDecoder* decoder = opened.decoder.get();
         ASSERT_NE(decoder, nullptr) << error;
         const size_t rowBytes = size_t(fixture.width) * 4;
@@ -733,7 +733,7 @@ TEST(PngDecoder, OneByOneWithHugeCompressedDataCostsLittle) {
     ASSERT_GT(chunk.size(), 240u << 10);
     MemoryFile memory(huge);
     OpenedDecoder opened = OpenDecoderOf(FileFormat::Png, memory.file, DecodeLimits());
-    std::string error = opened.error;
+    Message error = opened.error;
     RowDecoder* decoder = opened.decoder.get();
     ASSERT_NE(decoder, nullptr) << error;
     uint8_t pixel[3] = {};
@@ -1307,8 +1307,8 @@ TEST(PngCodecs, ColourChunksAreNamedWhereTheTargetCannotHoldThem) {
             std::FILE* file = OpenTemporaryFile();
             const OpenedEncoder opened = OpenEncoder(format, file, with, EncodeOptions());
             EXPECT_NE(opened.encoder, nullptr) << opened.error;
-            EXPECT_NE(std::find(opened.notices.begin(), opened.notices.end(), notice), opened.notices.end())
-                << notice;
+            const std::vector<std::string> notices = English(opened.notices);
+            EXPECT_NE(std::find(notices.begin(), notices.end(), notice), notices.end()) << notice;
             std::fclose(file);
         }
         // None when the target is PNG.
@@ -1422,13 +1422,13 @@ TEST(PngEncoder, WriteFailureSaysWhy) {
     header.channels = 3;
     const Bytes pixels = FormulaPixels(500, 500, 3);
     OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, EncodeOptions());
-    std::string error = opened.error;
+    Message error = opened.error;
     RowEncoder* encoder = opened.encoder.get();
     bool ok = encoder != nullptr;
     for (int y = 0; ok && y < 500; ++y) ok = encoder->WriteRow(pixels.data() + y * 1500, error);
     if (ok) ok = encoder->Finish(error);
     EXPECT_FALSE(ok);
-    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    EXPECT_NE(English(error).find(std::strerror(ENOSPC)), std::string::npos) << error;
     std::fclose(file);
 }
 #endif
@@ -1440,12 +1440,12 @@ TEST(PngEncoder, RowsBeyondTheHeightAndEarlyFinishAreErrors) {
     header.channels = 2;
     const Bytes row(8, 1);
     std::FILE* file = OpenTemporaryFile();
-    std::string error;
+    Message error;
     auto early = OpenEncoder(FileFormat::Png, file, header, EncodeOptions()).encoder;
     ASSERT_NE(early, nullptr);
     ASSERT_TRUE(early->WriteRow(row.data(), error));
     EXPECT_FALSE(early->Finish(error));
-    EXPECT_NE(error.find("1 of 2 rows"), std::string::npos) << error;
+    EXPECT_NE(English(error).find("1 of 2 rows"), std::string::npos) << error;
     std::rewind(file);
     auto extra = OpenEncoder(FileFormat::Png, file, header, EncodeOptions()).encoder;
     ASSERT_TRUE(extra->WriteRow(row.data(), error));

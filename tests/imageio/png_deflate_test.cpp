@@ -3,6 +3,7 @@
 // join into one zlib stream, the same bytes for any thread count, the size
 // against one zlib stream, and encoders abandoned or failing mid-image.
 #include "imageio/image_codec.h"
+#include "job/message.h"
 #include "imageio/png_deflate.h"
 #include "png_pictures.h"
 #include "tests/support/files.h"
@@ -306,7 +307,7 @@ TEST(PngDeflate, BlocksAreIndependentRunsJoinedIntoOneStream) {
         PngDeflateSettings settings;
         settings.threads = threads;
         Captured out;
-        std::string error;
+        Message error;
         {
             PngDeflater deflater;
             ASSERT_TRUE(deflater.Start(width, height, channels, settings, Capture, &out, error)) << error;
@@ -373,22 +374,23 @@ TEST(PngDeflate, FailuresAreLatched) {
         settings.level = c.level;
         Refusing refusing;
         refusing.refuseAt = c.refuseAt;
-        std::string error;
+        Message error;
         bool ok = deflater.Start(width, height, channels, settings, Refuse, &refusing, error);
         for (int y = 0; ok && y < height; ++y) ok = deflater.AddRow(pixels.data() + y * rowBytes, error);
         if (ok) ok = deflater.Finish(error);
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(deflater.OutputFailed(), c.output);
-        std::string again;
+        Message again;
         EXPECT_FALSE(deflater.AddRow(pixels.data(), again));
         EXPECT_EQ(again, error);
         EXPECT_FALSE(deflater.Finish(again));
         EXPECT_EQ(again, error);
         if (c.output) {
             EXPECT_EQ(refusing.calls, c.refuseAt + 1);  // nothing offered after the refusal
+            EXPECT_EQ(error.id, "codec-data-unwritten") << error;
         } else {
-            EXPECT_NE(error.find("refuses its settings"), std::string::npos) << error;
+            EXPECT_EQ(error.id, "png-deflate-settings") << error;
         }
     }
 }
@@ -528,7 +530,7 @@ TEST(PngEncoderThreads, MatchesReachIntoTheBlockBefore) {
 
 // A PNG encoder of the default settings on `threads` threads, writing to `file`.
 std::unique_ptr<RowEncoder> OpenThreadedEncoder(std::FILE* file, int width, int height, int channels,
-                                                int threads, std::string& error) {
+                                                int threads, Message& error) {
     EncodeOptions options;
     options.threads = threads;
     OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, PictureHeader(width, height, channels), options);
@@ -546,7 +548,7 @@ TEST(PngEncoderThreads, OutputFlowsWhileRowsComeIn) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         std::FILE* file = OpenTemporaryFile();
         ASSERT_NE(file, nullptr);
-        std::string error;
+        Message error;
         auto encoder = OpenThreadedEncoder(file, width, height, channels, threads, error);
         ASSERT_NE(encoder, nullptr) << error;
         const int part = height * 2 / 3;
@@ -572,7 +574,7 @@ TEST(PngEncoderThreads, AbandonedEncodersJoinTheirWorkers) {
         SCOPED_TRACE(std::to_string(rows) + " rows");
         std::FILE* file = OpenTemporaryFile();
         ASSERT_NE(file, nullptr);
-        std::string error;
+        Message error;
         auto encoder = OpenThreadedEncoder(file, width, height, channels, 8, error);
         ASSERT_NE(encoder, nullptr) << error;
         for (int y = 0; y < rows; ++y) ASSERT_TRUE(encoder->WriteRow(pixels.data() + y * rowBytes, error)) << error;
@@ -597,15 +599,15 @@ TEST(PngEncoderThreads, WriteFailureSaysWhy) {
         if (file == nullptr) GTEST_SKIP() << "no /dev/full";
         const int width = 700, height = 700, channels = 3;
         const Bytes pixels = PhotoPixels(width, height, channels);
-        std::string error;
+        Message error;
         auto encoder = OpenThreadedEncoder(file, width, height, channels, threads, error);
         ASSERT_NE(encoder, nullptr) << error;
         bool ok = true;
         for (int y = 0; ok && y < height; ++y) ok = encoder->WriteRow(pixels.data() + y * width * channels, error);
         if (ok) ok = encoder->Finish(error);
         EXPECT_FALSE(ok);
-        EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
-        std::string again;
+        EXPECT_NE(Render(error, Language::English).find(std::strerror(ENOSPC)), std::string::npos) << error;
+        Message again;
         EXPECT_FALSE(encoder->Finish(again));
         EXPECT_FALSE(again.empty());
         encoder.reset();

@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include "job/message.h"
+
 namespace {
 
 // A triangle wave of period 512, 0 .. 256.
@@ -42,14 +44,14 @@ ImageHeader PictureHeader(int width, int height, int channels) {
 bool EncodePngTo(std::FILE* file, const ImageHeader& header, const std::vector<uint8_t>& pixels,
                  const EncodeOptions& options, std::string& error) {
     OpenedEncoder opened = OpenEncoder(FileFormat::Png, file, header, options);
-    error = opened.error;
+    Message failure = opened.error;
     RowEncoder* encoder = opened.encoder.get();
-    if (!encoder) return false;
+    bool ok = encoder != nullptr;
     const size_t rowBytes = size_t(header.width) * header.channels;
-    for (int y = 0; y < header.height; ++y) {
-        if (!encoder->WriteRow(pixels.data() + y * rowBytes, error)) return false;
-    }
-    return encoder->Finish(error);
+    for (int y = 0; ok && y < header.height; ++y) ok = encoder->WriteRow(pixels.data() + y * rowBytes, failure);
+    ok = ok && encoder->Finish(failure);
+    error = failure.empty() ? std::string() : Render(failure, Language::English);
+    return ok;
 }
 
 bool DecodeWithLibpng(const std::vector<uint8_t>& png, int channels, int& width, int& height,

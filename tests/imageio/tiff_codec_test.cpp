@@ -17,6 +17,7 @@
 
 #include "imageio/jpeg_markers.h"
 #include "tests/support/codec_harness.h"
+#include "tests/support/english_left.h"
 
 namespace {
 
@@ -336,6 +337,50 @@ TEST(TiffDecoder, RefusesWhatItCannotReadWithTheReason) {
     }
 }
 
+// A refusal in either language, the kind of pixels a message of its own
+// inside it; libtiff's own words about a damaged file left as it wrote
+// them behind the tool's, the row the same.
+TEST(TiffDecoder, RefusalsAreSaidInEitherLanguageWithLibtiffsWordsAsTheyAre) {
+    const struct {
+        const char* name;
+        Layout layout;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {"CMYK", With([](Layout& l) { l.samples = 4; l.photometric = PHOTOMETRIC_SEPARATED; }),
+         "TIFF of CMYK pixels is not supported", "CMYK の画素の TIFF には対応していません"},
+        {"a transparency mask", With([](Layout& l) { l.samples = 1; l.bits = 1; l.photometric = PHOTOMETRIC_MASK; }),
+         "TIFF of transparency mask pixels is not supported", "透過マスク の画素の TIFF には対応していません"},
+        {"RGB of 4 bits", With([](Layout& l) { l.bits = 4; }),
+         "TIFF of 3 samples of 4 bits for RGB pixels is not supported",
+         "RGB の画素に 4 ビットのサンプルが 3 個の TIFF には対応していません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage image = Decode(WriteTiff(c.layout));
+        EXPECT_FALSE(image.opened);
+        EXPECT_EQ(Render(image.failure, Language::English), c.english);
+        EXPECT_EQ(Render(image.failure, Language::Japanese), c.japanese);
+    }
+
+    // Deflate data overwritten: libtiff says why, in its words.
+    Bytes cut = WriteTiff(With([](Layout& l) { l.compression = COMPRESSION_ADOBE_DEFLATE; }));
+    std::fill(cut.begin() + 8, cut.begin() + 200, uint8_t{0xff});
+    const DecodedImage image = Decode(cut);
+    ASSERT_FALSE(image.complete);
+    ASSERT_EQ(image.failure.id, "tiff-data-unreadable") << image.error;
+    std::string library;
+    for (const MessageArg& arg : image.failure.args) {
+        if (arg.name == "library_text") library = arg.value;
+    }
+    ASSERT_FALSE(library.empty());
+    const std::string row = std::to_string(image.rowsRead);
+    EXPECT_EQ(Render(image.failure, Language::English), "TIFF data in row " + row + " cannot be read: " + library);
+    const std::string japanese = Render(image.failure, Language::Japanese);
+    EXPECT_EQ(japanese, "TIFF のデータが行 " + row + " で読めません: " + library);
+    EXPECT_EQ(EnglishLeft(japanese, {library}), "") << japanese;
+}
+
 TEST(TiffDecoder, SizesAreCheckedBeforeAnythingIsAllocated) {
     DecodeLimits limits;
     limits.maxPixels = kWidth * kHeight - 1;
@@ -432,8 +477,8 @@ Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions
     MemoryFile out(Bytes{});
     OpenedEncoder opened = OpenEncoder(FileFormat::Tiff, out.file, header, options);
     if (opened.encoder == nullptr) return {};
-    if (notices != nullptr) *notices = opened.notices;
-    std::string error;
+    if (notices != nullptr) *notices = English(opened.notices);
+    Message error;
     const size_t stride = static_cast<size_t>(header.width) * header.channels;
     for (int32_t y = 0; y < header.height; ++y) {
         if (!opened.encoder->WriteRow(pixels.data() + y * stride, error)) return {};
@@ -686,7 +731,7 @@ TEST(TiffDecoder, ReadsATallStripedFileInMemoryOfItsWidth) {
     ASSERT_NE(file, nullptr);
     OpenedDecoder opened = OpenDecoderOf(FileFormat::Tiff, file, {});
     ASSERT_NE(opened.decoder, nullptr) << opened.error;
-    std::string error;
+    Message error;
     bool same = true;
     for (uint32_t y = 0; y < height; ++y) {
         ASSERT_TRUE(opened.decoder->ReadRow(row.data(), error)) << error;

@@ -72,8 +72,8 @@ Bytes Encode(const ImageHeader& header, const Bytes& pixels, const EncodeOptions
     MemoryFile out(Bytes{});
     OpenedEncoder opened = OpenEncoder(FileFormat::Webp, out.file, header, options);
     if (opened.encoder == nullptr) return {};
-    if (notices != nullptr) *notices = opened.notices;
-    std::string error;
+    if (notices != nullptr) *notices = English(opened.notices);
+    Message error;
     const size_t stride = static_cast<size_t>(header.width) * header.channels;
     for (int32_t y = 0; y < header.height; ++y) {
         if (!opened.encoder->WriteRow(pixels.data() + y * stride, error)) return {};
@@ -186,6 +186,37 @@ TEST(WebpDecoder, RefusesAnimationTruncationAndSizesAboveTheLimits) {
     EXPECT_EQ(DecodeImage(FileFormat::Webp, still, limits).error, "WebP width 64 exceeds the limit 63");
 }
 
+// Under --fail-on none a cut file keeps its rows and the rest is filled:
+// the notice holds the decoder's failure, said in the same language, and
+// both name the same rows. The encoder's refusal in either language.
+TEST(WebpCodec, MessagesAreSaidInEitherLanguage) {
+    const Bytes big = Encode(Header(900, 700, 3), Picture(900, 700, 3));
+    ASSERT_FALSE(big.empty());
+    DecodeLimits none;
+    none.failOn = FailLevel::None;
+    const DecodedImage image =
+        DecodeImage(FileFormat::Webp, Bytes(big.begin(), big.begin() + static_cast<long>(big.size() / 2)), none);
+    ASSERT_TRUE(image.complete) << image.error;
+    ASSERT_EQ(image.report.notices.size(), 1u);
+    const Message& filled = image.report.notices[0];
+    ASSERT_EQ(filled.id, "codec-rows-filled-black");
+    ASSERT_EQ(filled.args[0].messages.size(), 1u);
+    const Message& why = filled.args[0].messages[0];
+    ASSERT_EQ(why.id, "webp-truncated");
+    const std::string row = why.args[0].value;
+    ASSERT_GT(std::stoi(row), 0);
+    const std::string from = std::to_string(std::stoi(row) + 1);
+    EXPECT_EQ(Render(filled, Language::English),
+              "truncated WebP after row " + row + ": rows " + from + " to 700 filled with black");
+    EXPECT_EQ(Render(filled, Language::Japanese),
+              "WebP が行 " + row + " の後で切れています: 行 " + from + "～700 を黒で埋めました");
+
+    MemoryFile out(Bytes{});
+    const OpenedEncoder refused = OpenEncoder(FileFormat::Webp, out.file, Header(16384, 2, 3), {});
+    EXPECT_EQ(refused.encoder, nullptr);
+    EXPECT_EQ(Render(refused.error, Language::Japanese), "WebP に 16384 x 2 は入りません: 一辺の上限は 16383 です");
+}
+
 TEST(WebpEncoder, LosslessIsExactAlphaAndHiddenColoursIncluded) {
     for (int channels = 1; channels <= 4; ++channels) {
         SCOPED_TRACE(channels);
@@ -253,7 +284,7 @@ TEST(WebpEncoder, LossyForALossyInputOrWhenAskedAtTheQualityAsked) {
     MemoryFile out(Bytes{});
     const OpenedEncoder refused = OpenEncoder(FileFormat::Webp, out.file, Header(16384, 2, 3), {});
     EXPECT_EQ(refused.encoder, nullptr);
-    EXPECT_EQ(refused.error, "WebP cannot hold 16384 x 2: its limit is 16383 a side");
+    EXPECT_EQ(English(refused.error), "WebP cannot hold 16384 x 2: its limit is 16383 a side");
 }
 
 TEST(WebpEncoder, KeepsIccExifAndXmpInTheirChunks) {

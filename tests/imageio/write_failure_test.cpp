@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imageio/image_codec.h"
+#include "job/message.h"
 #include "os/file_access.h"
 
 #if defined(_WIN32)
@@ -42,7 +43,7 @@ TEST(WriteFailure, EveryEncoderNamesTheFullDisk) {
         header.channels = 3;
         EncodeOptions options;
         OpenedEncoder opened = OpenEncoder(format, file, header, options);
-        std::string error = opened.error;
+        Message error = opened.error;
         bool ok = opened.encoder != nullptr;
         const std::vector<uint8_t> row(static_cast<size_t>(header.width) * 3, 0x5A);
         for (int32_t y = 0; ok && y < header.height; ++y) ok = opened.encoder->WriteRow(row.data(), error);
@@ -50,7 +51,7 @@ TEST(WriteFailure, EveryEncoderNamesTheFullDisk) {
         opened.encoder.reset();
         std::fclose(file);
         EXPECT_FALSE(ok);
-        EXPECT_NE(error.find(DiskFullReason()), std::string::npos) << error;
+        EXPECT_NE(Render(error, Language::English).find(DiskFullReason()), std::string::npos) << error;
     }
 }
 

@@ -43,6 +43,46 @@ TEST(Catalogue, ArgumentsAreNeverTranslated) {
     EXPECT_EQ(ShownOutput("standard output", Language::Japanese), "standard output");
 }
 
+// A message inside another is said in the same language; a list joins its
+// messages as the language lists things; a library's own text passes as it
+// was written. The same values always give the same words.
+TEST(Catalogue, NestedAndListedArgumentsRenderInTheMessagesLanguage) {
+    const Message cut = Msg("png-truncated", {Nested("where", Msg("png-after-row", {{"row", "213"}}))});
+    const Message filled = Msg("codec-rows-filled-black", {Nested("why", cut), {"from", "214"}, {"to", "400"}});
+    EXPECT_EQ(Render(filled, Language::English), "truncated PNG after row 213: rows 214 to 400 filled with black");
+    EXPECT_EQ(Render(filled, Language::Japanese), "PNG が途中で切れています（行 213 の後）: 行 214～400 を黒で埋めました");
+    // libpng's words, even where they read as a catalogue text, are said as
+    // libpng wrote them.
+    const Message library = Msg("codec-row-filled-black", {Nested("why", Msg("png-damaged", {
+        Nested("where", Msg("png-at-first-row")), {"library_text", "out of memory"}})), {"row", "9"}});
+    EXPECT_EQ(Render(library, Language::English), "damaged PNG before the first row: out of memory: row 9 filled with black");
+    EXPECT_EQ(Render(library, Language::Japanese), "PNG が壊れています（最初の行の前）: out of memory: 行 9 を黒で埋めました");
+
+    const struct {
+        std::vector<Message> names;
+        const char* english;
+        const char* japanese;
+    } lists[] = {
+        {{Msg("name-gamma")}, "gamma dropped: BMP cannot hold them", "ガンマ を省きました: BMP には入りません"},
+        {{Msg("name-gamma"), Msg("name-background")}, "gamma and background colour dropped: BMP cannot hold them",
+         "ガンマ、背景色 を省きました: BMP には入りません"},
+        {{Msg("name-gamma"), Msg("name-chromaticities"), Msg("name-srgb-intent")},
+         "gamma, chromaticities and sRGB rendering intent dropped: BMP cannot hold them",
+         "ガンマ、色度、sRGB のレンダリングインテント を省きました: BMP には入りません"},
+    };
+    for (const auto& list : lists) {
+        const Message dropped = Msg("codec-dropped-cannot-hold-them", {Listed("what", list.names), {"format", "BMP"}});
+        EXPECT_EQ(Render(dropped, Language::English), list.english);
+        EXPECT_EQ(Render(dropped, Language::Japanese), list.japanese);
+    }
+    const Message notImage = Msg("codec-not-an-image", {Either("formats", {Word("PNG"), Word("JPEG"), Word("BMP")})});
+    EXPECT_EQ(Render(notImage, Language::English), "not a PNG, JPEG or BMP file");
+    EXPECT_EQ(Render(notImage, Language::Japanese), "PNG・JPEG・BMP のファイルではありません");
+    // Nested inside the job's own words, as a batch child's reason comes.
+    const Message refused = Msg("input-undecodable", {Nested("codec", filled)});
+    EXPECT_EQ(Render(refused, Language::Japanese), Render(filled, Language::Japanese));
+}
+
 // Japanese lines are cut at 80 columns, a wide character counting two, a
 // usage row's continuation under its text.
 TEST(Catalogue, JapaneseIsWrappedToEightyColumns) {

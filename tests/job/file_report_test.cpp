@@ -102,8 +102,53 @@ TEST(FileReport, RecordLinesRoundTrip) {
     ASSERT_EQ(read.reason.args.size(), 2u);
     EXPECT_EQ(read.reason.args[1].value, "a\tb\\c\r\n");
     for (const std::string& bad : {std::string(), std::string("lmfocus: a.png: it broke"),
-                                   line.substr(0, 20), std::string(1, kRecordMark) + "lmfocus-outcome-1\tmaybe"}) {
+                                   line.substr(0, 20), std::string(1, kRecordMark) + "lmfocus-outcome-2\tmaybe"}) {
         EXPECT_FALSE(ReadRecordLine(bad, read)) << bad;
+    }
+}
+
+// A reason that holds other messages (a codec's failure inside the job's
+// words, a list of names) crosses the pipe whole, in no language: the
+// parent renders it as the child would have, in either language.
+TEST(FileReport, RecordsCarryNestedAndListedArguments) {
+    FileReport report;
+    report.input = "cut.png";
+    report.output = "out/cut.png";
+    report.status = FileStatus::Failed;
+    report.exitCode = 4;
+    report.about = Subject::Input;
+    const Message cut = Msg("codec-rows-filled-black",
+                            {Nested("why", LegacyText("truncated PNG after row 3")), {"from", "4"}, {"to", "9"}});
+    const Message dropped = Msg("codec-dropped-cannot-hold-them",
+                                {Listed("what", {Msg("name-gamma"), Msg("name-text\t")}), {"format", "BMP"}});
+    report.reason = Msg("input-undecodable", {Nested("codec", cut), Listed("names", {dropped, Message()}),
+                                              Either("formats", {Word("PNG"), Word("BMP")}), Listed("none", {}),
+                                              {"tab\tname", "a\tb"}});
+    const std::string line = RecordLine(report);
+    ASSERT_EQ(line.find('\n'), line.size() - 1);
+    FileReport read;
+    ASSERT_TRUE(ReadRecordLine(line.substr(0, line.size() - 1), read)) << line;
+    EXPECT_EQ(read.reason, report.reason);
+    EXPECT_EQ(JsonLine(read), JsonLine(report));
+    EXPECT_EQ(SaidReason(read, Language::Japanese), SaidReason(report, Language::Japanese));
+    EXPECT_EQ(SaidReason(read, Language::English), "truncated PNG after row 3: rows 4 to 9 filled with black");
+
+    // Cut anywhere, or with a count, a kind or a depth that does not fit,
+    // it is no record.
+    for (size_t cutAt = line.find("input-undecodable"); cutAt + 1 < line.size(); cutAt += 7) {
+        const std::string part = line.substr(0, cutAt);
+        if (part.back() == '\t') continue;  // an empty last field may still be whole
+        FileReport partial;
+        EXPECT_FALSE(ReadRecordLine(part, partial) && partial.reason == report.reason) << part;
+    }
+    const std::string head = line.substr(0, line.find("input-undecodable"));
+    std::string deep = "id\t1\tx\tm\t";
+    for (int i = 0; i < 40; ++i) deep += "id\t1\tx\tm\t";
+    deep += "id\t0";
+    for (const std::string& tail : {std::string("id\t2\tx\ts\tv"), std::string("id\t1\tx\tq\tv"),
+                                    std::string("id\t1\tx\tl\t9\tid\t0"), std::string("id\t-1"),
+                                    std::string("id\t0\textra"), deep}) {
+        EXPECT_FALSE(ReadRecordLine(head + tail, read)) << tail;
     }
 }
 

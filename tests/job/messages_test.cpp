@@ -20,12 +20,6 @@ TEST(Messages, RealLinesInJapanese) {
         const char* japanese;
     } cases[] = {
         // The trailing placeholder's text is rewritten in turn.
-        {"lmfocus: c4.png: truncated PNG after row 1234", "lmfocus: c4.png: PNG が途中で切れています（行 1234 の後）"},
-        {"lmfocus: x.jpg: corrupt JPEG data after row 57: bad Huffman code",
-         "lmfocus: x.jpg: JPEG のデータが壊れています（行 57 の後）: bad Huffman code"},
-        {"lmfocus: huge.bmp: BMP declares 20000 x 30000 but holds only 66 bytes",
-         "lmfocus: huge.bmp: BMP は 20000 x 30000 と宣言していますが、66 バイトしかありません"},
-        {"lmfocus: out.bmp: EXIF dropped: BMP cannot hold it", "lmfocus: out.bmp: EXIF を省きました: BMP には入りません"},
         {"filterhost: cannot load filter module 'C:\\m.dll' (error 126: The specified module could not be found)",
          "filterhost: フィルタモジュール 'C:\\m.dll' を読み込めません（エラー 126: The specified module could not be "
          "found）"},
@@ -34,20 +28,6 @@ TEST(Messages, RealLinesInJapanese) {
         {"\r[#####---------------]  5/20 files, 1 failed, 2.5 files/s",
          "\r[#####---------------]  5/20 ファイル、失敗 1、2.5 ファイル/秒"},
         {"filter: シャープ\n", "フィルタ: シャープ\n"},
-        // Standard streams, read-only targets, the batch summary with its
-        // skipped files, the decoders' flaws and what a format cannot hold.
-        {"lmfocus: a.jpg: stray bytes before a JPEG marker: ignored (the pixels are whole)",
-         "lmfocus: a.jpg: JPEG マーカーの前の余分なバイト: 無視しました（画素は無事です）"},
-        {"lmfocus: a.jpg: damaged JPEG (a bad Huffman code) from row 7 of 40: written as far as it decodes, grey where "
-         "data is missing",
-         "lmfocus: a.jpg: 壊れた JPEG（ハフマン符号の誤り、40 行中の行 7 から）: 読める所まで書き出し、データのない所は灰色に"
-         "しました"},
-        {"lmfocus: c.png: truncated PNG after row 9: rows 11 to 30 filled with black",
-         "lmfocus: c.png: PNG が途中で切れています（行 9 の後）: 行 11～30 を黒で埋めました"},
-        {"lmfocus: out.jpg: gamma, chromaticities and background colour dropped: JPEG cannot hold them",
-         "lmfocus: out.jpg: ガンマ、色度、背景色 を省きました: JPEG には入りません"},
-        {"lmfocus: out.bmp: sRGB rendering intent dropped: BMP cannot hold it",
-         "lmfocus: out.bmp: sRGB のレンダリングインテント を省きました: BMP には入りません"},
         {"settings saved to C:\\s\\LM_FOCUS.ini\n", "設定を保存しました: C:\\s\\LM_FOCUS.ini\n"},
         // Two lines: each on its own.
         {"usage: lmfocus [options] INPUT OUTPUT\n  --quality N            JPEG and lossy WebP quality 1..100 (default for JPEG:\n",

@@ -293,8 +293,8 @@ TEST_F(SharpenFileTest, InputAsOutputIsRecognisedByIdentityAndReplacedOnlyAtTheE
 
 TEST_F(SharpenFileTest, NoticesGoToStderrEvenWhenQuiet) {
     ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(TestPixels(3, 3, 2, 1))));
-    FakeCodecs().decoderNotices = {"16-bit samples reduced to 8 bits"};
-    FakeCodecs().encoderNotices = {"alpha channel dropped: JPEG has none", "EXIF dropped"};
+    FakeCodecs().decoderNotices = {LegacyText("16-bit samples reduced to 8 bits")};
+    FakeCodecs().encoderNotices = {LegacyText("alpha channel dropped: JPEG has none"), LegacyText("EXIF dropped")};
     for (bool quiet : {false, true}) {
         SCOPED_TRACE(quiet);
         ToolOptions options;

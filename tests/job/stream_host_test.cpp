@@ -15,6 +15,7 @@
 #include "engine/run_filter.h"
 #include "tests/support/fake_codecs.h"
 #include "tests/support/reference_sharpen.h"
+#include "job/message.h"
 #include "job/stream_host.h"
 
 namespace {
@@ -198,7 +199,8 @@ TEST_P(StreamHostBothWays, AlphaIsKeptForTheRowsThatCanBeStored) {
             const StreamResult result = f.End();
             EXPECT_EQ(result.failure, StreamFailure::Order);
             EXPECT_EQ(result.failedRow, kStreamAlphaRows);
-            EXPECT_NE(result.message.find("stored row 17 without fetching it"), std::string::npos)
+            EXPECT_NE(Render(result.message, Language::English).find("stored row 17 without fetching it"),
+                      std::string::npos)
                 << result.message;
             EXPECT_EQ(accepted, kStreamAlphaRows);
             EXPECT_EQ(result.rowsWritten, kStreamAlphaRows);
@@ -235,7 +237,7 @@ TEST_P(StreamHostBothWays, StoresAheadOfTheirTurnAreHeldUpToTheBound) {
         const StreamResult result = f.End();
         EXPECT_EQ(result.failure, StreamFailure::Order);
         EXPECT_EQ(result.failedRow, height - 1 - kStreamHeldRows);
-        EXPECT_NE(result.message.find("stored row"), std::string::npos) << result.message;
+        EXPECT_NE(Render(result.message, Language::English).find("stored row"), std::string::npos) << result.message;
         EXPECT_EQ(accepted, kStreamHeldRows);
         EXPECT_EQ(result.rowsWritten, 0);
         EXPECT_TRUE(f.encoder.written.empty());
@@ -299,7 +301,7 @@ TEST_P(StreamHostBothWays, FirstDecodeFailureIsLatchedAndTheRunEndsFast) {
         const StreamResult result = f.End();
         EXPECT_EQ(result.failure, StreamFailure::Decode);
         EXPECT_EQ(result.failedRow, failAt);
-        EXPECT_EQ(result.message, "damaged at row " + std::to_string(failAt));
+        EXPECT_EQ(result.message, LegacyText("damaged at row " + std::to_string(failAt)));
         EXPECT_EQ(f.decoder.reads, failAt + 1);  // never asked again, nor read ahead past it
         EXPECT_EQ(f.decoder.restarts, 0);
         // Row y is stored after row y + 1 is fetched: rows up to failAt - 2
@@ -340,7 +342,7 @@ TEST_P(StreamHostBothWays, ADecodeFailureAheadCountsOnlyWhenReached) {
     const StreamResult result = f.End();
     EXPECT_EQ(result.failure, StreamFailure::Decode);
     EXPECT_EQ(result.failedRow, 10);
-    EXPECT_EQ(result.message, "damaged at row 10");
+    EXPECT_EQ(result.message, LegacyText("damaged at row 10"));
     EXPECT_EQ(result.restarts, 1);
     EXPECT_EQ(f.decoder.restarts, 1);
 }
@@ -355,7 +357,7 @@ TEST_P(StreamHostBothWays, FirstEncodeFailureIsLatchedAndStoresStop) {
     const StreamResult result = f.End();
     EXPECT_EQ(result.failure, StreamFailure::Encode);
     EXPECT_EQ(result.failedRow, failAt);
-    EXPECT_EQ(result.message, "No space left on device");
+    EXPECT_EQ(result.message, LegacyText("No space left on device"));
     EXPECT_EQ(result.rowsWritten, failAt);
     EXPECT_EQ(f.encoder.writes, failAt + 1);  // the failed one, then no more
     // The decoder is not driven on after the failure either. Overlapped, the
@@ -481,14 +483,14 @@ void BusyWork(int steps) {
 }
 
 struct WatchedDecoder : MemoryDecoder {
-    bool ReadRow(uint8_t* row, std::string& error) override {
+    bool ReadRow(uint8_t* row, Message& error) override {
         g_watch.mostDecodedAhead = std::max(g_watch.mostDecodedAhead, reads + 1 - g_watch.fetched.load());
         return MemoryDecoder::ReadRow(row, error);
     }
 };
 
 struct SlowEncoder : MemoryEncoder {
-    bool WriteRow(const uint8_t* row, std::string& error) override {
+    bool WriteRow(const uint8_t* row, Message& error) override {
         g_watch.mostStoredAhead = std::max(g_watch.mostStoredAhead, g_watch.storesBegun.load() - writes);
         BusyWork(g_watch.slowEncoder);
         return MemoryEncoder::WriteRow(row, error);

@@ -35,7 +35,10 @@ void ReadRows(RowDecoder& decoder, DecodedImage& image, int count) {
     Bytes row(stride + kCanaryBytes);
     for (int i = 0; i < count; ++i) {
         std::fill(row.begin(), row.end(), kCanary);
-        if (!decoder.ReadRow(row.data(), image.error)) return;
+        if (!decoder.ReadRow(row.data(), image.failure)) {
+            image.error = English(image.failure);
+            return;
+        }
         for (size_t k = stride; k < row.size(); ++k) image.canariesIntact &= row[k] == kCanary;
         image.pixels.insert(image.pixels.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(stride));
         ++image.rowsRead;
@@ -45,21 +48,24 @@ void ReadRows(RowDecoder& decoder, DecodedImage& image, int count) {
 DecodedImage DecodeFile(FileFormat format, std::FILE* file, const DecodeLimits& limits) {
     DecodedImage image;
     if (file == nullptr) {
-        image.error = "no temporary file";
+        image.failure = Msg("output-unwritable", {{"why", "no temporary file"}});
+        image.error = English(image.failure);
         return image;
     }
     OpenedDecoder opened = OpenDecoderOf(format, file, limits);
     image.opened = opened.decoder != nullptr;
-    image.error = opened.error;
+    image.failure = opened.error;
+    image.error = English(opened.error);
     image.header = opened.header;
-    image.notices = opened.notices;
+    image.notices = English(opened.notices);
     if (!image.opened) return image;
     ReadRows(*opened.decoder, image, image.header.height);
     image.complete = image.rowsRead == image.header.height;
     image.report = opened.decoder->Report();
     if (image.complete) {
         Bytes row(static_cast<size_t>(image.header.width) * image.header.channels);
-        if (opened.decoder->ReadRow(row.data(), image.pastTheEnd)) image.pastTheEnd = "another row";
+        Message pastTheEnd;
+        image.pastTheEnd = opened.decoder->ReadRow(row.data(), pastTheEnd) ? "another row" : English(pastTheEnd);
     }
     return image;
 }
@@ -68,6 +74,16 @@ DecodedImage DecodeImage(FileFormat format, const Bytes& bytes, const DecodeLimi
     MemoryFile memory(bytes);
     return DecodeFile(format, memory.file, limits);
 }
+
+std::string English(const Message& message) { return message.empty() ? std::string() : Render(message, Language::English); }
+
+std::vector<std::string> English(const std::vector<Message>& messages) {
+    std::vector<std::string> said;
+    for (const Message& message : messages) said.push_back(English(message));
+    return said;
+}
+
+bool HasNotice(const std::vector<Message>& notices, const std::string& part) { return HasNotice(English(notices), part); }
 
 bool HasNotice(const std::vector<std::string>& notices, const std::string& part) {
     for (const std::string& notice : notices) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imageio/codec_internals.h"
+#include "job/message.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/files.h"
 
@@ -30,14 +31,15 @@ Bytes ContentsOf(std::FILE* file);
 struct DecodedImage {
     bool opened = false;          // the decoder opened
     bool complete = false;        // and every row came out
-    std::string error;            // of the open, or of the row that failed
+    Message failure;              // of the open, or of the row that failed
+    std::string error;            // the failure in English
     ImageHeader header;
-    std::vector<std::string> notices;  // at open
+    std::vector<std::string> notices;  // at open, in English
     DecodeReport report;          // once the rows are read
     Bytes pixels;                 // the rows read, top first
     int rowsRead = 0;
     bool canariesIntact = true;   // no row was written past its end
-    std::string pastTheEnd;       // what a read after the last row says
+    std::string pastTheEnd;       // what a read after the last row says, in English
 };
 
 // Reads up to `count` more rows into `image` (its header says their size);
@@ -51,3 +53,8 @@ DecodedImage DecodeImage(FileFormat format, const Bytes& bytes, const DecodeLimi
 
 // Whether a notice contains `part`.
 bool HasNotice(const std::vector<std::string>& notices, const std::string& part);
+bool HasNotice(const std::vector<Message>& notices, const std::string& part);  // in English
+
+// A codec's message as the tools say it in English (empty for none).
+std::string English(const Message& message);
+std::vector<std::string> English(const std::vector<Message>& messages);

@@ -20,23 +20,23 @@ struct FileDecoder : RowDecoder {
     int32_t height = 0;
     size_t rowBytes = 0;
     int32_t next = 0;
-    bool ReadRow(uint8_t* row, std::string& error) override {
+    bool ReadRow(uint8_t* row, Message& error) override {
         if (next >= height) {
-            error = "no row after the last";
+            error = LegacyText("no row after the last");
             return false;
         }
         if (std::fread(row, 1, rowBytes, file) != rowBytes) {
-            error = "truncated FK file after row " + std::to_string(next - 1);
+            error = LegacyText("truncated FK file after row " + std::to_string(next - 1));
             return false;
         }
         ++next;
         return true;
     }
-    bool Restart(std::string& error) override {
+    bool Restart(Message& error) override {
         ++FakeCodecs().restarts;
         next = 0;
         if (std::fseek(file, static_cast<long>(kFakeHeaderBytes), SEEK_SET) != 0) {
-            error = "cannot seek";
+            error = LegacyText("cannot seek");
             return false;
         }
         return true;
@@ -47,23 +47,23 @@ struct FileEncoder : RowEncoder {
     std::FILE* file = nullptr;
     size_t rowBytes = 0;
     int32_t next = 0;
-    bool WriteRow(const uint8_t* row, std::string& error) override {
+    bool WriteRow(const uint8_t* row, Message& error) override {
         const FakeCodecControl& control = FakeCodecs();
         if (control.onWrite != nullptr) control.onWrite(next, control.onWriteContext);
         if (next == control.failWriteAtRow) {
-            error = "No space left on device";
+            error = LegacyText("No space left on device");
             return false;
         }
         ++next;
         if (std::fwrite(row, 1, rowBytes, file) != rowBytes) {
-            error = "short write";
+            error = LegacyText("short write");
             return false;
         }
         return true;
     }
-    bool Finish(std::string& error) override {
+    bool Finish(Message& error) override {
         if (FakeCodecs().failFinish) {
-            error = "Input/output error";
+            error = LegacyText("Input/output error");
             return false;
         }
         return std::fflush(file) == 0;
@@ -83,14 +83,14 @@ std::vector<uint8_t> RgbOf(const Pixels& image) {
     return rgb;
 }
 
-bool MemoryDecoder::ReadRow(uint8_t* row, std::string& error) {
+bool MemoryDecoder::ReadRow(uint8_t* row, Message& error) {
     ++reads;
     if (next == failAtRow) {
-        error = "damaged at row " + std::to_string(next);
+        error = LegacyText("damaged at row " + std::to_string(next));
         return false;
     }
     if (next >= image->height) {
-        error = "no row after the last";
+        error = LegacyText("no row after the last");
         return false;
     }
     std::memcpy(row, image->Row(next), static_cast<size_t>(image->width) * image->channels);
@@ -98,7 +98,7 @@ bool MemoryDecoder::ReadRow(uint8_t* row, std::string& error) {
     return true;
 }
 
-bool MemoryDecoder::Restart(std::string&) {
+bool MemoryDecoder::Restart(Message&) {
     ++restarts;
     next = 0;
     return true;
@@ -109,9 +109,9 @@ bool MemoryEncoder::ReadyFor(const ImageHeader& header) {
     return true;
 }
 
-bool MemoryEncoder::WriteRow(const uint8_t* row, std::string& error) {
+bool MemoryEncoder::WriteRow(const uint8_t* row, Message& error) {
     if (writes++ == failAtRow) {
-        error = "No space left on device";
+        error = LegacyText("No space left on device");
         return false;
     }
     written.insert(written.end(), row, row + rowBytes);
@@ -147,7 +147,7 @@ OpenedDecoder OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits) {
     OpenedDecoder opened;
     uint8_t start[kFakeHeaderBytes];
     if (std::fread(start, 1, sizeof start, file) != sizeof start || start[0] != 'F' || start[1] != 'K') {
-        opened.error = "not an FK file";
+        opened.error = LegacyText("not an FK file");
         return opened;
     }
     ImageHeader& header = opened.header;
@@ -169,7 +169,7 @@ OpenedDecoder OpenFakeDecoder(std::FILE* file, const DecodeLimits& limits) {
 OpenedEncoder OpenFakeEncoder(std::FILE* file, const ImageHeader& header, const EncodeOptions& /*options*/) {
     OpenedEncoder opened;
     if (FakeCodecs().refuseEncoder) {
-        opened.error = "width " + std::to_string(header.width) + " exceeds the limit of the format";
+        opened.error = LegacyText("width " + std::to_string(header.width) + " exceeds the limit of the format");
         return opened;
     }
     Pixels shape;
@@ -178,7 +178,7 @@ OpenedEncoder OpenFakeEncoder(std::FILE* file, const ImageHeader& header, const 
     shape.channels = header.channels;
     std::vector<uint8_t> start = FakeFileBytes(shape);
     if (std::fwrite(start.data(), 1, start.size(), file) != start.size()) {
-        opened.error = "short write";
+        opened.error = LegacyText("short write");
         return opened;
     }
     auto encoder = std::make_unique<FileEncoder>();

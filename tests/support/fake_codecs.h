@@ -29,8 +29,8 @@ struct MemoryDecoder : RowDecoder {
     int32_t next = 0;
     int32_t reads = 0;       // ReadRow calls, failed ones included
     int32_t restarts = 0;
-    bool ReadRow(uint8_t* row, std::string& error) override;
-    bool Restart(std::string& error) override;
+    bool ReadRow(uint8_t* row, Message& error) override;
+    bool Restart(Message& error) override;
 };
 
 struct MemoryEncoder : RowEncoder {
@@ -39,8 +39,8 @@ struct MemoryEncoder : RowEncoder {
     std::vector<uint8_t> written;
     int32_t writes = 0;      // WriteRow calls, failed ones included
     bool ReadyFor(const ImageHeader& header);
-    bool WriteRow(const uint8_t* row, std::string& error) override;
-    bool Finish(std::string&) override { return true; }
+    bool WriteRow(const uint8_t* row, Message& error) override;
+    bool Finish(Message&) override { return true; }
 };
 
 // The "FK" file: 'F' 'K', width and height (4 bytes each, little-endian),
@@ -52,8 +52,8 @@ bool ParseFakeFile(const std::vector<uint8_t>& bytes, Pixels& image);
 // How the fake codecs behave for the next job (set by a test, reset by
 // ResetFakeCodecs).
 struct FakeCodecControl {
-    std::vector<std::string> decoderNotices;
-    std::vector<std::string> encoderNotices;
+    std::vector<Message> decoderNotices;
+    std::vector<Message> encoderNotices;
     bool refuseEncoder = false;     // OpenEncoder fails
     int32_t failWriteAtRow = -1;    // WriteRow fails with "No space left on device"
     bool failFinish = false;

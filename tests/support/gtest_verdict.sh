@@ -13,9 +13,10 @@
 # XML is a path relative to the working folder, which a Windows program
 # under Wine reads the same way.
 # It fails unless COMMAND exits 0, prints GoogleTest's closing
-# "[  PASSED  ] N test(s)." line, prints no "[  FAILED  ]" line and none of
-# Wine's or the crash handler's crash lines, and leaves an XML report that
-# counts no failures or errors.
+# "[  PASSED  ] N test(s)." line (N > 0 unless a case was skipped: a filter
+# that matches no case runs nothing), prints no "[  FAILED  ]" line and
+# none of Wine's or the crash handler's crash lines, and leaves an XML
+# report that counts no failures or errors.
 set -u
 xml=$1
 shift
@@ -33,6 +34,8 @@ if [ "$rc" -ne 0 ]; then
   verdict="exit code $rc"
 elif ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log"; then
   verdict="no GoogleTest summary: the program ended before its last test"
+elif grep -qE '^\[  PASSED  \] 0 tests\.' "$log" && ! grep -qE '^\[  SKIPPED \] [1-9]' "$log"; then
+  verdict="no test ran"
 elif grep -qE '^\[  FAILED  \]' "$log"; then
   verdict="a test failed"
 elif grep -qE 'Unhandled|starting debugger|unhandled exception' "$log"; then
