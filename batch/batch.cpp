@@ -74,9 +74,10 @@ class BatchProgress {
         const auto now = std::chrono::steady_clock::now();
         if (!force && done == done_ && now - drawn_ < std::chrono::milliseconds(250)) return;
         const double seconds = std::chrono::duration<double>(now - start_).count();
-        const std::string text = BatchProgressText(done, total, failed, seconds);
-        PrintErr("\r" + text + (text.size() < shown_ ? std::string(shown_ - text.size(), ' ') : ""));
-        shown_ = std::max(shown_, text.size());
+        const std::string text = BatchProgressText(done, total, failed, seconds, UserLanguage());
+        const size_t columns = DisplayColumns(text);
+        PrintErrRendered("\r" + text + (columns < shown_ ? std::string(shown_ - columns, ' ') : ""));
+        shown_ = std::max(shown_, columns);
         done_ = done;
         drawn_ = now;
     }
@@ -84,13 +85,13 @@ class BatchProgress {
     // Blanks the line so that other text starts at its beginning.
     void Clear() {
         if (!draw_ || shown_ == 0) return;
-        PrintErr("\r" + std::string(shown_, ' ') + "\r");
+        PrintErrRendered("\r" + std::string(shown_, ' ') + "\r");
         shown_ = 0;
     }
 
     // Leaves the last line drawn standing.
     void End() {
-        if (draw_ && shown_ > 0) PrintErr("\n");
+        if (draw_ && shown_ > 0) PrintErrRendered("\n");
         shown_ = 0;
     }
 
@@ -99,7 +100,7 @@ class BatchProgress {
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point drawn_;
     size_t done_ = static_cast<size_t>(-1);
-    size_t shown_ = 0;
+    size_t shown_ = 0;  // the widest line drawn, in display columns
 };
 
 // Takes a child's end into its file: its record, and its other lines (the
@@ -145,7 +146,7 @@ Message Counted(const char* one, const char* many, size_t files, std::vector<Mes
 FileFormat InputFormat(const std::string& input) {
     std::FILE* file = nullptr;
     FileIdentity identity;
-    std::string error;
+    Message error;
     if (OpenForReading(input, file, identity, error) == OpenResult::Ok) {
         uint8_t head[16] = {};
         const size_t got = std::fread(head, 1, sizeof head, file);
@@ -233,12 +234,12 @@ namespace {
 bool PrepareOutputDir(const BatchTool& tool, const ToolOptions& options, bool anyToWrite) {
     FileIdentity identity;
     const PathKind dirKind = InspectPath(options.outputDir, identity);
-    std::string why;
+    Message why;
     Message refused;
     if (dirKind == PathKind::File) {
         refused = Msg("dir-is-file");
     } else if (anyToWrite && !CreateFolder(options.outputDir, why)) {
-        refused = Msg("dir-not-made", {{"why", why}});
+        refused = Msg("dir-not-made", {Nested("why", why)});
     }
     if (refused.empty()) return true;
     PrintErrRendered(tool.name + ": " + options.outputDir + ": " + Render(refused) + "\n");
@@ -257,13 +258,13 @@ std::vector<BatchFile> PlanFiles(const BatchTool& tool, const ToolOptions& optio
     for (const FolderWithout& folder : without) {
         if (folder.empty) {
             PrintErrRendered(tool.name + ": " + folder.folder + ": " +
-                             Render(Msg("folder-no-pictures", {{"codec", FormatNameList()}})) + "\n");
+                             Render(Msg("folder-no-pictures", {Either("formats", FormatNameWords())})) + "\n");
             continue;
         }
         BatchFile file;
         file.report.input = folder.folder;
         Settle(file, FileStatus::Failed, kExitInputMissing, Subject::None,
-               Msg("folder-unreadable", {{"why", folder.reason}}));
+               Msg("folder-unreadable", {Nested("why", folder.reason)}));
         files.push_back(file);
     }
     std::map<std::string, size_t> taken;  // output key -> the file that has it
@@ -347,13 +348,13 @@ void RunChildren(const BatchTool& tool, const ToolOptions& options, std::vector<
                 args.insert(args.end(), own.begin(), own.end());
                 std::unique_ptr<Running> child(new Running);
                 child->file = next;
-                std::string why;
+                Message why;
                 file.start = std::chrono::steady_clock::now();
                 if (StartChild(tool.program, args, child->child, why)) {
                     running.push_back(std::move(child));
                 } else {
                     Settle(file, FileStatus::Failed, kExitSomeFailed, Subject::None,
-                           Msg("child-not-started", {{"program", tool.program}, {"why", why}}));
+                           Msg("child-not-started", {{"program", tool.program}, Nested("why", why)}));
                 }
             }
             if (file.finished) ended(file);

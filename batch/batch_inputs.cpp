@@ -55,9 +55,9 @@ std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& inputs
             continue;
         }
         std::vector<std::string> names;
-        std::string error;
+        Message error;
         if (!ListFiles(input, names, error)) {
-            without.push_back(FolderWithout{input, false, "cannot read the folder: " + error});
+            without.push_back(FolderWithout{input, false, error});
             continue;
         }
         size_t originals = 0;
@@ -66,7 +66,7 @@ std::vector<BatchInput> ExpandBatchInputs(const std::vector<std::string>& inputs
             files.push_back(BatchInput{JoinPath(input, name), true});
             ++originals;
         }
-        if (originals == 0) without.push_back(FolderWithout{input, true, ""});
+        if (originals == 0) without.push_back(FolderWithout{input, true, Message()});
     }
     return files;
 }

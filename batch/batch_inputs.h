@@ -23,7 +23,7 @@ struct BatchInput {
 struct FolderWithout {
     std::string folder;
     bool empty = false;
-    std::string reason;
+    Message reason;
 };
 
 // Whether `name`, a file in a folder whose files are `names`, is one of

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "os/message.h"
+
 // How a child ended: its exit code, or (natively) the signal that ended it;
 // on Windows an exit code of 0xC0000000 or more is an exception.
 struct ChildEnd {
@@ -55,10 +57,10 @@ int StopSignal();
 // (after its children have ended).
 [[noreturn]] void EndByStopSignal(int signal);
 
-// Starts `program` with `args` (argv[1..], UTF-8). False with `error` when
-// it cannot be started (then `child` holds nothing).
+// Starts `program` with `args` (argv[1..], UTF-8). False with `error` (the
+// system's reason) when it cannot be started (then `child` holds nothing).
 bool StartChild(const std::string& program, const std::vector<std::string>& args,
-                ChildProcess& child, std::string& error);
+                ChildProcess& child, Message& error);
 
 // Reads what the running children have written, and waits up to `waitMs`
 // milliseconds for something to happen (output, or an end). A child that

@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/file_access.h"
+
 extern char** environ;
 
 namespace {
@@ -181,13 +183,13 @@ void EndByStopSignal(int signal) {
 }
 
 bool StartChild(const std::string& program, const std::vector<std::string>& args,
-                ChildProcess& child, std::string& error) {
+                ChildProcess& child, Message& error) {
     child = ChildProcess{};
     int pipeEnds[2];
     // Close-on-exec, so no other child holds this pipe open: its end comes
     // when this child's copy on descriptor 2 closes.
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        error = std::strerror(errno);
+        error = ErrnoMessage(errno);
         return false;
     }
     std::vector<char*> argv;
@@ -196,7 +198,7 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     argv.push_back(nullptr);
     int execEnds[2];
     if (pipe2(execEnds, O_CLOEXEC) != 0) {
-        error = std::strerror(errno);
+        error = ErrnoMessage(errno);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         return false;
@@ -231,7 +233,7 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     close(execEnds[0]);
     if (pid < 0) {
         close(pipeEnds[0]);
-        error = std::strerror(code);
+        error = ErrnoMessage(code);
         return false;
     }
     fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);

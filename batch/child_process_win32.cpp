@@ -86,12 +86,12 @@ int StopSignal() { return 0; }
 void EndByStopSignal(int signal) { ExitProcess(128 + static_cast<UINT>(signal)); }
 
 bool StartChild(const std::string& program, const std::vector<std::string>& args,
-                ChildProcess& child, std::string& error) {
+                ChildProcess& child, Message& error) {
     child = ChildProcess{};
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16)) {
-        error = SystemErrorText(GetLastError());
+        error = Win32Message(GetLastError());
         return false;
     }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -126,7 +126,7 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
     if (!started) {
         CloseHandle(readEnd);
-        error = SystemErrorText(code);
+        error = Win32Message(code);
         return false;
     }
     // A child that cannot join the job (a system without nested jobs, the

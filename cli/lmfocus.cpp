@@ -14,7 +14,6 @@
 #include "batch/child_process.h"
 #include "os/console.h"
 #include "job/exit_codes.h"
-#include "job/messages.h"
 #include "job/options.h"
 #include "job/progress_bar.h"
 #include "job/sharpen_file.h"
@@ -36,7 +35,6 @@ int32_t RunNative(void* /*context*/, const ImageInfo* image, RowProcCell storeRo
 
 int main(int argc, char** argv) {
     SpeakJapanese(UserWantsJapanese());
-    if (SpeaksJapanese()) SetMessageFilter(Localized);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ToolOptions options;
     Message error;
@@ -49,7 +47,8 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (options.version) {
-        PrintOut(VersionText("lmfocus", std::string(SharpenPathName()) + " (the engine's path on this processor)"));
+        PrintOutRendered(
+            VersionText("lmfocus", Msg("version-engine", {{"simd", SharpenPathName()}}), UserLanguage()));
         return kExitOk;
     }
     if (!options.outputDir.empty() || options.beside) {

@@ -5,12 +5,15 @@
 
 #include <conio.h>
 
-#include "job/messages.h"
+#include <algorithm>
+
 #include "job/options.h"
 #include "os/console.h"
 #include "os/text.h"
 
 namespace {
+
+constexpr size_t kExplorerColumns = 79;
 
 bool IsConsole(DWORD which) {
     DWORD mode = 0;
@@ -38,8 +41,8 @@ std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args)
 }
 
 void WaitForKey() {
-    const std::string prompt = "press any key to close";
-    PrintOut(prompt + "\n");
+    const std::string prompt = Render(Msg("host-press-key"));
+    PrintOutRendered(prompt + "\n");
     // Keys pressed while the files were being made do not count.
     HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
@@ -50,24 +53,32 @@ void WaitForKey() {
     // From here on a key counts, and the window's title says so: a user who
     // went on to other windows sees on the task bar that the files are
     // done and the window waits for them.
-    const std::string title = "filterhost.exe - " + (SpeaksJapanese() ? Localized(prompt) : prompt);
+    const std::string title = "filterhost.exe - " + prompt;
     SetConsoleTitleW(WideFromUtf8(title).c_str());
     _getch();
 }
 
-// In English; a Japanese user gets it through the catalogue (job/messages.cpp).
-std::string ExplorerHelpText() {
-    return "filterhost.exe sharpens PNG, JPEG and BMP pictures with the filter of\n"
-           "LM_FOCUS.dll (シャープ).\n"
-           "\n"
-           "Without a command prompt:\n"
-           "  - drop pictures or a folder on filterhost.exe, or on a shortcut to it;\n"
-           "  - or put a shortcut to it in the \"Send to\" folder (type shell:sendto in\n"
-           "    Explorer's address bar) and choose Send to on pictures you right-click.\n"
-           "Each picture is written beside itself as NAME-sharp.EXT in its own format\n"
-           "(NAME-sharp (2).EXT and so on when that name exists): no file is ever\n"
-           "replaced. A folder's pictures are all done, not those in its subfolders.\n"
-           "\n"
-           "The guide: INSTALL-en.txt / INSTALL-ja.txt beside this program; the command\n"
-           "line: filterhost --help in a command prompt.\n";
+std::string ExplorerHelpText(Language language) {
+    const std::string help = Render(Msg("host-explorer-help", {Listed("formats", FormatNameWords())}), language);
+    // Each paragraph wrapped within the console's 80 columns (a line of
+    // exactly 80 would make the console start another); an item of a list
+    // ("- " after any spaces) continues under its text.
+    std::string text;
+    for (size_t start = 0; start < help.size();) {
+        const size_t end = std::min(help.find('\n', start), help.size());
+        const std::string line = help.substr(start, end - start);
+        const size_t dash = line.find_first_not_of(' ');
+        if (dash != std::string::npos && line.compare(dash, 2, "- ") == 0) {
+            const size_t indent = dash + 2;
+            std::string wrapped = WrapColumns(line.substr(indent), kExplorerColumns - indent);
+            for (size_t at = wrapped.find('\n'); at != std::string::npos; at = wrapped.find('\n', at + 1)) {
+                wrapped.insert(at + 1, std::string(indent, ' '));
+            }
+            text += line.substr(0, indent) + wrapped + "\n";
+        } else {
+            text += WrapColumns(line, kExplorerColumns) + "\n";
+        }
+        start = end + 1;
+    }
+    return text;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "job/message.h"
+
 // Whether this process has a console as Explorer gives one: made for it
 // alone (the console's only process is this one), with a window a user can
 // read and type in, and none of the standard handles redirected. A command
@@ -31,6 +33,7 @@ std::vector<std::string> ExplorerArguments(const std::vector<std::string>& args)
 // "filterhost.exe - press any key to close", in the user's language.
 void WaitForKey();
 
-// What a double-click without files shows: what the program does and how
-// to use it without a command prompt.
-std::string ExplorerHelpText();
+// What a double-click without files shows, in `language`: what the
+// program does (the formats it reads, from the codec table) and how to use
+// it without a command prompt.
+std::string ExplorerHelpText(Language language);

@@ -11,25 +11,17 @@ namespace {
 
 // The routine at `ordinal` and under `name`; null (and `message`) unless
 // both are there and the same.
-FARPROC Resolve(HMODULE handle, WORD ordinal, const char* name, const std::string& modulePath,
-                std::string& message) {
+FARPROC Resolve(HMODULE handle, WORD ordinal, const char* name, const std::string& modulePath, Message& message) {
     FARPROC byOrdinal = GetProcAddress(handle, MAKEINTRESOURCEA(ordinal));
     FARPROC byName = GetProcAddress(handle, name);
-    const std::string entry = "entry point ordinal " + std::to_string(ordinal) + " " + name;
-    if (byOrdinal == nullptr || byName == nullptr) {
-        message = "filter module '" + modulePath + "' lacks " + entry + " (" +
-                  (byOrdinal == nullptr && byName == nullptr ? "neither by ordinal nor by name"
-                   : byOrdinal == nullptr                    ? "no export at that ordinal"
-                                                             : "no export of that name") +
-                  ")";
-        return nullptr;
-    }
-    if (byOrdinal != byName) {
-        message = "filter module '" + modulePath + "' lacks " + entry +
-                  " (the ordinal and the name lead to different routines)";
-        return nullptr;
-    }
-    return byOrdinal;
+    const char* lack = byOrdinal == nullptr && byName == nullptr ? "host-entry-missing"
+                       : byOrdinal == nullptr                    ? "host-entry-no-ordinal"
+                       : byName == nullptr                       ? "host-entry-no-name"
+                       : byOrdinal != byName                     ? "host-entry-different"
+                                                                 : nullptr;
+    if (lack == nullptr) return byOrdinal;
+    message = Msg(lack, {{"module", modulePath}, {"ordinal", std::to_string(ordinal)}, {"name", name}});
+    return nullptr;
 }
 
 // The thread inside a routine of the module, or 0. One call runs at a time.
@@ -53,14 +45,14 @@ Proc As(FARPROC routine) {
 
 }  // namespace
 
-ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, std::string& message) {
+ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, Message& message) {
     const std::string shown = Utf8FromWide(path);
     // The module's own folder is searched for what it imports.
     module.handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module.handle == nullptr) {
         const DWORD code = GetLastError();
-        message = "cannot load filter module '" + shown + "' (error " + std::to_string(code) + ": " +
-                  SystemErrorText(code) + ")";
+        message = Msg("host-module-unloadable",
+                      {{"module", shown}, {"code", std::to_string(code)}, SystemWin32("system", code)});
         return ModuleStatus::NotLoaded;
     }
     FARPROC title = Resolve(module.handle, 1, "FilterGetTitle", shown, message);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "contract/host_contract.h"
+#include "os/message.h"
 
 struct FilterModule {
     HMODULE handle = nullptr;
@@ -23,9 +24,10 @@ enum class ModuleStatus {
 };
 
 // Loads `path` (a full path) and resolves the entry points. On failure the
-// module is unloaded again and `message` says why, naming the entry point
-// by ordinal and name.
-ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, std::string& message);
+// module is unloaded again and `message` says why (a message of the
+// catalogue, job/catalogue.cpp's host-* rows), naming the entry point by
+// ordinal and name.
+ModuleStatus LoadFilterModule(const std::wstring& path, FilterModule& module, Message& message);
 
 void UnloadFilterModule(FilterModule& module);
 

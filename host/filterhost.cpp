@@ -21,6 +21,7 @@
 // file in a child filterhost.exe given the same module (batch/batch.h).
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,6 @@
 #include "job/exit_codes.h"
 #include "job/file_report.h"
 #include "job/message.h"
-#include "job/messages.h"
 #include "job/options.h"
 #include "job/sharpen_file.h"
 #include "job/version.h"
@@ -44,8 +44,8 @@
 
 namespace {
 
-int Fail(int code, const std::string& message) {
-    PrintErr("filterhost: " + message + "\n");
+int Fail(int code, const Message& message) {
+    PrintErrRendered("filterhost: " + Render(message) + "\n");
     return code;
 }
 
@@ -70,22 +70,27 @@ std::wstring ProgramFolder() {
     return FolderOrHere(std::wstring(path, length));
 }
 
+// The longest settings folder the module's 256-byte path holds with
+// "lm_focus.dat" and its terminating zero.
+constexpr size_t kMaxSettingsFolder = 256 - 12 - 1;
+
 // The settings folder as the module wants it: in the ANSI code page, ending
 // in a separator, short enough for the module's 256-byte path.
-bool SettingsFolder(const std::wstring& folder, std::string& ansi, std::string& message) {
+bool SettingsFolder(const std::wstring& folder, std::string& ansi, Message& message) {
     std::wstring full = FullPath(folder);
     const DWORD attributes = GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        message = "settings folder '" + Utf8FromWide(folder) + "' does not exist";
+        message = Msg("host-settings-missing", {{"folder", Utf8FromWide(folder)}});
         return false;
     }
     if (full.back() != L'\\' && full.back() != L'/') full += L'\\';
     if (!AnsiFromWide(full, ansi)) {
-        message = "settings folder '" + Utf8FromWide(full) + "' cannot be named in the system code page";
+        message = Msg("host-settings-not-ansi", {{"folder", Utf8FromWide(full)}});
         return false;
     }
-    if (ansi.size() > 243) {
-        message = "settings folder '" + Utf8FromWide(full) + "' is too long (at most 243 bytes)";
+    if (ansi.size() > kMaxSettingsFolder) {
+        message = Msg("host-settings-too-long",
+                      {{"folder", Utf8FromWide(full)}, {"limit", std::to_string(kMaxSettingsFolder)}});
         return false;
     }
     return true;
@@ -121,19 +126,22 @@ bool Changed(const SettingsLook& before, const SettingsLook& after) {
 // The module's FilterOption returns 1 whatever the button; OK saves the
 // file and Cancel leaves it alone, so the file itself tells them apart.
 int ShowOptions(const FilterModule& module, const std::wstring& folder, bool quiet) {
-    std::string settingsDir, message;
+    std::string settingsDir;
+    Message message;
     if (!SettingsFolder(folder, settingsDir, message)) return Fail(kExitUsage, message);
     std::wstring file = FullPath(folder);
     if (file.back() != L'\\' && file.back() != L'/') file += L'\\';
     file += L"lm_focus.dat";
     HWND window = CreateHostWindow(true);
-    if (window == nullptr) return Fail(kExitUsage, "cannot create the host window");
+    if (window == nullptr) return Fail(kExitUsage, Msg("host-no-window"));
     const SettingsLook before = LookAtSettings(file);
     CallFilterOption(module, window, settingsDir.c_str());
     DestroyHostWindow(window);
     if (quiet) return kExitOk;
-    PrintOut(Changed(before, LookAtSettings(file)) ? "settings saved to " + Utf8FromWide(file) + "\n"
-                                                   : std::string("cancelled; settings unchanged\n"));
+    const Message said = Changed(before, LookAtSettings(file))
+                             ? Msg("host-settings-saved", {{"file", Utf8FromWide(file)}})
+                             : Msg("host-settings-unchanged");
+    PrintOutRendered(Render(said) + "\n");
     return kExitOk;
 }
 
@@ -153,7 +161,7 @@ void PrepareCrashRecord(const ToolOptions& options);
 
 int FilterFile(const FilterModule& module, const std::wstring& modulePath, const ToolOptions& options) {
     HWND window = CreateHostWindow(false);
-    if (window == nullptr) return Fail(kExitFilterFailed, "cannot create the host window");
+    if (window == nullptr) return Fail(kExitFilterFailed, Msg("host-no-window"));
     ModuleRun run = {&module, window, ".\\"};
     // The module's own folder; a filter run does not use it.
     if (!AnsiFromWide(FolderOrHere(modulePath), run.settingsDir)) run.settingsDir = ".\\";
@@ -167,11 +175,13 @@ int FilterFile(const FilterModule& module, const std::wstring& modulePath, const
     return code;
 }
 
-// The crash line's text around the exception code, in the user's language,
-// and for a batch child the outcome record around it: made at the start,
-// since the crash report may not allocate.
+// The crash lines' text around the exception code (and the address), in
+// the user's language, and for a batch child the outcome record around it:
+// made at the start, since the crash report may not allocate.
 std::string g_crashedBefore = "the filter module crashed (";
 std::string g_crashedAfter = ")";
+std::string g_unhandled[3] = {"unhandled exception ", " at ", ""};
+bool g_unhandledAddressFirst = false;  // a language that says the address before the code
 std::string g_recordBefore;  // empty: no record (not a batch child)
 std::string g_recordAfter;
 
@@ -181,6 +191,16 @@ void PrepareCrashLine() {
     const size_t code = said.find(marker);
     g_crashedBefore = said.substr(0, code);
     g_crashedAfter = said.substr(code + marker.size());
+
+    const std::string unhandled = Render(Msg("host-unhandled-exception", {{"code", "\x01"}, {"address", "\x02"}}));
+    const size_t codeAt = unhandled.find('\x01');
+    const size_t addressAt = unhandled.find('\x02');
+    g_unhandledAddressFirst = addressAt < codeAt;
+    const size_t first = std::min(codeAt, addressAt);
+    const size_t second = std::max(codeAt, addressAt);
+    g_unhandled[0] = unhandled.substr(0, first);
+    g_unhandled[1] = unhandled.substr(first + 1, second - first - 1);
+    g_unhandled[2] = unhandled.substr(second + 1);
 }
 
 // A batch child that crashes still hands its parent a record: failed, the
@@ -216,7 +236,15 @@ uint32_t ReportCrash(uint32_t code, const void* address, CrashLine& line) {
         Append(line, g_crashedAfter.c_str());
         return kExitModuleCrashed;
     }
-    return ReportUnhandledException(code, address, line);
+    const uint64_t values[2] = {code, reinterpret_cast<uintptr_t>(address)};
+    const int digits[2] = {8, 16};
+    const int first = g_unhandledAddressFirst ? 1 : 0;
+    Append(line, g_unhandled[0].c_str());
+    AppendHex(line, values[first], digits[first]);
+    Append(line, g_unhandled[1].c_str());
+    AppendHex(line, values[1 - first], digits[1 - first]);
+    Append(line, g_unhandled[2].c_str());
+    return code;
 }
 
 }  // namespace
@@ -254,23 +282,21 @@ int Run(const std::vector<std::string>& args, bool& pause) {
         // that is not there has no engine to name.
         const DWORD attributes = GetFileAttributesW(modulePath.c_str());
         const bool found = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        PrintOut(VersionText("filterhost",
-                             found ? std::string(SharpenPathName()) +
-                                         " (LM_FOCUS.dll's engine on this processor; another --module "
-                                         "chooses its own)"
-                                   : "none: the filter module " + Utf8FromWide(modulePath) + " cannot be found"));
+        const Message filter = found ? Msg("version-module-engine", {{"simd", SharpenPathName()}})
+                                     : Msg("version-no-module", {{"module", Utf8FromWide(modulePath)}});
+        PrintOutRendered(VersionText("filterhost", filter, UserLanguage()));
         return kExitOk;
     }
 
     FilterModule module;
-    std::string error;
+    Message error;
     const ModuleStatus status = LoadFilterModule(modulePath, module, error);
     if (status == ModuleStatus::NotLoaded) return Fail(kExitModuleLoad, error);
     if (status != ModuleStatus::Ok) return Fail(kExitModuleEntry, error);
     if (options.verbose && !options.quiet && !options.json) {
         // With OUTPUT "-" standard output carries the image.
-        const std::string title = "filter: " + FilterTitle(module) + "\n";
-        options.output == kStandardStream ? PrintErr(title) : PrintOut(title);
+        const std::string title = Render(Msg("host-filter-title", {{"title", FilterTitle(module)}})) + "\n";
+        options.output == kStandardStream ? PrintErrRendered(title) : PrintOutRendered(title);
     }
 
     int code = kExitOk;
@@ -300,7 +326,6 @@ int Run(const std::vector<std::string>& args, bool& pause) {
 // In a console shared with its caller the command line is taken as it is.
 int wmain(int argc, wchar_t** argv) {
     SpeakJapanese(UserWantsJapanese());
-    if (SpeaksJapanese()) SetMessageFilter(Localized);
     PrepareCrashLine();
     EndProcessOnCrash(ReportCrash);
     std::vector<std::string> args;
@@ -310,7 +335,7 @@ int wmain(int argc, wchar_t** argv) {
     bool pause = false;
     int code = kExitOk;
     if (ownConsole && args.empty()) {
-        PrintOut(ExplorerHelpText());
+        PrintOutRendered(ExplorerHelpText(UserLanguage()));
         pause = true;
     } else {
         code = Run(ownConsole ? ExplorerArguments(args) : args, pause);

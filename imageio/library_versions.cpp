@@ -3,7 +3,8 @@
 #include "imageio/library_versions.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -19,11 +20,12 @@ extern "C" int jsimd_can_idct_islow(void);
 
 namespace {
 
-// "NAME BUILT\n", or "NAME BUILT (running RUNNING)\n" when they differ.
-std::string Line(const char* name, const char* built, const char* running) {
-    std::string line = std::string(name) + " " + built;
-    if (running != nullptr && std::strcmp(built, running) != 0) line += std::string(" (running ") + running + ")";
-    return line + "\n";
+// "NAME BUILT", or "NAME BUILT (running RUNNING)" when they differ.
+Message Line(const char* name, const std::string& built, const char* running) {
+    if (running != nullptr && built != running) {
+        return Msg("version-library-running", {{"library", name}, {"version", built}, {"running", running}});
+    }
+    return Msg("version-library", {{"library", name}, {"version", built}});
 }
 
 // libjpeg-turbo's number 2001005 as "2.1.5".
@@ -33,13 +35,16 @@ std::string JpegTurboVersion() {
            std::to_string(number % 1000);
 }
 
-const char* JpegSimd() {
+// libjpeg-turbo's line: whether its SIMD code runs, where that is known.
+Message JpegLine() {
+    const std::vector<MessageArg> args = {
+        {"library", "libjpeg-turbo"}, {"version", JpegTurboVersion()}, {"api", std::to_string(JPEG_LIB_VERSION)}};
 #if LM_JPEG_SIMD_PROBES
-    return jsimd_can_idct_islow() ? "SIMD code built in and in use" : "SIMD code built in, not usable on this CPU";
+    return Msg(jsimd_can_idct_islow() ? "version-libjpeg-simd-in-use" : "version-libjpeg-simd-unusable", args);
 #elif LM_JPEG_FROM_SOURCE
-    return "built without its SIMD code";
+    return Msg("version-libjpeg-no-simd", args);
 #else
-    return "the system's shared library; its SIMD use is its own";
+    return Msg("version-libjpeg-shared", args);
 #endif
 }
 
@@ -59,15 +64,15 @@ std::string TiffRunningVersion() {
 
 }  // namespace
 
-std::string ImageLibraryVersions() {
-    std::string text = Line("libpng", PNG_LIBPNG_VER_STRING, png_get_libpng_ver(nullptr));
-    text += "libjpeg-turbo " + JpegTurboVersion() + " (libjpeg API " + std::to_string(JPEG_LIB_VERSION) + "; " +
-            JpegSimd() + ")\n";
-    text += Line("zlib", ZLIB_VERSION, zlibVersion());
+std::vector<Message> ImageLibraryVersions() {
     const std::string tiff = std::to_string(TIFFLIB_MAJOR_VERSION) + "." + std::to_string(TIFFLIB_MINOR_VERSION) +
                              "." + std::to_string(TIFFLIB_MICRO_VERSION);
-    text += Line("libtiff", tiff.c_str(), TiffRunningVersion().c_str());
-    // libwebp's headers carry only their ABI numbers; the library says its release.
-    text += Line("libwebp", WebpVersion(WebPGetDecoderVersion()).c_str(), nullptr);
-    return text;
+    return {
+        Line("libpng", PNG_LIBPNG_VER_STRING, png_get_libpng_ver(nullptr)),
+        JpegLine(),
+        Line("zlib", ZLIB_VERSION, zlibVersion()),
+        Line("libtiff", tiff, TiffRunningVersion().c_str()),
+        // libwebp's headers carry only their ABI numbers; the library says its release.
+        Line("libwebp", WebpVersion(WebPGetDecoderVersion()), nullptr),
+    };
 }

@@ -2,16 +2,19 @@
 // macros say, for --version: libpng, libjpeg-turbo, zlib, libtiff, libwebp.
 #pragma once
 
-#include <string>
+#include <vector>
 
-// One line a library, each ending in a newline:
-//   "libpng 1.6.39\n"
-//   "libjpeg-turbo 2.1.5 (libjpeg API 62; SIMD code built in and in use)\n"
-//   "zlib 1.2.13\n"
-//   "libtiff 4.5.0\n"
-//   "libwebp 1.2.4\n"   (as the library says it: its headers carry no release)
+#include "os/message.h"
+
+// One line a library, as a message of the catalogue (job/catalogue.cpp's
+// version-* rows):
+//   "libpng 1.6.39"
+//   "libjpeg-turbo 2.1.5 (libjpeg API 62; SIMD code built in and in use)"
+//   "zlib 1.2.13"
+//   "libtiff 4.5.0"
+//   "libwebp 1.2.4"   (as the library says it: its headers carry no release)
 // A library loaded at run time whose own version differs from the header's
 // (a shared library upgraded since the build) says both. Whether
 // libjpeg-turbo runs its SIMD code is known only where it is linked
 // statically from source (its probes are not exported by a shared library).
-std::string ImageLibraryVersions();
+std::vector<Message> ImageLibraryVersions();

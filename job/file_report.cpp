@@ -163,14 +163,17 @@ const char kRecordName[] = "lmfocus-outcome-2";
 
 // A message as record fields, in no language: its id, its number of
 // arguments, then each argument's name, kind and content: "s" and the
-// plain value, "m" and the nested message, or "l" (a list) or "o" (its
-// alternatives), the number of messages and each message.
+// plain value, "e" or "w" and a system's error number (errno, Win32), "m"
+// and the nested message, or "l" (a list) or "o" (its alternatives), the
+// number of messages and each message.
 void AddMessageFields(const Message& message, std::string& line) {
     line += "\t" + Escaped(message.id) + "\t" + std::to_string(message.args.size());
     for (const MessageArg& arg : message.args) {
         line += "\t" + Escaped(arg.name);
         switch (arg.kind) {
             case MessageArg::Kind::Plain: line += "\ts\t" + Escaped(arg.value); break;
+            case MessageArg::Kind::SystemErrno: line += "\te\t" + Escaped(arg.value); break;
+            case MessageArg::Kind::SystemWin32: line += "\tw\t" + Escaped(arg.value); break;
             case MessageArg::Kind::Nested:
                 line += "\tm";
                 AddMessageFields(arg.messages.empty() ? Message() : arg.messages.front(), line);
@@ -213,6 +216,11 @@ bool ReadMessageFields(const std::vector<std::string>& f, size_t& at, int depth,
         const std::string kind = f[at++];
         if (kind == "s") {
             if (at >= f.size()) return false;
+            arg.value = f[at++];
+        } else if (kind == "e" || kind == "w") {
+            long long number = 0;
+            if (at >= f.size() || !ToNumber(f[at], number)) return false;
+            arg.kind = kind == "e" ? MessageArg::Kind::SystemErrno : MessageArg::Kind::SystemWin32;
             arg.value = f[at++];
         } else if (kind == "m") {
             arg.kind = MessageArg::Kind::Nested;

@@ -24,16 +24,16 @@ InputResult CopyAll(std::FILE* from, std::FILE* to, uint64_t limit, Message& err
             return InputResult::TooLarge;
         }
         if (std::fwrite(chunk.data(), 1, got, to) != got) {
-            error = Msg("input-copy-failed", {{"why", ReasonOfErrno(errno)}});
+            error = Msg("input-copy-failed", {Nested("why", ErrnoMessage(errno))});
             return InputResult::CopyFailed;
         }
     }
     if (std::ferror(from)) {
-        error = Msg("input-unreadable", {{"why", ReasonOfErrno(errno)}});
+        error = Msg("input-unreadable", {Nested("why", ErrnoMessage(errno))});
         return InputResult::CopyFailed;
     }
     if (std::fflush(to) != 0 || std::fseek(to, 0, SEEK_SET) != 0) {
-        error = Msg("input-copy-failed", {{"why", ReasonOfErrno(errno)}});
+        error = Msg("input-copy-failed", {Nested("why", ErrnoMessage(errno))});
         return InputResult::CopyFailed;
     }
     return InputResult::Ok;
@@ -44,7 +44,7 @@ InputResult CopyAll(std::FILE* from, std::FILE* to, uint64_t limit, Message& err
 InputResult OpenInput(const std::string& name, uint64_t maxCopyBytes, std::FILE*& file, FileIdentity& identity,
                       Message& error) {
     file = nullptr;
-    std::string why;
+    Message why;
     if (name == kStandardStream && InIsTerminal()) {
         // Nothing is piped in: reading would wait for a picture typed in.
         error = Msg("input-terminal");
@@ -54,7 +54,7 @@ InputResult OpenInput(const std::string& name, uint64_t maxCopyBytes, std::FILE*
     const OpenResult result = name == kStandardStream ? OpenStandardInput(opened, identity, why)
                                                       : OpenForReading(name, opened, identity, why);
     if (result != OpenResult::Ok) {
-        error = Msg("input-unopened", {{"why", why}});
+        error = Msg("input-unopened", {Nested("why", why)});
         return InputResult::Missing;
     }
     if (ReadableFromStart(opened)) {
@@ -64,7 +64,7 @@ InputResult OpenInput(const std::string& name, uint64_t maxCopyBytes, std::FILE*
     std::FILE* copy = nullptr;
     if (!CreateUnnamedTempFile(copy, why)) {
         std::fclose(opened);
-        error = Msg("input-copy-no-temporary", {{"why", why}});
+        error = Msg("input-copy-no-temporary", {Nested("why", why)});
         return InputResult::CopyFailed;
     }
     const InputResult copied = CopyAll(opened, copy, maxCopyBytes, error);

@@ -1,39 +1,34 @@
 // ChooseJpeg: the options, the input's own coding, or the defaults, and a
-// line saying which.
+// message saying which.
 #include "job/jpeg_choice.h"
 
 #include <vector>
 
 namespace {
 
-// One setting as said: "quality 75", and where it came from.
+// One setting as said ("quality 75") and where it came from ("as asked").
 struct Said {
-    std::string text;
-    const char* from;
+    Message setting;
+    const char* from;  // an id: said-jpeg-asked, said-jpeg-as-input or said-jpeg-default
 };
 
-const char kAsked[] = "as asked";
-const char kInput[] = "as the input";
-const char kDefault[] = "the default";
-
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i];
-    }
-    return text;
-}
+const char kAsked[] = "said-jpeg-asked";
+const char kInput[] = "said-jpeg-as-input";
+const char kDefault[] = "said-jpeg-default";
 
 // "quality 75 and 4:2:0, as the input" when all come from one place, else
 // "quality 60 (as asked) and 4:2:0 (as the input)".
-std::string Line(const std::vector<Said>& settings) {
+Message Line(const std::vector<Said>& settings) {
     bool oneSource = true;
     for (const Said& setting : settings) oneSource = oneSource && setting.from == settings[0].from;
-    std::vector<std::string> items;
-    for (const Said& setting : settings) items.push_back(oneSource ? setting.text : setting.text + " (" + setting.from + ")");
-    return Listed(items) + (oneSource ? std::string(", ") + settings[0].from : std::string());
+    std::vector<Message> items;
+    for (const Said& setting : settings) {
+        items.push_back(oneSource ? setting.setting
+                                  : Msg("said-jpeg-setting-from", {Nested("setting", setting.setting),
+                                                                   Nested("from", Msg(setting.from))}));
+    }
+    if (!oneSource) return Msg("said-jpeg-settings", {Listed("settings", items)});
+    return Msg("said-jpeg-settings-from", {Listed("settings", items), Nested("from", Msg(settings[0].from))});
 }
 
 }  // namespace
@@ -51,7 +46,8 @@ JpegChoice ChooseJpeg(const ToolOptions& options, const ImageHeader& input) {
         choice.encode.jpegQuality = kept.quality;
         qualityFrom = kInput;
     }
-    settings.push_back({"quality " + std::to_string(choice.encode.jpegQuality), qualityFrom});
+    settings.push_back(
+        {Msg("said-jpeg-quality", {{"quality", std::to_string(choice.encode.jpegQuality)}}), qualityFrom});
 
     const bool grey = input.channels <= 2;
     if (!grey) {
@@ -62,14 +58,14 @@ JpegChoice ChooseJpeg(const ToolOptions& options, const ImageHeader& input) {
             choice.encode.subsampling = kept.subsampling;
             from = kInput;
         }
-        settings.push_back({SubsamplingName(ChosenSubsampling(choice.encode)), from});
+        settings.push_back({Word(SubsamplingName(ChosenSubsampling(choice.encode))), from});
     }
 
     if (options.encode.jpegProgressive) {
-        settings.push_back({"progressive", kAsked});
+        settings.push_back({Msg("said-jpeg-progressive"), kAsked});
     } else if (kept.progressive) {
         choice.encode.jpegProgressive = true;
-        settings.push_back({"progressive", kInput});
+        settings.push_back({Msg("said-jpeg-progressive"), kInput});
     }
     choice.said = Line(settings);
     return choice;

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "imageio/image_codec.h"
+#include "job/message.h"
 #include "job/options.h"
 
 struct JpegChoice {
     EncodeOptions encode;  // options.encode with the three settings decided
-    std::string said;      // for -v: "quality 75 and 4:2:0, as the input"
+    Message said;          // for -v: "quality 75 and 4:2:0, as the input"
 };
 
 JpegChoice ChooseJpeg(const ToolOptions& options, const ImageHeader& input);

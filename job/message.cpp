@@ -1,10 +1,12 @@
 // Rendering a message from the catalogue (job/message.h).
 #include "job/message.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "job/messages.h"
 #include "os/console.h"
+#include "os/system_text.h"
 
 Language UserLanguage() { return SpeaksJapanese() ? Language::Japanese : Language::English; }
 
@@ -53,6 +55,16 @@ std::string ListOf(const std::vector<std::string>& items, bool either, Language 
     return out;
 }
 
+// The system's own text for an error number in `language`, or "error N"
+// where the system has none for it.
+std::string SystemText(const MessageArg& arg, Language language) {
+    const bool japanese = language == Language::Japanese;
+    const std::string text = arg.kind == MessageArg::Kind::SystemErrno
+                                 ? ErrnoText(std::atoi(arg.value.c_str()), japanese)
+                                 : Win32ErrorText(std::strtoul(arg.value.c_str(), nullptr, 10), japanese);
+    return text.empty() ? Render(Msg("os-error-number", {{"code", arg.value}}), language) : text;
+}
+
 std::string ArgValue(const MessageArg& arg, Language language) {
     switch (arg.kind) {
         case MessageArg::Kind::Nested:
@@ -63,6 +75,8 @@ std::string ArgValue(const MessageArg& arg, Language language) {
             for (const Message& item : arg.messages) items.push_back(Render(item, language));
             return ListOf(items, arg.kind == MessageArg::Kind::Either, language);
         }
+        case MessageArg::Kind::SystemErrno:
+        case MessageArg::Kind::SystemWin32: return SystemText(arg, language);
         case MessageArg::Kind::Plain: break;
     }
     const bool english = arg.name == "codec" || arg.name == "why";
@@ -122,6 +136,17 @@ bool NeverStartsALine(const std::string& text, size_t at) {
     return false;
 }
 
+// Japanese punctuation that never ends a line: an opening bracket, which
+// goes with what follows it.
+bool NeverEndsALine(const std::string& text, size_t at) {
+    static const char* const kMarks[] = {"（", "「", "『", "【"};
+    for (const char* mark : kMarks) {
+        const size_t length = std::strlen(mark);
+        if (at >= length && text.compare(at - length, length, mark) == 0) return true;
+    }
+    return false;
+}
+
 std::string WrapLine(const std::string& line, size_t columns) {
     // A continuation lines up under the text after the line's indent.
     size_t indent = line.find_first_not_of(' ');
@@ -143,7 +168,8 @@ std::string WrapLine(const std::string& line, size_t columns) {
             bool wide = false;
             const size_t length = SequenceAt(rest, at, wide);
             if (width + (wide ? 2 : 1) > columns) break;
-            if (at > indent && (rest[at] == ' ' || wide || previousWide) && !NeverStartsALine(rest, at)) {
+            if (at > indent && (rest[at] == ' ' || wide || previousWide) && !NeverStartsALine(rest, at) &&
+                !NeverEndsALine(rest, at)) {
                 breakAt = at;
             }
             width += wide ? 2 : 1;

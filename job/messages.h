@@ -1,10 +1,9 @@
-// The Japanese of texts still made as English phrases below the job (the
-// image codecs' errors and notices, os/'s reasons, the usage text and the
-// command line's errors, filterhost's own lines): a table of {English,
-// Japanese} pairs, applied to a codec's text inside a message of the
-// catalogue (job/message.h, LegacyJapanese) and to the lines still printed
-// through os/console.h's message filter. Messages of the job and the batch
-// are never put through it: they are made by id and rendered once.
+// The Japanese of texts still made as English phrases below the job (parts
+// of the image codecs' errors and notices): a table of {English, Japanese}
+// pairs, applied to a codec's text inside a message of the catalogue
+// (job/message.h, LegacyJapanese). The tools print every line as a
+// rendered message; none is put through it (os/console.h's message filter
+// is no longer set).
 //
 // Porting a text here onto the catalogue: give it an id and a row in
 // job/catalogue.cpp (English, Japanese, "{name}" arguments), make it with

@@ -9,18 +9,18 @@
 
 #include "job/exit_codes.h"
 #include "job/message.h"
-#include "job/messages.h"
 #include "job/sharpen_file.h"
 #include "threads/threads.h"
 
 namespace {
 
 // The usage's second column starts here; a longer first column is followed
-// by two spaces.
+// by two spaces (in Japanese, by a new line).
 constexpr size_t kHelpColumn = 25;
 
-// Where the usage says the widest image the filter takes.
-const char* const kMaxWidthHere = "{max width}";
+// The terminal's width the Japanese usage is wrapped to (the English is laid
+// out by hand within it).
+constexpr size_t kUsageColumns = 80;
 
 using V = OptionValue;
 constexpr uint64_t none = 0;
@@ -31,49 +31,42 @@ const OptionRow kOptions[] = {
     // own JPEG input's quality.
     {"--quality", nullptr, V::Number, "N", 1, 100, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.jpegQuality; }, &ToolOptions::qualityGiven,
-     "JPEG and lossy WebP quality 1..100 (default for JPEG:\n"
-     "a JPEG input's own, as its tables show, else 92; for\n"
-     "WebP: libwebp's own, 75)",
+     "help-quality",
      "JPEG and lossy WebP quality, 1 to 100.\n"
      "Default for JPEG: a JPEG input's own, as its quantisation tables show; for\n"
      "any other input, 92.\n"
      "Default for WebP: libwebp's own, 75."},
     {"--lossless", nullptr, V::Flag, "", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.webpLossless; }, nullptr,
-     "WebP output lossless (default: lossless, unless the\n"
-     "input is lossy: JPEG or lossy WebP)",
+     "help-lossless",
      "Write a WebP output lossless.\n"
      "This is the default unless the input is lossy (JPEG, or a lossy WebP)."},
     {"--lossy", nullptr, V::Flag, "", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.webpLossy; }, nullptr,
-     "WebP output lossy, at --quality",
+     "help-lossy",
      "Write a WebP output lossy, at\n"
      ".BR \\-\\-quality .\n"
      "This is the default for a lossy input."},
     {"--subsampling", nullptr, V::Choice, "444|422|420|440", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.subsampling; }, nullptr,
-     "JPEG chroma subsampling (default: a JPEG\n"
-     "input's own; else 444 at quality >= 90, else 420)",
+     "help-subsampling",
      "JPEG chroma subsampling.\n"
      "Default: a JPEG input's own; for any other input 4:4:4 at quality 90 and\n"
      "above, else 4:2:0."},
     {"--progressive", nullptr, V::Flag, "", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.jpegProgressive; }, nullptr,
-     "progressive JPEG (a progressive input stays progressive)",
+     "help-progressive",
      "Write a progressive JPEG.\n"
      "A progressive JPEG input gives a progressive output without it."},
     {"--compression", nullptr, V::Number, "N", 0, 9, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.encode.pngCompression; }, nullptr,
-     "PNG and TIFF compression 0..9 (default: a fast level;\n"
-     "TIFF: Deflate with its predictor, 0 none)",
+     "help-compression",
      "PNG and TIFF compression, zlib level 0 to 9; a TIFF is written with Deflate\n"
      "and the horizontal predictor, or uncompressed at 0.\n"
      "Default: a fast setting that suits photographs."},
     {"--max-pixels", nullptr, V::Number, "N", 1, UINT64_MAX, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.maxPixels; }, nullptr,
-     "refuse an input of more pixels (default 2147483647);\n"
-     "wider than {max width} is always refused: the filter's\n"
-     "block of 28 * width + 700 bytes must fit 2 GiB",
+     "help-max-pixels",
      "Refuse an input of more than\n"
      ".I N\n"
      "pixels (default 2147483647).\n"
@@ -81,8 +74,7 @@ const OptionRow kOptions[] = {
      "block of 28 \\(mu width + 700 bytes must fit in 2 GiB."},
     {"--max-input-bytes", nullptr, V::Number, "N", 1, UINT64_MAX, 0,
      [](ToolOptions& o) -> OptionField { return &o.maxInputBytes; }, nullptr,
-     "INPUT '-' from a pipe is first copied to a temporary\n"
-     "file: refuse more than N bytes (default 1073741824)",
+     "help-max-input-bytes",
      "An INPUT of\n"
      ".B \\-\n"
      "that is a pipe (or anything else that cannot be read again from its start)\n"
@@ -92,13 +84,7 @@ const OptionRow kOptions[] = {
      "bytes (default 1073741824, 1 GiB)."},
     {"--fail-on", nullptr, V::Choice, "warning|damage|none", none, none, kHanded,
      [](ToolOptions& o) -> OptionField { return &o.failOn; }, nullptr,
-     "what refuses an input:\n"
-     "warning: any flaw the image libraries warn of;\n"
-     "damage (default): missing or damaged pixels, while\n"
-     "flaws that leave every pixel whole (stray bytes, data\n"
-     "after the last row, a damaged ancillary chunk) pass\n"
-     "with a note; none: write what decodes, rows that\n"
-     "cannot be read filled (JPEG grey, else black)",
+     "help-fail-on",
      "How damaged an input may be and still be sharpened.\n"
      ".B warning\n"
      "refuses an input at any warning of its decoder.\n"
@@ -111,21 +97,17 @@ const OptionRow kOptions[] = {
      "JPEG, black in a PNG or BMP) and a notice names the first damaged row."},
     {"--quiet", "-q", V::Flag, "", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.quiet; }, nullptr,
-     "no progress bar and no batch summary (errors, and\n"
-     "notes on what a format cannot keep, still go to stderr)",
+     "help-quiet",
      "No progress bar and no informational lines.\n"
      "Errors, and notices of what an output format cannot keep, still go to\n"
      "standard error."},
     {"--verbose", "-v", V::Flag, "", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.verbose; }, nullptr,
-     "say the image's size, the file written and the JPEG\n"
-     "quality and subsampling chosen, and why (without -o)",
+     "help-verbose",
      "Say the JPEG quality and subsampling chosen for a JPEG output, and why."},
     {"--jobs", "-j", V::Number, "N", 1, 1024, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.jobs; }, nullptr,
-     "1..1024 (default: the number of processors): one file\n"
-     "runs decoding, filter and encoding side by side; a\n"
-     "batch runs up to N files at once",
+     "help-jobs",
      "Use up to\n"
      ".I N\n"
      "threads or processes, 1 to 1024 (default: the number of processors).\n"
@@ -139,26 +121,21 @@ const OptionRow kOptions[] = {
      ".IR N ."},
     {"--output-dir", "-o", V::Folder, "DIR", none, none, kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.outputDir; }, nullptr,
-     "write each INPUT into the folder DIR (made when its\n"
-     "parent folder exists)",
+     "help-output-dir",
      "Write each\n"
      ".I INPUT\n"
      "into the folder\n"
      ".IR DIR ."},
     {"--beside", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.beside; }, nullptr,
-     "write each INPUT (a folder: its pictures) beside itself\n"
-     "as NAME-sharp.EXT, or NAME-sharp (2).EXT and so on:\n"
-     "no file is ever replaced",
+     "help-beside",
      "Write each\n"
      ".I INPUT\n"
      "(a folder: its pictures) beside itself as\n"
      ".IR NAME \\-sharp. EXT ."},
     {"--format", nullptr, V::Choice, "png|jpeg|bmp|tiff|webp", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.format; }, nullptr,
-     "OUTPUT '-': its format (required); with -o or --beside:\n"
-     "outputs in that format (default: each input's own,\n"
-     "keeping its extension); jpg, jpe, dib, tif name them too",
+     "help-format",
      "The format of the outputs of\n"
      ".B \\-o\n"
      "and\n"
@@ -181,8 +158,7 @@ const OptionRow kOptions[] = {
      ".BR tiff ."},
     {"--overwrite", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.overwrite; }, nullptr,
-     "with -o: replace existing outputs (else they are\n"
-     "skipped); a read-only file is never replaced",
+     "help-overwrite",
      "With\n"
      ".BR \\-o :\n"
      "replace outputs that exist; without it they are left alone.\n"
@@ -191,9 +167,7 @@ const OptionRow kOptions[] = {
     // Not handed on: the batch writes each file's line itself.
     {"--json", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.json; }, nullptr,
-     "one JSON object per file on stdout (input, output,\n"
-     "status, code, reason, row, width, height, seconds)\n"
-     "and nothing else there",
+     "help-json",
      "Describe each file on standard output as one JSON object on a line of its\n"
      "own, with the members\n"
      ".BR input ,\n"
@@ -217,26 +191,24 @@ const OptionRow kOptions[] = {
      "for scripts and job engines."},
     {"--help", "-h", V::Flag, "", none, none, kAlone | kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.help; }, nullptr,
-     "this text",
+     "help-help",
      "Print the usage and exit."},
     {"--version", "-V", V::Flag, "", none, none, kAlone | kShortShown,
      [](ToolOptions& o) -> OptionField { return &o.version; }, nullptr,
-     "the version, the filter's SIMD path and the image\n"
-     "libraries' versions",
+     "help-version",
      "Print the version of\n"
      ".BR lmfocus ,\n"
      "the versions of libpng, libjpeg-turbo and zlib it was built with and the\n"
      "SIMD level in use, and exit."},
     {"--module", nullptr, V::Text, "DLL", none, none, kModuleHost,
      [](ToolOptions& o) -> OptionField { return &o.module; }, nullptr,
-     "filter module (default: LM_FOCUS.dll beside filterhost.exe)"},
+     "help-module"},
     {"--options", nullptr, V::Text, "DIR", none, none, kModuleHost,
      [](ToolOptions& o) -> OptionField { return &o.optionsDir; }, &ToolOptions::showOptions,
-     "show the module's options dialog; settings file in DIR"},
+     "help-options"},
     {"--no-pause", nullptr, V::Flag, "", none, none, kModuleHost,
      [](ToolOptions& o) -> OptionField { return &o.noPause; }, nullptr,
-     "started from Explorer (a console of its own): do not\n"
-     "wait for a key at the end"},
+     "help-no-pause"},
     // Given by the batch to its children (see options.h); not in the usage.
     {"--no-replace", nullptr, V::Flag, "", none, none, 0,
      [](ToolOptions& o) -> OptionField { return &o.noReplace; }, nullptr,
@@ -336,10 +308,9 @@ Message RefusedValue(const OptionRow& row, const std::string& arg, const std::st
                                           {"hi", std::to_string(row.hi)}, {"value", value}});
     }
     if (row.value == OptionValue::Choice) {
-        const std::vector<std::string> words = Words(row.valueName);
-        std::string text = words[0];
-        for (size_t i = 1; i < words.size(); ++i) text += (i + 1 < words.size() ? ", " : " or ") + words[i];
-        return Msg("usage-choice", {{"option", arg}, {"codec", text}, {"value", value}});
+        std::vector<Message> words;
+        for (const std::string& word : Words(row.valueName)) words.push_back(Word(word));
+        return Msg("usage-choice", {{"option", arg}, Either("words", words), {"value", value}});
     }
     return Msg("usage-folder", {{"option", arg}, {"value", value}});
 }
@@ -428,21 +399,37 @@ std::string UsageForm(const OptionRow& row) {
     return row.Has(kShortShown) ? row.shortName + value + ", " + form : form;
 }
 
-// The usage's lines for `row`, its help in the second column.
-std::string UsageLines(const OptionRow& row) {
-    std::string form = "  " + UsageForm(row);
-    form += form.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - form.size(), ' ') : "  ";
-    std::string help = row.help;
-    const size_t here = help.find(kMaxWidthHere);
-    if (here != std::string::npos) {
-        help.replace(here, std::string(kMaxWidthHere).size(), std::to_string(kMaxFilterWidth));
+// The help of `row` in `language`, as the catalogue has it: the English laid
+// out in lines by hand, the Japanese one paragraph a line.
+std::string HelpSaid(const OptionRow& row, Language language) {
+    return Render(Msg(row.help, {{"limit", std::to_string(kMaxFilterWidth)}}), language);
+}
+
+// `text`'s lines, each after the first with `indent` spaces before it.
+std::string Indented(const std::string& text, size_t indent) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += std::string(indent, ' ');
     }
-    std::string text = form;
-    for (char c : help) {
-        text += c;
-        if (c == '\n') text += std::string(kHelpColumn, ' ');
+    return out;
+}
+
+// The usage's lines for `row`, its help in the second column. The English
+// keeps its own line breaks; the Japanese is wrapped to the columns left
+// beside the first, and starts on a line of its own after a wide first
+// column.
+std::string UsageLines(const OptionRow& row, Language language) {
+    const std::string form = "  " + UsageForm(row);
+    const bool fits = form.size() + 2 <= kHelpColumn;
+    std::string help = HelpSaid(row, language);
+    if (language == Language::English) {
+        return form + (fits ? std::string(kHelpColumn - form.size(), ' ') : "  ") + Indented(help, kHelpColumn) +
+               "\n";
     }
-    return text + "\n";
+    help = Indented(WrapColumns(help, kUsageColumns - kHelpColumn), kHelpColumn);
+    return form + (fits ? std::string(kHelpColumn - form.size(), ' ') : "\n" + std::string(kHelpColumn, ' ')) +
+           help + "\n";
 }
 
 bool TakenBy(const OptionRow& row, ToolKind kind) {
@@ -643,39 +630,43 @@ std::string ExitCodeLines(ToolKind kind, Language language) {
 }  // namespace
 
 std::string OptionHelp(const OptionRow& row) {
-    std::string help = row.help;
-    const size_t here = help.find(kMaxWidthHere);
-    if (here != std::string::npos) {
-        help.replace(here, std::string(kMaxWidthHere).size(), std::to_string(kMaxFilterWidth));
-    }
+    std::string help = HelpSaid(row, Language::English);
     std::replace(help.begin(), help.end(), '\n', ' ');
     return help;
 }
 
-std::string ToolUsage(const std::string& program, ToolKind kind) {
+namespace {
+
+// The usage's forms: "usage: lmfocus [options] INPUT OUTPUT" and the others
+// under it.
+std::string UsageForms(const std::string& program, ToolKind kind, Language language) {
     const bool host = kind == ToolKind::ModuleHost;
-    std::string text = "usage: " + program + (host ? " [--module DLL]" : "") +
-                       " [options] INPUT OUTPUT\n";
-    text += "       " + program + (host ? " [--module DLL]" : "") + " [options] -o DIR INPUT...\n";
-    text += "       " + program + (host ? " [--module DLL]" : "") + " [options] --beside INPUT...\n";
-    if (host) text += "       " + program + " [--module DLL] --options DIR\n";
-    text +=
-        "  sharpens INPUT (PNG, JPEG, BMP, TIFF or WebP) with the 3x3 sharpen filter\n"
-        "  into OUTPUT, whose extension names its format: .png, .jpg/.jpeg, .bmp,\n"
-        "  .tif/.tiff or .webp. OUTPUT is replaced only once the whole new image is\n"
-        "  written; it may be INPUT.\n"
-        "  INPUT '-' reads standard input; OUTPUT '-' writes standard output (not a\n"
-        "  terminal) in the format --format names. Nothing is printed on success\n"
-        "  unless -v; notices and errors go to stderr.\n"
-        "  An option's value may follow it or be joined: --quality=80, -j4.\n"
-        "  With -o, each INPUT goes into DIR under its own name, several at once;\n"
-        "  one failing file does not stop the others. --beside does the same with\n"
-        "  each output beside its INPUT.\n";
-    for (const OptionRow& row : OptionTable()) {
-        if (TakenBy(row, kind) && row.help[0] != '\0') text += UsageLines(row);
-    }
-    text += ExitCodeLines(kind, Language::English);
+    const std::string head = Render(Msg("usage-head"), language) + " ";
+    const std::string under(DisplayColumns(head), ' ');
+    const std::string tool = program + (host ? " [--module DLL]" : "");
+    std::string text = head + tool + " [options] INPUT OUTPUT\n";
+    text += under + tool + " [options] -o DIR INPUT...\n";
+    text += under + tool + " [options] --beside INPUT...\n";
+    if (host) text += under + program + " [--module DLL] --options DIR\n";
     return text;
+}
+
+// The usage in `language`: the forms, what the tool does, each option of
+// the table and the exit codes.
+std::string Usage(const std::string& program, ToolKind kind, Language language) {
+    std::string about = Render(Msg("usage-about"), language);
+    if (language != Language::English) about = WrapColumns(about, kUsageColumns - 2);
+    std::string text = UsageForms(program, kind, language) + "  " + Indented(about, 2) + "\n";
+    for (const OptionRow& row : OptionTable()) {
+        if (TakenBy(row, kind) && row.help[0] != '\0') text += UsageLines(row, language);
+    }
+    return text + ExitCodeLines(kind, language);
+}
+
+}  // namespace
+
+std::string ToolUsage(const std::string& program, ToolKind kind) {
+    return Usage(program, kind, Language::English);
 }
 
 std::string UsageError(const std::string& program, const Message& error) {
@@ -694,11 +685,5 @@ std::vector<std::string> HandedArguments(const ToolOptions& options) {
 }
 
 std::string ToolUsageSaid(const std::string& program, ToolKind kind) {
-    if (UserLanguage() == Language::English) return ToolUsage(program, kind);
-    // The option table's lines through the phrase table; the exit codes are
-    // the catalogue's.
-    const std::string usage = ToolUsage(program, kind);
-    const std::string exits = ExitCodeLines(kind, Language::English);
-    const std::string head = usage.substr(0, usage.size() - exits.size());
-    return WrapColumns(Localized(head)) + ExitCodeLines(kind, Language::Japanese);
+    return Usage(program, kind, UserLanguage());
 }

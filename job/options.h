@@ -9,9 +9,11 @@
 //
 // The options are the rows of one table (OptionTable, in options.cpp): each
 // says once its spellings, its value and their range, the member of
-// ToolOptions it sets, its line in the usage text, whether a batch hands it
-// on to its children, and which tool takes it. The parser, the usage text
-// and the children's command lines are all read from it.
+// ToolOptions it sets, its help in the usage text (an id of the catalogue,
+// job/catalogue.cpp, in both languages) and its manual page entry, whether a
+// batch hands it on to its children, and which tool takes it. The parser,
+// the usage text, the manual page and the children's command lines are all
+// read from it.
 //
 // An option's value follows it as the next argument, or joined to it:
 // "--quality=80" for any option with a value, "-j4" for a short one. "--"
@@ -101,8 +103,8 @@ struct OptionRow {
     unsigned traits;        // OptionTrait bits
     OptionField (*field)(ToolOptions& options);
     bool ToolOptions::*alsoSets;  // a bool the option sets as well, or nullptr
-    const char* help;       // the usage's lines for it, "\n" between; "": hidden
-    const char* manual = nullptr;  // its entry's text in the manual page (roff); nullptr: the help
+    const char* help;       // its help in the usage: a catalogue id ("help-quality"); "": hidden
+    const char* manual = nullptr;  // its entry's text in the manual page (roff); nullptr: the help's English
 
     bool Has(OptionTrait trait) const { return (traits & trait) != 0; }
 };
@@ -110,8 +112,8 @@ struct OptionRow {
 // The options of both tools, in the order the usage lists them.
 const std::vector<OptionRow>& OptionTable();
 
-// The help of `row` as the usage has it (the widest image filled in), in
-// one line.
+// The help of `row` in English as the usage has it (the widest image
+// filled in), in one line: the manual page's text for a row without one.
 std::string OptionHelp(const OptionRow& row);
 
 // The row a tool of `kind` takes for the spelling `arg`, or null.

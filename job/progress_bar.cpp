@@ -2,6 +2,7 @@
 #include "job/progress_bar.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "contract/host_contract.h"
 #include "os/console.h"
@@ -24,16 +25,18 @@ std::string ProgressBarText(int64_t percent) {
     return text + number;
 }
 
-std::string BatchProgressText(size_t done, size_t total, size_t failed, double seconds) {
+std::string BatchProgressText(size_t done, size_t total, size_t failed, double seconds, Language language) {
     const int64_t percent = total == 0 ? 100 : static_cast<int64_t>(done * 100 / total);
-    std::string text = ProgressBarText(percent).substr(0, 22) + " " + std::to_string(done) + "/" +
-                       std::to_string(total) + " files, " + std::to_string(failed) + " failed";
+    std::vector<MessageArg> counts = {
+        {"done", std::to_string(done)}, {"files", std::to_string(total)}, {"failed", std::to_string(failed)}};
+    Message said = Msg("batch-progress", counts);
     if (done > 0 && seconds >= 1.0) {
         char rate[32];
-        std::snprintf(rate, sizeof rate, ", %.1f files/s", static_cast<double>(done) / seconds);
-        text += rate;
+        std::snprintf(rate, sizeof rate, "%.1f", static_cast<double>(done) / seconds);
+        counts.push_back({"rate", rate});
+        said = Msg("batch-progress-rate", counts);
     }
-    return text;
+    return ProgressBarText(percent).substr(0, 22) + " " + Render(said, language);
 }
 
 std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent) {
@@ -58,11 +61,11 @@ void StartProgress(bool draw) {
 void OnProgressMessage(uintptr_t code, intptr_t percent) {
     if (!g_draw) return;
     const std::string text = ProgressUpdate(g_bar, code, percent);
-    if (!text.empty()) PrintErr(text);
+    if (!text.empty()) PrintErrRendered(text);
 }
 
 void EndProgress() {
-    if (g_draw && g_bar.shown >= 0 && !g_bar.done) PrintErr("\n");
+    if (g_draw && g_bar.shown >= 0 && !g_bar.done) PrintErrRendered("\n");
     g_bar.done = true;
     g_draw = false;
 }

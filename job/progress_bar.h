@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "job/message.h"
+
 // "[##########----------]  50%": 20 cells, percent clamped to 0 .. 100.
 std::string ProgressBarText(int64_t percent);
 
@@ -28,8 +30,10 @@ std::string ProgressUpdate(ProgressBar& bar, uintptr_t code, intptr_t percent);
 
 // The batch's progress line: "[#####---------------] 5/20 files, 1 failed,
 // 2.5 files/s", the bar the share of files done, the rate files done per
-// second of `seconds` (none shown before the first file or second).
-std::string BatchProgressText(size_t done, size_t total, size_t failed, double seconds);
+// second of `seconds` (none shown before the first file or second), the
+// words in `language`.
+std::string BatchProgressText(size_t done, size_t total, size_t failed, double seconds,
+                              Language language = Language::English);
 
 // The process's bar for one filter run: `draw` false makes every message a
 // no-op. EndProgress ends the line if the module drew a bar but never sent

@@ -98,7 +98,7 @@ void PrintNotices(const std::string& tool, const std::string& file, const std::v
 // 1. The output, before anything is decoded: standard output as it is
 //    (never a terminal), or a file through a temporary one beside it.
 int PrepareOutput(Job& job, const ToolOptions& options) {
-    std::string why;
+    Message why;
     job.format = job.toStandardOutput ? options.format : FormatOfExtension(options.output);
     if (job.format == FileFormat::Unknown) {
         // A folder as OUTPUT (in.jpg out/) is the batch form's, -o.
@@ -108,7 +108,7 @@ int PrepareOutput(Job& job, const ToolOptions& options) {
             (IsPathSeparator(out.back()) || InspectPath(out, folderIdentity) == PathKind::Folder)) {
             return job.Fail(kExitOutput, Subject::Output, Msg("output-folder-use-o", {{"folder", out}}));
         }
-        return job.Fail(kExitOutput, Subject::Output, Msg("output-unknown-format", {{"codec", UsualExtensionList()}}));
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-unknown-format", {Either("extensions", UsualExtensionWords())}));
     }
     if (job.toStandardOutput) {
         if (OutIsTerminal()) {
@@ -116,7 +116,7 @@ int PrepareOutput(Job& job, const ToolOptions& options) {
                             Msg("output-terminal", {{"extension", UsualExtension(job.format).substr(1)}}));
         }
         if (!OpenStandardOutput(job.standardOutput, why)) {
-            return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {{"why", why}}));
+            return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {Nested("why", why)}));
         }
         return kExitOk;
     }
@@ -132,7 +132,7 @@ int PrepareOutput(Job& job, const ToolOptions& options) {
         return job.Fail(kExitOutput, Subject::Output, Msg("output-read-only"));
     }
     if (!CreateTempFile(job.target, job.temp, why)) {
-        return job.Fail(kExitOutput, Subject::Output, Msg("output-no-temporary", {{"why", why}}));
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-no-temporary", {Nested("why", why)}));
     }
     return kExitOk;
 }
@@ -203,7 +203,7 @@ int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec
         StartOutputWriteBack(job.writeBack, job.temp);
     }
     job.encoderNotices = encoding.notices;
-    if (job.format == FileFormat::Jpeg) job.Say(job.OutputName() + ": " + Render(Msg("said-jpeg", {{"codec", jpeg.said}})));
+    if (job.format == FileFormat::Jpeg) job.Say(job.OutputName() + ": " + Render(jpeg.said));
     return kExitOk;
 }
 
@@ -229,11 +229,11 @@ int RunStream(Job& job, const ToolOptions& options, const FilterRunner& runner) 
         case StreamFailure::Encode:
             return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {Nested("codec", result.message)}));
         case StreamFailure::Memory:
-            return job.Fail(kExitFilterFailed, Subject::Input, Msg("rows-no-memory", {Nested("codec", result.message)}));
+            return job.Fail(kExitFilterFailed, Subject::Input, Msg("rows-no-memory", {Nested("why", result.message)}));
         case StreamFailure::Order:
         case StreamFailure::RowsUnstored:
             return job.Fail(kExitFilterFailed, Subject::None,
-                            Msg("filter-broke-contract", {Nested("codec", result.message)}));
+                            Msg("filter-broke-contract", {Nested("why", result.message)}));
         case StreamFailure::FilterFailed:
             break;
     }
@@ -247,7 +247,6 @@ int Commit(Job& job, const ToolOptions& options) {
     if (!job.encoder->Finish(unfinished)) {
         return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {Nested("codec", unfinished)}));
     }
-    std::string why;
     job.encoder.reset();
     StopOutputWriteBack(job.writeBack);  // the file has all its bytes
     std::fclose(job.input);
@@ -255,17 +254,19 @@ int Commit(Job& job, const ToolOptions& options) {
     if (job.toStandardOutput) {
         std::FILE* out = job.standardOutput;
         job.standardOutput = nullptr;
+        Message unwritten;
         bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
-        if (!written) why = ReasonOfErrno(errno);
+        if (!written) unwritten = ErrnoMessage(errno);
         if (std::fclose(out) != 0 && written) {
             written = false;
-            why = ReasonOfErrno(errno);
+            unwritten = ErrnoMessage(errno);
         }
         if (written) return kExitOk;
-        return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {{"why", why}}));
+        return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {Nested("why", unwritten)}));
     }
-    const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, job.target, why)
-                                                     : CommitReplacing(job.temp, job.target, why);
+    Message uncommitted;
+    const CommitResult committed = options.noReplace ? CommitNeverReplacing(job.temp, job.target, uncommitted)
+                                                     : CommitReplacing(job.temp, job.target, uncommitted);
     switch (committed) {
         case CommitResult::Ok:
             return kExitOk;
@@ -276,7 +277,7 @@ int Commit(Job& job, const ToolOptions& options) {
         case CommitResult::Failed:
             break;
     }
-    return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {{"why", why}}));
+    return job.Fail(kExitOutput, Subject::Output, Msg("output-unwritable", {Nested("why", uncommitted)}));
 }
 
 int Sharpen(Job& job, const ToolOptions& options, const FilterRunner& runner, const std::vector<Codec>& codecs) {

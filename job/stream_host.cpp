@@ -39,7 +39,7 @@ bool StreamHost::Begin(RowDecoder& decoder, RowEncoder& encoder, const ImageHead
     End();
     result_ = StreamResult{};
     if (header.width < 1 || header.height < 1 || header.channels < 1 || header.channels > 4) {
-        RecordFailure(StreamFailure::Decode, -1, LegacyText("the decoder gave no usable image size"));
+        RecordFailure(StreamFailure::Decode, -1, Msg("stream-no-image-size"));
         return false;
     }
     layout_ = LayoutOf(header);
@@ -63,7 +63,7 @@ bool StreamHost::Begin(RowDecoder& decoder, RowEncoder& encoder, const ImageHead
         source_.reset();
         sink_.reset();
         RecordFailure(StreamFailure::Memory, -1,
-                      LegacyText("no memory for rows " + std::to_string(header.width) + " pixels wide"));
+                      Msg("stream-no-row-memory", {{"width", std::to_string(header.width)}}));
         return false;
     }
     nextDecode_ = 0;
@@ -98,12 +98,12 @@ StreamResult StreamHost::EndRun(int32_t filterReturned) {
     if (result.failure != StreamFailure::None) return result;
     if (filterReturned == 0) {
         result.failure = StreamFailure::FilterFailed;
-        result.message = LegacyText("the filter returned 0");
+        result.message = Msg("stream-filter-returned-0");
     } else if (result.rowsWritten != height) {
         result.failure = StreamFailure::RowsUnstored;
         result.failedRow = result.rowsWritten;
-        result.message = LegacyText("it stored " + std::to_string(result.rowsWritten) + " of " +
-                                    std::to_string(height) + " rows");
+        result.message = Msg("stream-rows-unstored",
+                             {{"stored", std::to_string(result.rowsWritten)}, {"rows", std::to_string(height)}});
     }
     return result;
 }
@@ -175,8 +175,7 @@ bool StreamHost::Write(int32_t row, const uint8_t* rgb) {
         alpha = AlphaOf(row);
         if (alpha == nullptr) {
             RecordFailure(StreamFailure::Order, row,
-                          LegacyText("the filter stored row " + std::to_string(row) +
-                                     " without fetching it near its turn (its alpha is not kept)"));
+                          Msg("stream-stored-unfetched", {{"row", std::to_string(row)}}));
             return false;
         }
     }
@@ -204,14 +203,14 @@ bool StreamHost::Hold(int32_t row, const uint8_t* rgb) {
     HeldRow* free = FreeHeldSlot();
     if (free == nullptr) {
         RecordFailure(StreamFailure::Order, row,
-                      LegacyText("the filter stored row " + std::to_string(row) + " while row " +
-                                 std::to_string(nextStore_) + " and " + std::to_string(kStreamHeldRows) +
-                                 " others were still to come"));
+                      Msg("stream-stored-too-early", {{"row", std::to_string(row)},
+                                                      {"next", std::to_string(nextStore_)},
+                                                      {"held", std::to_string(kStreamHeldRows)}}));
         return false;
     }
     if (free->rgb == nullptr) free->rgb.reset(NewBytes(layout_.rgbBytes));
     if (free->rgb == nullptr) {
-        RecordFailure(StreamFailure::Memory, row, LegacyText("no memory to hold a row stored ahead of its turn"));
+        RecordFailure(StreamFailure::Memory, row, Msg("stream-no-held-memory"));
         return false;
     }
     std::memcpy(free->rgb.get(), rgb, layout_.rgbBytes);

@@ -5,6 +5,8 @@
 
 const char* ToolVersion() { return LM_FOCUS_VERSION; }
 
-std::string VersionText(const std::string& program, const std::string& filterLine) {
-    return program + " " + ToolVersion() + "\nfilter: " + filterLine + "\n" + ImageLibraryVersions();
+std::string VersionText(const std::string& program, const Message& filterLine, Language language) {
+    std::string text = program + " " + ToolVersion() + "\n" + Render(filterLine, language) + "\n";
+    for (const Message& library : ImageLibraryVersions()) text += Render(library, language) + "\n";
+    return text;
 }

@@ -9,8 +9,9 @@
 #include <string>
 
 // Every text PrintOut and PrintErr write passes through the message filter
-// first (the tools set job/messages.h's Localized for a Japanese user);
-// none is set at the start.
+// first; none is set at the start, and the tools set none now that every
+// line they print is a rendered message (the filter goes with the old
+// phrase table, job/messages.h).
 using MessageFilter = std::string (*)(const std::string& text);
 void SetMessageFilter(MessageFilter filter);
 
@@ -32,8 +33,8 @@ bool UserWantsJapanese();
 // The language this process speaks: chosen once by the tool at its start
 // (SpeakJapanese(UserWantsJapanese())); English until then, so that a
 // program that never chooses (a test) speaks English. The catalogue's
-// messages (job/message.h) and the system's texts (ReasonOfErrno,
-// SystemErrorText) follow it.
+// messages (job/message.h's Render without a language) and the system's
+// texts outside a message (StreamErrorReason, SystemErrorText) follow it.
 void SpeakJapanese(bool japanese);
 bool SpeaksJapanese();
 

@@ -7,14 +7,19 @@
 // CreateFileW family, GetFileInformationByHandle, MoveFileExW,
 // FormatMessageW), so nothing else needs to know which it runs on.
 //
-// Every failure leaves `error` as the system's reason, one line without a
-// file name ("No such file or directory"); the caller names the file.
+// Every failure leaves `error` as a message (os/message.h) without a file
+// name, the caller naming the file: the system's reason as its error number
+// (ErrnoMessage, on Windows Win32Message in os/text.h: "No such file or
+// directory", shown in the language the message is rendered in), or one of
+// this layer's own (os-* ids of the catalogue, job/catalogue.cpp).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "os/message.h"
 
 // Which file a name leads to, whatever spelling or link reached it: device
 // and inode natively, volume serial and file index on Windows.
@@ -32,7 +37,7 @@ enum class OpenResult { Ok, Missing, Folder, Unreadable };
 // a folder; Unreadable: anything else (no permission, ...), with `error`.
 // On Ok, `identity` is the opened file's.
 OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
-                          std::string& error);
+                          Message& error);
 
 // What `path` names now; for a file, `identity` is set. Missing also when
 // it cannot be looked at.
@@ -42,7 +47,7 @@ PathKind InspectPath(const std::string& path, FileIdentity& identity);
 // The names (not paths) of the files directly in `folder`, sorted by
 // name; folders and other things in it are left out, links followed. False
 // with `error` when the folder cannot be read.
-bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error);
+bool ListFiles(const std::string& folder, std::vector<std::string>& names, Message& error);
 
 // The file that writing `path` should replace: the final target of a
 // symbolic link (so the link itself stays a link), else `path` itself.
@@ -61,7 +66,7 @@ struct TempFile {
 // named one even where an unnamed one could be made (the tests of the named
 // way). False with `error` when the folder does not exist or no file can be
 // made there.
-bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error, bool allowUnnamed = true);
+bool CreateTempFile(const std::string& target, TempFile& temp, Message& error, bool allowUnnamed = true);
 
 // Whether the file at `path` must not be replaced: natively it has no write
 // permission bit at all (chmod 444; so also for root, whom the system would
@@ -70,20 +75,17 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
 // missing file is not read-only.
 bool IsReadOnly(const std::string& path);
 
-// The one-line reason a read-only target is refused with, after "OUTPUT: ".
-constexpr const char* kReadOnlyReason = "is read-only; not replaced";
-
 enum class CommitResult { Ok, Exists, ReadOnly, Failed };
 
 // Flushes the temporary file to the disk, closes it and renames it over
 // `target`, replacing the file there if there is one, unless that file is
 // read-only (IsReadOnly, looked at right before the rename, since a POSIX
 // rename replaces a name whatever the file's mode; on Windows the move
-// itself fails on one): then ReadOnly, with `error` kReadOnlyReason. A new
+// itself fails on one): then ReadOnly, with `error` output-read-only. A new
 // file gets the permissions a newly created file would get; a replaced
 // one's are kept. On failure the temporary file is removed and `target` is
 // as it was.
-CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::string& error);
+CommitResult CommitReplacing(TempFile& temp, const std::string& target, Message& error);
 
 // As CommitReplacing, but the target is never replaced: a file (or link) at
 // `target` when the rename comes, even one that appeared since the run
@@ -92,7 +94,7 @@ CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::str
 // on Windows MoveFileExW without MOVEFILE_REPLACE_EXISTING. The new file
 // gets the permissions a newly created file would get. On failure the
 // temporary file is removed.
-CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error);
+CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, Message& error);
 
 // Closes (if open) and removes the temporary file; the target is untouched.
 void DiscardTempFile(TempFile& temp);
@@ -102,22 +104,23 @@ void DiscardTempFile(TempFile& temp);
 // call (another process making the same -o folder), is taken: true. False
 // with `error` (the system's reason) when it cannot be made, or when what
 // is there is not a folder.
-bool CreateFolder(const std::string& path, std::string& error);
+bool CreateFolder(const std::string& path, Message& error);
 
-// The system's text for the C runtime's error `code` (an errno value), in
-// the language the process speaks (os/console.h's SpeaksJapanese) where the system
-// has it: natively strerror_l in a Japanese locale, English otherwise.
-std::string ReasonOfErrno(int code);
+// The C runtime's error `code` (an errno value) as a message: the system's
+// text for it, in the language the message is rendered in.
+Message ErrnoMessage(int code);
 
 // Why a read or write through a C stream failed. ClearStreamError before
 // it; after a failed fread, fwrite, fseek, fflush or fclose,
-// StreamErrorReason(errno) gives the
-// system's reason: natively strerror's, on Windows the Win32 error the C
-// runtime met (FormatMessage: "There is not enough space on the disk"),
-// since its errno for one it does not know is EINVAL ("Invalid argument");
-// the errno text when no system call failed. "the operation was cut short" when
-// nothing says why.
+// StreamError(errno) gives the system's reason: natively its errno, on
+// Windows the Win32 error the C runtime met (FormatMessage: "There is not
+// enough space on the disk"), since its errno for one it does not know is
+// EINVAL ("Invalid argument"); the errno when no system call failed;
+// os-cut-short ("the operation was cut short") when nothing says why.
+// StreamErrorReason is that reason's text in the language the process
+// speaks, for the codecs that still give their reasons as text.
 void ClearStreamError();
+Message StreamError(int errnoCode);
 std::string StreamErrorReason(int errnoCode);
 
 // A head start for the flush at commit: while the temporary file is still

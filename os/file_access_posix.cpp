@@ -27,13 +27,12 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
-#include <locale.h>
 #include <string>
 #include <vector>
 
 #include "os/console.h"
-
 #include "os/paths.h"
+#include "os/system_text.h"
 
 namespace {
 
@@ -70,45 +69,14 @@ void UnguardTemp() { g_hasPendingTemp = 0; }
 
 }  // namespace
 
-namespace {
-
-// The C library's messages in Japanese, when the user reads Japanese: the
-// locale the variables name when it is a Japanese one, else the usual
-// Japanese locales; none (English) when the system has none of them.
-locale_t JapaneseMessages() {
-    static const locale_t japanese = [] {
-        std::vector<std::string> names;
-        for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value != nullptr && value[0] != '\0') {
-                if (std::strncmp(value, "ja", 2) == 0) names.push_back(value);
-                break;
-            }
-        }
-        names.insert(names.end(), {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP"});
-        for (const std::string& name : names) {
-            const locale_t made = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
-            if (made != static_cast<locale_t>(0)) return made;
-        }
-        return static_cast<locale_t>(0);
-    }();
-    return japanese;
-}
-
-}  // namespace
-
-std::string ReasonOfErrno(int code) {
-    // The tools never call setlocale: strerror speaks the C locale's English.
-    if (SpeaksJapanese() && JapaneseMessages() != static_cast<locale_t>(0)) {
-        return strerror_l(code, JapaneseMessages());
-    }
-    return std::strerror(code);
-}
+Message ErrnoMessage(int code) { return Msg("os-error", {SystemErrno("system", code)}); }
 
 void ClearStreamError() { errno = 0; }
 
+Message StreamError(int errnoCode) { return errnoCode != 0 ? ErrnoMessage(errnoCode) : Msg("os-cut-short"); }
+
 std::string StreamErrorReason(int errnoCode) {
-    return errnoCode != 0 ? ReasonOfErrno(errnoCode) : "the operation was cut short";
+    return errnoCode != 0 ? ErrnoText(errnoCode, SpeaksJapanese()) : "the operation was cut short";
 }
 
 bool IsReadOnly(const std::string& path) {
@@ -119,38 +87,38 @@ bool IsReadOnly(const std::string& path) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
-bool CreateFolder(const std::string& path, std::string& error) {
+bool CreateFolder(const std::string& path, Message& error) {
     if (mkdir(path.c_str(), 0777) == 0) return true;
     const int code = errno;
     struct stat info;
     if (code == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    error = ReasonOfErrno(code);
+    error = ErrnoMessage(code);
     return false;
 }
 
 OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
-                          std::string& error) {
+                          Message& error) {
     file = nullptr;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
-        error = ReasonOfErrno(code);
+        error = ErrnoMessage(code);
         return code == ENOENT || code == ENOTDIR ? OpenResult::Missing : OpenResult::Unreadable;
     }
     struct stat info;
     if (fstat(fd, &info) != 0) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         close(fd);
         return OpenResult::Unreadable;
     }
     if (S_ISDIR(info.st_mode)) {
         close(fd);
-        error = "it is a folder";
+        error = Msg("os-is-folder");
         return OpenResult::Folder;
     }
     file = fdopen(fd, "rb");
     if (file == nullptr) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         close(fd);
         return OpenResult::Unreadable;
     }
@@ -204,32 +172,32 @@ std::string HiddenPattern(const std::string& target) {
 
 }  // namespace
 
-bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error, bool allowUnnamed) {
+bool CreateTempFile(const std::string& target, TempFile& temp, Message& error, bool allowUnnamed) {
     temp = TempFile{};
     const int unnamed = allowUnnamed ? OpenUnnamed(target) : -1;
     if (unnamed >= 0) {
         temp.file = fdopen(unnamed, "wb");
         if (temp.file == nullptr) {
-            error = ReasonOfErrno(errno);
+            error = ErrnoMessage(errno);
             close(unnamed);
             return false;
         }
         return true;
     }
     if (allowUnnamed && !UnnamedRefused(errno)) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         return false;
     }
     std::string pattern = HiddenPattern(target);
     const int fd = mkstemps(&pattern[0], 4);
     if (fd < 0) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         return false;
     }
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     temp.file = fdopen(fd, "wb");
     if (temp.file == nullptr) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         close(fd);
         unlink(pattern.c_str());
         return false;
@@ -251,19 +219,19 @@ mode_t NewFileMode() {
 // Gives the temporary file `mode` and flushes it to the disk; on failure
 // `error` is set. The file stays open: an unnamed one is linked through its
 // descriptor.
-bool FlushTemp(TempFile& temp, mode_t mode, std::string& error) {
+bool FlushTemp(TempFile& temp, mode_t mode, Message& error) {
     const int fd = fileno(temp.file);
     ClearStreamError();
     const bool ok = std::fflush(temp.file) == 0 && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (!ok) error = StreamErrorReason(errno);
+    if (!ok) error = StreamError(errno);
     return ok;
 }
 
 // Closes the temporary file; on failure `error` is set.
-bool CloseTemp(TempFile& temp, std::string& error) {
+bool CloseTemp(TempFile& temp, Message& error) {
     ClearStreamError();
     const bool ok = std::fclose(temp.file) == 0;
-    if (!ok) error = StreamErrorReason(errno);
+    if (!ok) error = StreamError(errno);
     temp.file = nullptr;
     return ok;
 }
@@ -324,7 +292,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, Message& error) {
     if (!FlushTemp(temp, NewFileMode(), error)) {
         DiscardTempFile(temp);
         return CommitResult::Failed;
@@ -340,7 +308,7 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
     }
     if (!unnamed && code == 0) code = RenameNoReplace(temp.path, target);
     if (code != 0) {
-        error = ReasonOfErrno(code);
+        error = ErrnoMessage(code);
         DiscardTempFile(temp);
         return code == EEXIST ? CommitResult::Exists : CommitResult::Failed;
     }
@@ -349,7 +317,7 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
     return CommitResult::Ok;
 }
 
-CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitReplacing(TempFile& temp, const std::string& target, Message& error) {
     // The file was made 0600; give it the target's mode, or what a new file
     // gets under the umask.
     struct stat existing;
@@ -359,7 +327,7 @@ CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::str
     if (ok && temp.path.empty()) {
         const int code = NameUnnamed(temp, target);
         ok = code == 0;
-        if (!ok) error = ReasonOfErrno(code);
+        if (!ok) error = ErrnoMessage(code);
     }
     ok = ok && CloseTemp(temp, error);
     if (!ok) {
@@ -369,12 +337,12 @@ CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::str
     // rename() replaces the name whatever the old file's mode: a file made
     // read-only while the image was written is looked at here, last.
     if (IsReadOnly(target)) {
-        error = kReadOnlyReason;
+        error = Msg("output-read-only");
         DiscardTempFile(temp);
         return CommitResult::ReadOnly;
     }
     if (rename(temp.path.c_str(), target.c_str()) != 0) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         DiscardTempFile(temp);
         return CommitResult::Failed;
     }
@@ -416,11 +384,11 @@ void DiscardTempFile(TempFile& temp) {
     temp = TempFile{};
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+bool ListFiles(const std::string& folder, std::vector<std::string>& names, Message& error) {
     names.clear();
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         return false;
     }
     while (const dirent* entry = readdir(dir)) {

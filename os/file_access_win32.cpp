@@ -15,6 +15,8 @@
 
 #include "os/paths.h"
 #include "os/temp_files_win32.h"
+#include "os/console.h"
+#include "os/system_text.h"
 #include "os/text.h"
 
 namespace {
@@ -37,6 +39,9 @@ std::FILE* StreamOf(HANDLE handle, bool forWriting) {
     return file;
 }
 
+// How many random names CreateTempFile tries before it gives up.
+constexpr unsigned kTempNameTries = 100;
+
 // Six characters of base 36 that differ from call to call.
 std::string RandomPart(unsigned attempt) {
     LARGE_INTEGER counter;
@@ -55,7 +60,7 @@ std::string RandomPart(unsigned attempt) {
 
 }  // namespace
 
-std::string ReasonOfErrno(int code) { return std::strerror(code); }
+Message ErrnoMessage(int code) { return Msg("os-error", {SystemErrno("system", code)}); }
 
 // The C runtime keeps the Win32 error of a failed system call in
 // _doserrno beside the errno it made of it.
@@ -64,10 +69,16 @@ void ClearStreamError() {
     _doserrno = 0;
 }
 
+Message StreamError(int errnoCode) {
+    const unsigned long system = _doserrno;
+    if (system != 0) return Win32Message(system);
+    return errnoCode != 0 ? ErrnoMessage(errnoCode) : Msg("os-cut-short");
+}
+
 std::string StreamErrorReason(int errnoCode) {
     const unsigned long system = _doserrno;
     if (system != 0) return SystemErrorText(system);
-    return errnoCode != 0 ? ReasonOfErrno(errnoCode) : "the operation was cut short";
+    return errnoCode != 0 ? ErrnoText(errnoCode, SpeaksJapanese()) : "the operation was cut short";
 }
 
 bool IsReadOnly(const std::string& path) {
@@ -87,7 +98,7 @@ bool IsReadOnly(const std::string& path) {
     return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-bool CreateFolder(const std::string& path, std::string& error) {
+bool CreateFolder(const std::string& path, Message& error) {
     const std::wstring wide = WideFromUtf8(path);
     if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
     const DWORD code = GetLastError();
@@ -96,17 +107,17 @@ bool CreateFolder(const std::string& path, std::string& error) {
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return true;
     }
-    error = SystemErrorText(code);
+    error = Win32Message(code);
     return false;
 }
 
 OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentity& identity,
-                          std::string& error) {
+                          Message& error) {
     file = nullptr;
     const std::wstring wide = WideFromUtf8(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = "it is a folder";
+        error = Msg("os-is-folder");
         return OpenResult::Folder;
     }
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
@@ -114,19 +125,19 @@ OpenResult OpenForReading(const std::string& path, std::FILE*& file, FileIdentit
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        error = SystemErrorText(code);
+        error = Win32Message(code);
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? OpenResult::Missing
                                                                             : OpenResult::Unreadable;
     }
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!GetFileInformationByHandle(handle, &info)) {
-        error = SystemErrorText(GetLastError());
+        error = Win32Message(GetLastError());
         CloseHandle(handle);
         return OpenResult::Unreadable;
     }
     file = StreamOf(handle, false);
     if (file == nullptr) {
-        error = "the C runtime cannot open the file";
+        error = Msg("os-crt-unopened");
         return OpenResult::Unreadable;
     }
     identity = IdentityOfHandle(info);
@@ -153,10 +164,10 @@ PathKind InspectPath(const std::string& path, FileIdentity& identity) {
 // is replaced as it is.
 std::string WriteTarget(const std::string& path) { return path; }
 
-bool CreateTempFile(const std::string& target, TempFile& temp, std::string& error, bool /*allowUnnamed*/) {
+bool CreateTempFile(const std::string& target, TempFile& temp, Message& error, bool /*allowUnnamed*/) {
     temp = TempFile{};
     const std::string stem = FolderOf(target) + "." + NameOf(target) + ".";
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    for (unsigned attempt = 0; attempt < kTempNameTries; ++attempt) {
         const std::string path = stem + RandomPart(attempt) + ".tmp";
         // Sharing deletion lets a crash remove the file while it is open
         // (os/crash_exit.h).
@@ -166,20 +177,20 @@ bool CreateTempFile(const std::string& target, TempFile& temp, std::string& erro
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            error = SystemErrorText(code);
+            error = Win32Message(code);
             return false;
         }
         temp.file = StreamOf(handle, true);
         if (temp.file == nullptr) {
             DeleteFileW(WideFromUtf8(path).c_str());
-            error = "the C runtime cannot open the file";
+            error = Msg("os-crt-unopened");
             return false;
         }
         temp.path = path;
         TrackTempFile(WideFromUtf8(path));
         return true;
     }
-    error = "no unused temporary name after 100 tries";
+    error = Msg("os-no-temporary-name", {{"tries", std::to_string(kTempNameTries)}});
     return false;
 }
 
@@ -193,18 +204,18 @@ void Forget(TempFile& temp) {
 
 // Flushes the temporary file to the disk and closes it; on failure `error`
 // is set (the file is closed either way).
-bool FinishTemp(TempFile& temp, std::string& error) {
+bool FinishTemp(TempFile& temp, Message& error) {
     ClearStreamError();
     bool ok = std::fflush(temp.file) == 0;
-    if (!ok) error = StreamErrorReason(errno);
+    if (!ok) error = StreamError(errno);
     if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temp.file))))) {
         ok = false;
-        error = SystemErrorText(GetLastError());
+        error = Win32Message(GetLastError());
     }
     ClearStreamError();
     if (std::fclose(temp.file) != 0 && ok) {
         ok = false;
-        error = StreamErrorReason(errno);
+        error = StreamError(errno);
     }
     temp.file = nullptr;
     return ok;
@@ -212,7 +223,7 @@ bool FinishTemp(TempFile& temp, std::string& error) {
 
 }  // namespace
 
-CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, Message& error) {
     if (!FinishTemp(temp, error)) {
         DiscardTempFile(temp);
         return CommitResult::Failed;
@@ -221,7 +232,7 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
     if (!MoveFileExW(WideFromUtf8(temp.path).c_str(), WideFromUtf8(target).c_str(),
                      MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
-        error = SystemErrorText(code);
+        error = Win32Message(code);
         DiscardTempFile(temp);
         return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? CommitResult::Exists
                                                                          : CommitResult::Failed;
@@ -230,7 +241,7 @@ CommitResult CommitNeverReplacing(TempFile& temp, const std::string& target, std
     return CommitResult::Ok;
 }
 
-CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::string& error) {
+CommitResult CommitReplacing(TempFile& temp, const std::string& target, Message& error) {
     if (!FinishTemp(temp, error)) {
         DiscardTempFile(temp);
         return CommitResult::Failed;
@@ -238,7 +249,7 @@ CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::str
     // The move fails on a read-only target by itself (access denied); the
     // look before it gives that failure its real reason.
     if (IsReadOnly(target)) {
-        error = kReadOnlyReason;
+        error = Msg("output-read-only");
         DiscardTempFile(temp);
         return CommitResult::ReadOnly;
     }
@@ -246,7 +257,7 @@ CommitResult CommitReplacing(TempFile& temp, const std::string& target, std::str
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         const bool readOnly = code == ERROR_ACCESS_DENIED && IsReadOnly(target);
-        error = readOnly ? kReadOnlyReason : SystemErrorText(code);
+        error = readOnly ? Msg("output-read-only") : Win32Message(code);
         DiscardTempFile(temp);
         return readOnly ? CommitResult::ReadOnly : CommitResult::Failed;
     }
@@ -266,14 +277,14 @@ void DiscardTempFile(TempFile& temp) {
     Forget(temp);
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+bool ListFiles(const std::string& folder, std::vector<std::string>& names, Message& error) {
     names.clear();
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(WideFromUtf8(JoinPath(folder, "*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return true;  // an empty drive root
-        error = SystemErrorText(code);
+        error = Win32Message(code);
         return false;
     }
     do {

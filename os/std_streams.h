@@ -5,7 +5,7 @@
 // (there both streams are put in binary mode, _setmode, so no byte is
 // translated).
 //
-// Failures leave `error` as the system's reason, one line.
+// Failures leave `error` as a message, as os/file_access.h's do.
 #pragma once
 
 #include <cstdio>
@@ -16,7 +16,7 @@
 // Standard input, opened anew for binary reading (the process's own stream
 // is left alone). `identity` is what it reads: a redirected file's, or the
 // pipe's. Unreadable when there is none (closed).
-OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, std::string& error);
+OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, Message& error);
 
 // Whether `file` can be read again from its start, as a decoder's restart
 // needs: it is seekable (a file, not a pipe, a terminal or a socket: asked
@@ -29,12 +29,12 @@ bool ReadableFromStart(std::FILE* file);
 // and removed at once; on Windows a file in the temporary folder
 // (GetTempPathW) opened with FILE_FLAG_DELETE_ON_CLOSE. Nothing is left
 // behind however the process ends.
-bool CreateUnnamedTempFile(std::FILE*& file, std::string& error);
+bool CreateUnnamedTempFile(std::FILE*& file, Message& error);
 
 // Standard output, opened anew for binary writing. A write to a pipe whose
 // reader has gone fails with the system's reason (natively SIGPIPE is
 // ignored from here on, so it is EPIPE, not the end of the process).
-bool OpenStandardOutput(std::FILE*& file, std::string& error);
+bool OpenStandardOutput(std::FILE*& file, Message& error);
 
 // Whether standard output is a pipe whose reader has gone (as "| head -c
 // 1000" leaves it): natively poll() says POLLERR on it; on Windows

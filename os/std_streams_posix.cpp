@@ -14,15 +14,15 @@
 namespace {
 
 // A new descriptor for `fd`, closed on exec, as a C stream of `mode`.
-std::FILE* StreamOf(int fd, const char* mode, std::string& error) {
+std::FILE* StreamOf(int fd, const char* mode, Message& error) {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         return nullptr;
     }
     std::FILE* file = fdopen(copy, mode);
     if (file == nullptr) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         close(copy);
     }
     return file;
@@ -35,14 +35,14 @@ std::string TempFolder() {
 
 }  // namespace
 
-OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, std::string& error) {
+OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, Message& error) {
     struct stat info;
     if (fstat(0, &info) != 0) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         return OpenResult::Unreadable;
     }
     if (S_ISDIR(info.st_mode)) {
-        error = "it is a folder";
+        error = Msg("os-is-folder");
         return OpenResult::Folder;
     }
     file = StreamOf(0, "rb", error);
@@ -55,7 +55,7 @@ bool ReadableFromStart(std::FILE* file) {
     return lseek(fileno(file), 0, SEEK_CUR) == 0;
 }
 
-bool CreateUnnamedTempFile(std::FILE*& file, std::string& error) {
+bool CreateUnnamedTempFile(std::FILE*& file, Message& error) {
     const std::string folder = TempFolder();
     int fd = -1;
 #ifdef O_TMPFILE
@@ -67,7 +67,7 @@ bool CreateUnnamedTempFile(std::FILE*& file, std::string& error) {
         std::string pattern = folder + "/.lmfocus-input.XXXXXX";
         fd = mkstemp(&pattern[0]);
         if (fd < 0) {
-            error = ReasonOfErrno(errno) + " (temporary folder " + folder + ")";
+            error = Msg("os-in-temporary-folder", {Nested("why", ErrnoMessage(errno)), {"folder", folder}});
             return false;
         }
         unlink(pattern.c_str());
@@ -75,14 +75,14 @@ bool CreateUnnamedTempFile(std::FILE*& file, std::string& error) {
     }
     file = fdopen(fd, "w+b");
     if (file == nullptr) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         close(fd);
         return false;
     }
     return true;
 }
 
-bool OpenStandardOutput(std::FILE*& file, std::string& error) {
+bool OpenStandardOutput(std::FILE*& file, Message& error) {
     signal(SIGPIPE, SIG_IGN);
     file = StreamOf(1, "wb", error);
     return file != nullptr;

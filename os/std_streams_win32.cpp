@@ -15,17 +15,17 @@
 namespace {
 
 // A duplicate of descriptor `fd`, in binary mode, as a C stream of `mode`.
-std::FILE* StreamOf(int fd, const char* mode, std::string& error) {
+std::FILE* StreamOf(int fd, const char* mode, Message& error) {
     _setmode(fd, _O_BINARY);
     const int copy = _dup(fd);
     if (copy < 0) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         return nullptr;
     }
     _setmode(copy, _O_BINARY);
     std::FILE* file = _fdopen(copy, mode);
     if (file == nullptr) {
-        error = ReasonOfErrno(errno);
+        error = ErrnoMessage(errno);
         _close(copy);
     }
     return file;
@@ -33,10 +33,10 @@ std::FILE* StreamOf(int fd, const char* mode, std::string& error) {
 
 }  // namespace
 
-OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, std::string& error) {
+OpenResult OpenStandardInput(std::FILE*& file, FileIdentity& identity, Message& error) {
     const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || _fileno(stdin) < 0) {
-        error = "there is no standard input";
+        error = Msg("os-no-standard-input");
         return OpenResult::Unreadable;
     }
     file = StreamOf(_fileno(stdin), "rb", error);
@@ -58,11 +58,11 @@ bool ReadableFromStart(std::FILE* file) {
     return SetFilePointerEx(handle, zero, &position, FILE_CURRENT) && position.QuadPart == 0;
 }
 
-bool CreateUnnamedTempFile(std::FILE*& file, std::string& error) {
+bool CreateUnnamedTempFile(std::FILE*& file, Message& error) {
     wchar_t folder[MAX_PATH + 1] = {};
     wchar_t path[MAX_PATH + 1] = {};
     if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"lmf", 0, path) == 0) {
-        error = SystemErrorText(GetLastError()) + " (temporary folder)";
+        error = Msg("os-in-the-temporary-folder", {Nested("why", Win32Message(GetLastError()))});
         return false;
     }
     // GetTempFileNameW made the file; it is opened again to be deleted on
@@ -71,26 +71,26 @@ bool CreateUnnamedTempFile(std::FILE*& file, std::string& error) {
                                       TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                       nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = SystemErrorText(GetLastError());
+        error = Win32Message(GetLastError());
         DeleteFileW(path);
         return false;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
-        error = "the C runtime cannot open the temporary file";
+        error = Msg("os-crt-temporary-unopened");
         return false;
     }
     file = _fdopen(fd, "w+b");
     if (file == nullptr) {
         _close(fd);
-        error = "the C runtime cannot open the temporary file";
+        error = Msg("os-crt-temporary-unopened");
         return false;
     }
     return true;
 }
 
-bool OpenStandardOutput(std::FILE*& file, std::string& error) {
+bool OpenStandardOutput(std::FILE*& file, Message& error) {
     file = StreamOf(_fileno(stdout), "wb", error);
     return file != nullptr;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "os/message.h"
+
 std::string Utf8FromWide(const std::wstring& wide);
 std::wstring WideFromUtf8(const std::string& utf8);
 
@@ -20,3 +22,7 @@ bool AnsiFromWide(const std::wstring& wide, std::string& ansi);
 // in English), without the closing full stop and line break;
 // "error N" when the system has no text for it.
 std::string SystemErrorText(unsigned long code);
+
+// A Win32 error code as a message: the system's text for it in the
+// language the message is rendered in (os/message.h's SystemWin32).
+Message Win32Message(unsigned long code);

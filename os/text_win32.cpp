@@ -2,6 +2,7 @@
 #include "os/text.h"
 
 #include "os/console.h"
+#include "os/system_text.h"
 
 #include <windows.h>
 
@@ -48,29 +49,8 @@ bool AnsiFromWide(const std::wstring& wide, std::string& ansi) {
 }
 
 std::string SystemErrorText(unsigned long code) {
-    // In the user's language (os/console.h): Japanese where the system
-    // has the text in Japanese, else English, else whatever it has.
-    const LANGID language = SpeaksJapanese() ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
-                                                : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 && SpeaksJapanese()) {
-        length = FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    }
-    if (length == 0) {
-        length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    }
-    std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-    if (text != nullptr) LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
-                             wide.back() == L'.')) {
-        wide.pop_back();
-    }
-    return wide.empty() ? "error " + std::to_string(code) : Utf8FromWide(wide);
+    const std::string text = Win32ErrorText(code, SpeaksJapanese());
+    return text.empty() ? "error " + std::to_string(code) : text;
 }
+
+Message Win32Message(unsigned long code) { return Msg("os-error", {SystemWin32("system", code)}); }

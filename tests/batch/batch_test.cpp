@@ -12,8 +12,10 @@
 #include "batch/batch.h"
 #include "batch/child_process.h"
 #include "job/exit_codes.h"
+#include "job/message.h"
 #include "os/file_access.h"
 #include "os/paths.h"
+#include "os/system_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -358,7 +360,7 @@ TEST(Batch, ExitCodeOfTheBatch) {
 }
 
 bool WriteTemp(const std::string& target, const std::string& text, TempFile& temp) {
-    std::string error;
+    Message error;
     if (!CreateTempFile(target, temp, error)) return false;
     return std::fputs(text.c_str(), temp.file) >= 0;
 }
@@ -367,7 +369,7 @@ TEST(Batch, NoReplaceCommit) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
     const std::string target = JoinPath(folder, "t.png");
-    std::string error;
+    Message error;
 
     TempFile temp;
     ASSERT_TRUE(WriteTemp(target, "new", temp));
@@ -429,7 +431,7 @@ TEST(Batch, ChildProcessesNatively) {
     };
     std::vector<ChildProcess> children(std::size(cases));
     for (size_t i = 0; i < children.size(); ++i) {
-        std::string error;
+        Message error;
         ASSERT_TRUE(StartChild("/bin/sh", {"-c", cases[i].script}, children[i], error)) << error;
     }
     RunToEnd(children);  // all at once
@@ -442,9 +444,9 @@ TEST(Batch, ChildProcessesNatively) {
         EXPECT_EQ(children[i].end.code, cases[i].code);
     }
     ChildProcess missing;
-    std::string error;
+    Message error;
     EXPECT_FALSE(StartChild("/nonexistent/program", {}, missing, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Render(error, Language::English), "No such file or directory");
     EXPECT_FALSE(SelfProgram().empty());
     EXPECT_TRUE(PathExists(SelfProgram()));
 }
@@ -614,7 +616,7 @@ TEST(Batch, ChildProcessesOnWindows) {
     };
     std::vector<ChildProcess> children(std::size(cases));
     for (size_t i = 0; i < children.size(); ++i) {
-        std::string error;
+        Message error;
         ASSERT_TRUE(StartChild(cmd, {"/c", cases[i].script}, children[i], error)) << error;
     }
     RunToEnd(children);  // all at once
@@ -626,9 +628,9 @@ TEST(Batch, ChildProcessesOnWindows) {
         EXPECT_EQ(children[i].end.code, cases[i].code);
     }
     ChildProcess missing;
-    std::string error;
+    Message error;
     EXPECT_FALSE(StartChild("C:\\nonexistent\\program.exe", {}, missing, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Render(error, Language::English), Win32ErrorText(ERROR_PATH_NOT_FOUND, false));
     EXPECT_TRUE(PathExists(SelfProgram())) << SelfProgram();
 }
 #endif

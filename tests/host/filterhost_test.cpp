@@ -62,11 +62,14 @@ TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
         std::string module;
         int exitCode;
         const char* message;
+        const char* japanese = nullptr;  // where it is checked in Japanese too
     } cases[] = {
-        {"no such file", JoinPath(folder, "none.dll"), kExitModuleLoad, "cannot load filter module"},
+        {"no such file", JoinPath(folder, "none.dll"), kExitModuleLoad, "cannot load filter module",
+         "filterhost: フィルタモジュール '"},
         {"not a DLL", notADll, kExitModuleLoad, "cannot load filter module"},
         {"no FilterOption", Beside("lm_test_no_option.dll"), kExitModuleEntry,
-         "lacks entry point ordinal 3 FilterOption (neither by ordinal nor by name)"},
+         "lacks entry point ordinal 3 FilterOption (neither by ordinal nor by name)",
+         "に入口（序数 3、FilterOption）がありません（序数でも名前でも見つかりません）"},
         {"ordinals swapped", Beside("lm_test_swapped.dll"), kExitModuleEntry,
          "lacks entry point ordinal 2 FilterProc (the ordinal and the name lead to different routines)"},
         {"FilterProc returns 0", Beside("lm_test_failing.dll"), kExitFilterFailed,
@@ -78,6 +81,15 @@ TEST(FilterHost, ModuleFailuresHaveTheirMessageAndExitCode) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(PathExists(out));
+        if (c.japanese == nullptr) continue;
+        const ToolRun ja = RunTool({Host(), "--module", c.module, input, out}, {"LMFOCUS_LANG=ja"});
+        EXPECT_EQ(ja.exitCode, c.exitCode);
+        EXPECT_NE(ja.err.find(c.japanese), std::string::npos) << ja.err;
+        if (c.exitCode == kExitModuleLoad) {
+            // The system's reason inside the tool's words, in the line's language.
+            EXPECT_NE(ja.err.find("' を読み込めません（エラー 126: "), std::string::npos) << ja.err;
+            EXPECT_EQ(ja.err.find("cannot load"), std::string::npos) << ja.err;
+        }
     }
 }
 

@@ -251,8 +251,9 @@ TEST(ImageTool, JpegOutputKeepsTheInputsSettingsUnlessTold) {
         std::vector<std::string> options;
         JpegKind expected;
         std::string said;  // after "OUTPUT: " with -v
+        const char* japanese = nullptr;  // the same in Japanese, where it is checked
     } cases[] = {
-        {0, {}, {75, 2, 2}, "quality 75 and 4:2:0, as the input"},
+        {0, {}, {75, 2, 2}, "quality 75 and 4:2:0, as the input", "画質 75、4:2:0（入力と同じ）"},
         {1, {}, {95, 1, 1}, "quality 95 and 4:4:4, as the input"},
         {2, {}, {60, 2, 1, true}, "quality 60, 4:2:2 and progressive, as the input"},
         {3, {}, {30, 1, 2}, "quality 30 and 4:4:0, as the input"},
@@ -262,7 +263,8 @@ TEST(ImageTool, JpegOutputKeepsTheInputsSettingsUnlessTold) {
         {0, {"--quality", "95"}, {95, 2, 2}, "quality 95 (as asked) and 4:2:0 (as the input)"},
         {0, {"--subsampling", "444"}, {75, 1, 1}, "quality 75 (as the input) and 4:4:4 (as asked)"},
         {0, {"--progressive"}, {75, 2, 2, true},
-         "quality 75 (as the input), 4:2:0 (as the input) and progressive (as asked)"},
+         "quality 75 (as the input), 4:2:0 (as the input) and progressive (as asked)",
+         "画質 75（入力と同じ）、4:2:0（入力と同じ）、プログレッシブ（指定どおり）"},
         {0, {"--quality", "90", "--subsampling", "422"}, {90, 2, 1}, "quality 90 and 4:2:2, as asked"},
         {1, {"--quality", "40"}, {40, 1, 1}, "quality 40 (as asked) and 4:4:4 (as the input)"},
         {2, {"--subsampling", "440", "--quality", "80"}, {80, 1, 2, true},
@@ -290,6 +292,14 @@ TEST(ImageTool, JpegOutputKeepsTheInputsSettingsUnlessTold) {
         const ToolRun run = Sharpen(input, output, options);
         ASSERT_EQ(run.exitCode, kExitOk) << run.err;
         EXPECT_NE(run.out.find(output + ": " + c.said + "\n"), std::string::npos) << run.out;
+        if (c.japanese != nullptr) {  // the same facts in Japanese
+            std::vector<std::string> args = {Tool()};
+            args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {input, output});
+            const ToolRun ja = RunTool(args, {"LMFOCUS_LANG=ja"});
+            ASSERT_EQ(ja.exitCode, kExitOk) << ja.err;
+            EXPECT_NE(ja.out.find(output + ": " + c.japanese + "\n"), std::string::npos) << ja.out;
+        }
         Pixels tools, reference;
         JpegFacts got, want;
         ASSERT_TRUE(ReadJpeg(ReadBytes(output), tools, nullptr, &got));

@@ -4,8 +4,9 @@
 // Japanese, in the classic form and in a batch, whose summary says them in
 // the user's words; a salvaged file is damaged in a batch too; a skipped
 // file is skipped in Japanese; a file whose name reads as a message keeps
-// its name; a missing file carries the system's own Japanese text; a cut
-// file's refusal, salvage notice and JSON name one row.
+// its name; a missing file's line carries the system's own Japanese text
+// and its JSON the system's English; a cut file's refusal, salvage notice
+// and JSON name one row.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -77,33 +78,35 @@ std::string JsonOf(const ToolRun& run) {
     return "";
 }
 
-// The system's text for a file that is not there, in Japanese where the
-// system has it (else English, as the tool then says it).
-std::string MissingFileTextInJapanese() {
+// The system's text for a file that is not there, in English, or in
+// Japanese where the system has it (else English, as the tool then says
+// it).
+std::string MissingFileText(bool japanese) {
 #if defined(_WIN32)
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN),
-                                  reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0) {
-        length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const LANGID first = japanese ? static_cast<LANGID>(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)) : english;
+    std::wstring wide;
+    for (LANGID language : {first, english}) {
+        wchar_t* text = nullptr;
+        const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                                FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, ERROR_FILE_NOT_FOUND, language,
+                                            reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        if (length > 0) wide.assign(text, length);
+        if (text != nullptr) LocalFree(text);
+        if (!wide.empty()) break;
     }
-    std::wstring wide = length > 0 ? std::wstring(text, length) : L"";
-    if (text != nullptr) LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' ||
                              wide.back() == L' ' || wide.back() == L'\x3002')) {
         wide.pop_back();
     }
     return Utf8(wide);
 #else
-    const locale_t japanese = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "ja_JP.UTF-8", static_cast<locale_t>(0));
-    if (japanese == static_cast<locale_t>(0)) return std::strerror(ENOENT);
-    const std::string text = strerror_l(ENOENT, japanese);
-    freelocale(japanese);
+    const locale_t locale = newlocale(japanese ? LC_MESSAGES_MASK | LC_CTYPE_MASK : LC_ALL_MASK,
+                                      japanese ? "ja_JP.UTF-8" : "C", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) return std::strerror(ENOENT);
+    const std::string text = strerror_l(ENOENT, locale);
+    freelocale(locale);
     return text;
 #endif
 }
@@ -130,7 +133,7 @@ TEST_F(OutcomeTool, TheSameJsonInEveryLanguageAndForm) {
         int exitCode;
         const char* status;
         const char* code;
-        bool systemText;       // the reason holds the system's text, in the user's language
+        bool systemText;       // the reason holds the system's text for a missing file
         const char* japanese;  // said on stderr in Japanese (a failure's or a notice's words)
     } cases[] = {
         {"missing", "missing.png", {}, kExitInputMissing, "failed", "input-unopened", true, "開けません: "},
@@ -170,9 +173,10 @@ TEST_F(OutcomeTool, TheSameJsonInEveryLanguageAndForm) {
             EXPECT_EQ(Facts(batchLine), Facts(line)) << batchLine << "\n" << line;
             EXPECT_EQ(Field(batchLine, "width"), Field(line, "width"));
             EXPECT_EQ(Field(batchLine, "height"), Field(line, "height"));
+            // The system's own words too are English there, whatever the
+            // user reads.
             if (c.systemText) {
-                EXPECT_EQ(Field(line, "reason").rfind("cannot open: ", 0), 0u) << line;
-                continue;  // the system's own words are the user's language
+                EXPECT_EQ(Field(line, "reason"), "cannot open: " + MissingFileText(false)) << line;
             }
             if (facts.empty()) {
                 facts = Facts(line);
@@ -267,7 +271,7 @@ TEST_F(OutcomeTool, AFileNamedLikeAMessageKeepsItsName) {
 TEST_F(OutcomeTool, AMissingFileSaysTheSystemsJapanese) {
     const ToolRun run = RunTool({Tool(), Path("missing.png"), Path("o.png")}, kJapanese);
     EXPECT_EQ(run.exitCode, kExitInputMissing);
-    EXPECT_TRUE(Contains(run.err, "開けません: " + MissingFileTextInJapanese())) << run.err;
+    EXPECT_TRUE(Contains(run.err, "開けません: " + MissingFileText(true))) << run.err;
 }
 
 }  // namespace

@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 
 #include "job/file_report.h"
 #include "job/message.h"
+#include "os/file_access.h"
+#include "os/system_text.h"
+
+#if !defined(_WIN32)
+#include <locale.h>
+#endif
 
 namespace {
 
@@ -104,9 +112,40 @@ TEST(Catalogue, JapaneseIsWrappedToEightyColumns) {
     }
     EXPECT_EQ(lines, 3u) << wrapped;
     EXPECT_EQ(wrapped.find("\n                         ）"), std::string::npos) << wrapped;  // no line starts with "）"
+    // Nor ends with "（": the bracket goes to the next line with its text.
+    const std::string bracket = WrapColumns("  --fail-on x             none: 読めた分を書き出し、読めない行は塗りつぶします（"
+                                            "JPEG は灰色、ほかは黒）");
+    EXPECT_EQ(bracket.find("（\n"), std::string::npos) << bracket;
+    const size_t second = bracket.find('\n');
+    ASSERT_NE(second, std::string::npos) << bracket;
+    EXPECT_EQ(bracket.compare(bracket.find_first_not_of(' ', second + 1), std::strlen("（JPEG"), "（JPEG"), 0) << bracket;
     EXPECT_EQ(DisplayColumns("a画b"), 4u);
     const std::string english(100, 'x');
     EXPECT_EQ(WrapColumns(english), english);  // no place to break: as it is
+}
+
+// A system's error is said in the language of the message around it: the C
+// library's English, or its Japanese where the system has it (glibc's in a
+// ja_JP locale); a Win32 code natively has no text, and is said as its
+// number, and on Windows the system's own.
+TEST(Catalogue, SystemErrorsInTheLanguageRendered) {
+    const Message missing = Msg("input-unopened", {Nested("why", ErrnoMessage(ENOENT))});
+    EXPECT_EQ(Render(missing, Language::English), "cannot open: No such file or directory");
+    EXPECT_EQ(Render(missing, Language::Japanese), "開けません: " + ErrnoText(ENOENT, true));
+#if !defined(_WIN32)
+    const locale_t japanese = newlocale(LC_MESSAGES_MASK, "ja_JP.UTF-8", static_cast<locale_t>(0));
+    if (japanese != static_cast<locale_t>(0)) {
+        freelocale(japanese);
+        EXPECT_EQ(Render(missing, Language::Japanese), "開けません: そのようなファイルやディレクトリはありません");
+    }
+    EXPECT_EQ(Render(Msg("os-error", {SystemWin32("system", 5)}), Language::Japanese), "エラー 5");
+#else
+    // ERROR_ACCESS_DENIED, in the system's English ("Access denied", as the
+    // system words it).
+    const std::string denied = Render(Msg("os-error", {SystemWin32("system", 5)}), Language::English);
+    EXPECT_EQ(denied, Win32ErrorText(5, false));
+    EXPECT_NE(denied.find("ccess"), std::string::npos) << denied;
+#endif
 }
 
 }  // namespace

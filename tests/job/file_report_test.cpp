@@ -3,9 +3,11 @@
 // U+FFFD), and the fields of each status.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "job/file_report.h"
+#include "os/file_access.h"
 
 namespace {
 
@@ -148,6 +150,32 @@ TEST(FileReport, RecordsCarryNestedAndListedArguments) {
     for (const std::string& tail : {std::string("id\t2\tx\ts\tv"), std::string("id\t1\tx\tq\tv"),
                                     std::string("id\t1\tx\tl\t9\tid\t0"), std::string("id\t-1"),
                                     std::string("id\t0\textra"), deep}) {
+        EXPECT_FALSE(ReadRecordLine(head + tail, read)) << tail;
+    }
+}
+
+// A system's error crosses the pipe as its number, so that the parent says
+// it in its own language: the system's English in the JSON line whatever
+// the child's user reads. A number that is not one is no record.
+TEST(FileReport, RecordsCarryTheSystemsErrorNumber) {
+    FileReport report;
+    report.input = "missing.png";
+    report.output = "out/missing.png";
+    report.status = FileStatus::Failed;
+    report.exitCode = 2;
+    report.about = Subject::Input;
+    report.reason = Msg("input-unopened", {Nested("why", ErrnoMessage(ENOENT)),
+                                           Listed("also", {Msg("os-error", {SystemWin32("system", 5)})})});
+    const std::string line = RecordLine(report);
+    FileReport read;
+    ASSERT_TRUE(ReadRecordLine(line.substr(0, line.size() - 1), read)) << line;
+    EXPECT_EQ(read.reason, report.reason);
+    EXPECT_EQ(SaidReason(read, Language::English), "cannot open: No such file or directory");
+    EXPECT_NE(JsonLine(read).find("\"reason\":\"cannot open: No such file or directory\""), std::string::npos)
+        << JsonLine(read);
+    const std::string head = line.substr(0, line.find("input-unopened"));
+    for (const std::string& tail : {std::string("id\t1\tx\te\tENOENT"), std::string("id\t1\tx\tw\t"),
+                                    std::string("id\t1\tx\te")}) {
         EXPECT_FALSE(ReadRecordLine(head + tail, read)) << tail;
     }
 }

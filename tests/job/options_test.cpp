@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "threads/threads.h"
-#include "job/messages.h"
+#include "job/message.h"
+#include "os/console.h"
 #include "job/options.h"
 #include "job/progress_bar.h"
 #include "tests/support/english_left.h"
@@ -173,6 +174,11 @@ TEST(ToolOptions, BadCommandLinesSayWhy) {
         // In Japanese, nothing but the option and its value stays English.
         EXPECT_EQ(EnglishLeft(Render(error, Language::Japanese), c.args), "") << Render(error, Language::Japanese);
     }
+    // A choice's words are alternatives in either language.
+    ToolOptions o;
+    Message error;
+    EXPECT_FALSE(ParseToolOptions({"--subsampling", "411", "a", "b"}, ToolKind::Native, o, error));
+    EXPECT_EQ(Render(error, Language::Japanese), "--subsampling には 444・422・420・440 のどれかを指定します（'411' は使えません）");
 }
 
 // Every spelling of a value: following its option, joined with "=", joined
@@ -351,8 +357,8 @@ TEST(OptionTable, EveryRowIsShownAndParsedAsItSays) {
             EXPECT_EQ(usage.find(std::string("  ") + (row.Has(kShortShown) ? row.shortName : row.name)) != std::string::npos,
                       shown);
             if (shown) {
-                const std::string help = row.help;
-                EXPECT_NE(usage.find(help.substr(0, help.find('\n'))), std::string::npos);
+                const std::string help = Render(Msg(row.help), Language::English);
+                EXPECT_NE(usage.find(help.substr(0, help.find('\n'))), std::string::npos) << help;
             }
         }
 
@@ -399,6 +405,28 @@ TEST(ProgressBar, BatchLineCountsFilesFailuresAndRate) {
         {250, 1000, 7, 10.0, "[#####---------------] 250/1000 files, 7 failed, 25.0 files/s"},
     };
     for (const auto& c : cases) EXPECT_EQ(BatchProgressText(c.done, c.total, c.failed, c.seconds), c.text);
+    EXPECT_EQ(BatchProgressText(5, 20, 1, 2.0, Language::Japanese),
+              "[#####---------------] 5/20 ファイル、失敗 1、2.5 ファイル/秒");
+    EXPECT_EQ(BatchProgressText(1, 4, 1, 0.5, Language::Japanese), "[#####---------------] 1/4 ファイル、失敗 1");
+}
+
+// The usage as --help prints it in Japanese: no English left, no line
+// wider than 80 columns.
+TEST(ToolOptions, JapaneseUsageHasNoEnglishLeftAndFitsEightyColumns) {
+    SpeakJapanese(true);
+    for (ToolKind kind : {ToolKind::Native, ToolKind::ModuleHost}) {
+        const std::string usage = ToolUsageSaid("filterhost", kind);
+        EXPECT_NE(usage.find("終了コード:"), std::string::npos) << usage;
+        size_t start = 0;
+        while (start < usage.size()) {
+            const size_t end = usage.find('\n', start);
+            const std::string line = usage.substr(start, end - start);
+            EXPECT_EQ(EnglishLeft(line, {"[options]"}), "") << line;
+            EXPECT_LE(DisplayColumns(line), 80u) << line;
+            start = end + 1;
+        }
+    }
+    SpeakJapanese(false);
 }
 
 }  // namespace

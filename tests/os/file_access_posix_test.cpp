@@ -23,7 +23,7 @@ const bool kUnnamedAllowed[] = {true, false};
 
 const char* WayName(bool allowUnnamed) { return allowUnnamed ? "unnamed where allowed" : "named"; }
 
-bool WriteThroughTemp(const std::string& target, const std::string& text, std::string& error,
+bool WriteThroughTemp(const std::string& target, const std::string& text, Message& error,
                       bool allowUnnamed) {
     TempFile temp;
     if (!CreateTempFile(target, temp, error, allowUnnamed)) return false;
@@ -44,13 +44,13 @@ TEST(FileAccessPosix, PermissionsOfTheTargetAreKept) {
         const std::string target = JoinPath(folder, "kept.png");
         ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
         ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-        std::string error;
-        ASSERT_TRUE(WriteThroughTemp(target, "new", error, allowUnnamed)) << error;
+        Message error;
+        ASSERT_TRUE(WriteThroughTemp(target, "new", error, allowUnnamed)) << error.id;
         EXPECT_EQ(ModeOf(target), 0640u);
 
         const mode_t mask = umask(022);
         const std::string fresh = JoinPath(folder, "fresh.png");
-        ASSERT_TRUE(WriteThroughTemp(fresh, "new", error, allowUnnamed)) << error;
+        ASSERT_TRUE(WriteThroughTemp(fresh, "new", error, allowUnnamed)) << error.id;
         umask(mask);
         EXPECT_EQ(ModeOf(fresh), 0644u);  // not the temporary file's 0600
         EXPECT_EQ(Listing(folder), (std::set<std::string>{"fresh.png", "kept.png"}));
@@ -77,8 +77,8 @@ TEST(FileAccessPosix, ReadOnlyTargetsAreNeverReplaced) {
         const std::string target = JoinPath(scratch.Path(), "out.png");
         ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
         TempFile temp;
-        std::string error;
-        ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+        Message error;
+        ASSERT_TRUE(CreateTempFile(target, temp, error)) << error.id;
         std::fputs("new", temp.file);
         ASSERT_EQ(chmod(target.c_str(), c.mode), 0);  // after the run began
         EXPECT_EQ(IsReadOnly(target), c.readOnly);
@@ -88,10 +88,10 @@ TEST(FileAccessPosix, ReadOnlyTargetsAreNeverReplaced) {
         const Bytes bytes = ReadBytes(target);
         if (c.readOnly) {
             EXPECT_EQ(committed, CommitResult::ReadOnly);
-            EXPECT_EQ(error, kReadOnlyReason);
+            EXPECT_EQ(error.id, "output-read-only");
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
         } else {
-            EXPECT_EQ(committed, CommitResult::Ok) << error;
+            EXPECT_EQ(committed, CommitResult::Ok) << error.id;
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
         }
         EXPECT_EQ(Listing(scratch.Path()), (std::set<std::string>{"out.png"}));
@@ -114,8 +114,8 @@ TEST(FileAccessPosix, SymbolicLinkStaysALink) {
         ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
         const std::string target = WriteTarget(link);
         EXPECT_EQ(WriteTarget(file), file);
-        std::string error;
-        ASSERT_TRUE(WriteThroughTemp(target, "new", error, allowUnnamed)) << error;
+        Message error;
+        ASSERT_TRUE(WriteThroughTemp(target, "new", error, allowUnnamed)) << error.id;
         struct stat info;
         ASSERT_EQ(lstat(link.c_str(), &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -133,10 +133,10 @@ TEST(FileAccessPosix, DiscardedTempFileLeavesNothing) {
     const TempFolder scratch;
     const std::string& folder = scratch.Path();
     const std::string target = JoinPath(folder, "out.png");
-    std::string error;
+    Message error;
     // The named way: ".out.png.XXXXXX.tmp" while it is written.
     TempFile temp;
-    ASSERT_TRUE(CreateTempFile(target, temp, error, false)) << error;
+    ASSERT_TRUE(CreateTempFile(target, temp, error, false)) << error.id;
     EXPECT_EQ(temp.path.rfind(JoinPath(folder, ".out.png."), 0), 0u) << temp.path;
     EXPECT_EQ(temp.path.substr(temp.path.size() - 4), ".tmp");
     const std::string path = temp.path;
@@ -145,7 +145,7 @@ TEST(FileAccessPosix, DiscardedTempFileLeavesNothing) {
     EXPECT_FALSE(PathExists(path));
     // The unnamed way (the test folder's file system allows it): nothing in
     // the folder while it is written, nothing after.
-    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error.id;
     EXPECT_EQ(temp.path, "");
     ASSERT_GT(std::fputs("bytes", temp.file), 0);
     ASSERT_EQ(std::fflush(temp.file), 0);
@@ -162,12 +162,12 @@ TEST(FileAccessPosix, NeverReplacingKeepsWhatIsThere) {
         const TempFolder scratch;
         const std::string& folder = scratch.Path();
         const std::string target = JoinPath(folder, "out.png");
-        std::string error;
+        Message error;
         TempFile temp;
-        ASSERT_TRUE(CreateTempFile(target, temp, error, allowUnnamed)) << error;
+        ASSERT_TRUE(CreateTempFile(target, temp, error, allowUnnamed)) << error.id;
         std::fputs("first", temp.file);
-        ASSERT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Ok) << error;
-        ASSERT_TRUE(CreateTempFile(target, temp, error, allowUnnamed)) << error;
+        ASSERT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Ok) << error.id;
+        ASSERT_TRUE(CreateTempFile(target, temp, error, allowUnnamed)) << error.id;
         std::fputs("second", temp.file);
         EXPECT_EQ(CommitNeverReplacing(temp, target, error), CommitResult::Exists);
         const Bytes bytes = ReadBytes(target);

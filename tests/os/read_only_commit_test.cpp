@@ -20,13 +20,13 @@ TEST(ReadOnlyCommit, TheTargetIsKept) {
     ASSERT_TRUE(WriteBytes(target, {'o', 'l', 'd'}));
     EXPECT_FALSE(IsReadOnly(target));
     TempFile temp;
-    std::string error;
-    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+    Message error;
+    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error.id;
     std::fputs("new", temp.file);
     ASSERT_TRUE(MakeReadOnly(target));
     EXPECT_TRUE(IsReadOnly(target));
     EXPECT_EQ(CommitReplacing(temp, target, error), CommitResult::ReadOnly);
-    EXPECT_EQ(error, kReadOnlyReason);
+    EXPECT_EQ(error.id, "output-read-only");
     EXPECT_EQ(ReadBytes(target), (Bytes{'o', 'l', 'd'}));
     EXPECT_TRUE(StillReadOnly(target));
     EXPECT_EQ(Listing(scratch.Path()), (std::set<std::string>{"out.png"}));
@@ -34,9 +34,9 @@ TEST(ReadOnlyCommit, TheTargetIsKept) {
     // A target that is not read-only is replaced as before.
     const std::string other = JoinPath(scratch.Path(), "other.png");
     ASSERT_TRUE(WriteBytes(other, {'o', 'l', 'd'}));
-    ASSERT_TRUE(CreateTempFile(other, temp, error)) << error;
+    ASSERT_TRUE(CreateTempFile(other, temp, error)) << error.id;
     std::fputs("new", temp.file);
-    EXPECT_EQ(CommitReplacing(temp, other, error), CommitResult::Ok) << error;
+    EXPECT_EQ(CommitReplacing(temp, other, error), CommitResult::Ok) << error.id;
     EXPECT_EQ(ReadBytes(other), (Bytes{'n', 'e', 'w'}));
 }
 
