@@ -18,9 +18,9 @@ uint64_t StartedSoFar(OutputWriteBack& writeBack) {
 TEST(OutputWriteBack, AsksForWhatIsWrittenWhileItRunsAndStopsWhenTold) {
     const TempFolder scratch;
     const std::string target = JoinPath(scratch.Path(), "out.jpg");
-    std::string error;
+    Message error;
     TempFile temp;
-    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error.id;
     Bytes bytes(2 * kWriteBackStep + 4096 * 5 + 10);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i ^ (i >> 9));
 
@@ -53,7 +53,7 @@ TEST(OutputWriteBack, AsksForWhatIsWrittenWhileItRunsAndStopsWhenTold) {
     EXPECT_EQ(writeBack.thread.native, nullptr);
     StopOutputWriteBack(writeBack);  // a second stop does nothing
 
-    ASSERT_EQ(CommitReplacing(temp, target, error), CommitResult::Ok) << error;
+    ASSERT_EQ(CommitReplacing(temp, target, error), CommitResult::Ok) << error.id;
     EXPECT_TRUE(ReadBytes(target) == bytes);
 }
 

@@ -203,9 +203,9 @@ bool PageStatesOf(int descriptor, uint64_t from, uint64_t length, PageStates& st
 TEST(FileAccessPosix, EarlyWriteBackStartsTheWholePagesWrittenAndTheCommitKeepsTheBytes) {
     const TempFolder scratch;
     const std::string target = JoinPath(scratch.Path(), "out.png");
-    std::string error;
+    Message error;
     TempFile temp;
-    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error;
+    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error.id;
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     const uint64_t whole = (kWriteBackStep / page + 3) * page;
     Bytes bytes(whole + 100);
@@ -234,6 +234,6 @@ TEST(FileAccessPosix, EarlyWriteBackStartsTheWholePagesWrittenAndTheCommitKeepsT
     }
     EXPECT_EQ(writeBack.descriptor, fileno(temp.file));
 
-    ASSERT_EQ(CommitReplacing(temp, target, error), CommitResult::Ok) << error;
+    ASSERT_EQ(CommitReplacing(temp, target, error), CommitResult::Ok) << error.id;
     EXPECT_TRUE(ReadBytes(target) == bytes);
 }
