@@ -14,6 +14,7 @@
 #include "os/std_streams.h"
 #include "job/input_file.h"
 #include "job/jpeg_choice.h"
+#include "job/output_write_back.h"
 #include "job/progress_bar.h"
 #include "job/stream_host.h"
 
@@ -31,6 +32,7 @@ struct Job {
     std::FILE* input = nullptr;
     std::FILE* standardOutput = nullptr;
     TempFile temp;
+    OutputWriteBack writeBack;  // of temp, while the encoder writes it
     std::unique_ptr<RowDecoder> decoder;
     std::unique_ptr<RowEncoder> encoder;
     FileFormat format = FileFormat::Unknown;
@@ -47,6 +49,7 @@ struct Job {
     ~Job() {
         encoder.reset();
         decoder.reset();
+        StopOutputWriteBack(writeBack);
         if (input != nullptr) std::fclose(input);
         if (standardOutput != nullptr) std::fclose(standardOutput);
         DiscardTempFile(temp);
@@ -179,7 +182,9 @@ int PrepareInput(Job& job, const ToolOptions& options, const std::vector<Codec>&
 //    more threads overlap decoding, filter and encoding for images big
 //    enough to gain (OverlapPays), and the encoder may compress on that
 //    many; a JPEG input's quality, subsampling and progressive are kept
-//    unless the options say otherwise (job/jpeg_choice.h).
+//    unless the options say otherwise (job/jpeg_choice.h). An image big
+//    enough to overlap has its temporary file written back to the disk as
+//    it grows (job/output_write_back.h); -j 1 keeps to one thread.
 int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec>& codecs) {
     const JpegChoice jpeg = ChooseJpeg(options, job.header);
     EncodeOptions encode = jpeg.encode;
@@ -194,6 +199,9 @@ int PrepareEncoder(Job& job, const ToolOptions& options, const std::vector<Codec
         return job.Fail(kExitOutput, Subject::Output, Msg("encoder-refused", {Nested("codec", encoding.error)}));
     }
     job.encoder = std::move(encoding.encoder);
+    if (!job.toStandardOutput && OverlapPays(job.header, encode.threads)) {
+        StartOutputWriteBack(job.writeBack, job.temp);
+    }
     job.encoderNotices = encoding.notices;
     if (job.format == FileFormat::Jpeg) job.Say(job.OutputName() + ": " + Render(jpeg.said));
     return kExitOk;
@@ -240,6 +248,7 @@ int Commit(Job& job, const ToolOptions& options) {
         return job.Fail(kExitOutput, Subject::Output, Msg("output-codec-unwritable", {Nested("codec", unfinished)}));
     }
     job.encoder.reset();
+    StopOutputWriteBack(job.writeBack);  // the file has all its bytes
     std::fclose(job.input);
     job.input = nullptr;
     if (job.toStandardOutput) {

@@ -119,3 +119,31 @@ Message ErrnoMessage(int code);
 // os-cut-short ("the operation was cut short") when nothing says why.
 void ClearStreamError();
 Message StreamError(int errnoCode);
+// A head start for the flush at commit: while the temporary file is still
+// being written, the disk can already write what is there, so the flush
+// before the rename has little left to wait for. The commit's flush stays
+// the one that makes the file safe and reports any write error.
+struct WriteBack {
+    int descriptor = -1;   // natively the file's descriptor; -1: nothing to do
+    uint64_t started = 0;  // the disk has been asked to write bytes 0 .. started
+};
+
+// The bytes that make one early write-back worth its call.
+constexpr uint64_t kWriteBackStep = 4u << 20;
+
+// The write-back record of `temp`, taken on the thread that owns the file
+// before any other thread writes to it. On Windows `descriptor` stays -1:
+// the system has no call that starts writing a file's data without waiting
+// for the device (FlushFileBuffers waits for it), and its cache manager
+// writes dirty pages behind by itself.
+WriteBack PrepareWriteBack(const TempFile& temp);
+
+// Starts the disk writing the whole pages written to the file since the
+// last call, once they come to kWriteBackStep or more: natively
+// sync_file_range with SYNC_FILE_RANGE_WRITE, on the descriptor alone, so
+// no stdio state is touched and another thread may go on writing the
+// stream meanwhile. It does not wait for the writing, but the device's
+// queue may keep it for tenths of a second on a busy disk: call it from a
+// thread that holds nothing up. A file system that refuses it ends the
+// attempts (`descriptor` -1); nothing else changes.
+void StartWriteBack(WriteBack& writeBack);

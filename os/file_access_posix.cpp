@@ -345,6 +345,32 @@ CommitResult CommitReplacing(TempFile& temp, const std::string& target, Message&
     return CommitResult::Ok;
 }
 
+WriteBack PrepareWriteBack(const TempFile& temp) {
+    WriteBack writeBack;
+    if (temp.file != nullptr) writeBack.descriptor = fileno(temp.file);
+    return writeBack;
+}
+
+void StartWriteBack(WriteBack& writeBack) {
+    if (writeBack.descriptor < 0) return;
+    // fstat reads the size the writes have reached without the file
+    // position's lock, which a write holds for as long as it runs.
+    struct stat info;
+    if (fstat(writeBack.descriptor, &info) != 0 || info.st_size < 0) return;
+    static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+    // Whole pages only: the last one is still being filled.
+    const uint64_t end = static_cast<uint64_t>(info.st_size) / page * page;
+    if (end < writeBack.started + kWriteBackStep) return;
+    // Never the WAIT flags: waiting would take the file's write error for
+    // itself, and the commit's fsync must be the one to see it.
+    if (sync_file_range(writeBack.descriptor, static_cast<off64_t>(writeBack.started),
+                        static_cast<off64_t>(end - writeBack.started), SYNC_FILE_RANGE_WRITE) != 0) {
+        writeBack.descriptor = -1;
+        return;
+    }
+    writeBack.started = end;
+}
+
 void DiscardTempFile(TempFile& temp) {
     if (temp.file != nullptr) std::fclose(temp.file);
     if (!temp.path.empty()) unlink(temp.path.c_str());

@@ -257,6 +257,12 @@ CommitResult CommitReplacing(TempFile& temp, const std::string& target, Message&
     return CommitResult::Ok;
 }
 
+// Nothing starts the disk writing without waiting for it here (see
+// file_access.h): the record says so, and the call does nothing.
+WriteBack PrepareWriteBack(const TempFile& /*temp*/) { return WriteBack{}; }
+
+void StartWriteBack(WriteBack& /*writeBack*/) {}
+
 void DiscardTempFile(TempFile& temp) {
     if (temp.file != nullptr) std::fclose(temp.file);
     if (!temp.path.empty()) DeleteFileW(WideFromUtf8(temp.path).c_str());

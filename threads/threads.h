@@ -48,6 +48,9 @@ class Condition {
     // spuriously), and holds `mutex` again: always wait in a loop over the
     // state the wake-up is about.
     void Wait(Mutex& mutex);
+    // As Wait, but wakes by itself too once `milliseconds` have passed (on
+    // a clock that no change of the date moves).
+    void WaitFor(Mutex& mutex, int milliseconds);
     void WakeOne();
     void WakeAll();
 

@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 namespace {
@@ -43,6 +45,16 @@ void Mutex::Unlock() { Check(pthread_mutex_unlock(NativeMutex(native_))); }
 Condition::Condition() { Check(pthread_cond_init(new (native_) pthread_cond_t, nullptr)); }
 Condition::~Condition() { pthread_cond_destroy(NativeCondition(native_)); }
 void Condition::Wait(Mutex& mutex) { Check(pthread_cond_wait(NativeCondition(native_), NativeMutex(mutex.native_))); }
+void Condition::WaitFor(Mutex& mutex, int milliseconds) {
+    timespec until;
+    Check(clock_gettime(CLOCK_MONOTONIC, &until));
+    const long long nanoseconds = until.tv_nsec + static_cast<long long>(milliseconds) * 1000000;
+    until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+    until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    const int result =
+        pthread_cond_clockwait(NativeCondition(native_), NativeMutex(mutex.native_), CLOCK_MONOTONIC, &until);
+    if (result != ETIMEDOUT) Check(result);
+}
 void Condition::WakeOne() { Check(pthread_cond_signal(NativeCondition(native_))); }
 void Condition::WakeAll() { Check(pthread_cond_broadcast(NativeCondition(native_))); }
 

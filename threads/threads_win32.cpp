@@ -46,6 +46,14 @@ void Condition::Wait(Mutex& mutex) {
         std::abort();  // only a timeout fails, and there is none
     }
 }
+void Condition::WaitFor(Mutex& mutex, int milliseconds) {
+    // The wait's own clock counts time since start-up, not the date.
+    if (!SleepConditionVariableSRW(NativeCondition(native_), NativeMutex(mutex.native_),
+                                   static_cast<DWORD>(milliseconds), 0) &&
+        GetLastError() != ERROR_TIMEOUT) {
+        std::abort();
+    }
+}
 void Condition::WakeOne() { WakeConditionVariable(NativeCondition(native_)); }
 void Condition::WakeAll() { WakeAllConditionVariable(NativeCondition(native_)); }
 

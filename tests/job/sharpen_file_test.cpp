@@ -19,6 +19,7 @@
 #include "tests/support/reference_sharpen.h"
 #include "threads/threads.h"
 #include "job/exit_codes.h"
+#include "job/output_write_back.h"
 #include "job/sharpen_file.h"
 
 namespace {
@@ -422,6 +423,42 @@ TEST_F(SharpenFileTest, JobsSetTheEncodersThreads) {
         EXPECT_EQ(g_encoderThreads, c.threads);
         // Overlapped or not, the same file.
         EXPECT_EQ(ReadBytes(Path("out.png")), SharpenedFile(source));
+    }
+}
+
+// An image big enough to overlap has its temporary file written back while
+// the rows are written (a thread beside the run): the file is the same as
+// on one thread, and an encoder failure late in the run, after the early
+// write-back has had its chance, still leaves the target as it was and no
+// temporary file.
+void PauseAtRow(int32_t row, void* context) {
+    if (row != *static_cast<int32_t*>(context)) return;
+    Mutex mutex;
+    Condition never;
+    ScopedLock lock(mutex);
+    never.WaitFor(mutex, 3 * kWriteBackPollMs);
+}
+
+TEST_F(SharpenFileTest, WrittenBackWhileWrittenTheFileIsTheSameAndAFailureLeavesNothing) {
+    const Pixels source = TestPixels(1500, 1200, 3, 27);
+    ASSERT_TRUE(WriteBytes(Path("in.png"), FakeFileBytes(source)));
+    ASSERT_GT(FakeFileBytes(source).size(), kWriteBackStep + kWriteBackStep / 4);
+    int32_t pauseRow = 1000;  // past the first step of bytes
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        ResetFakeCodecs();
+        FakeCodecs().onWrite = PauseAtRow;
+        FakeCodecs().onWriteContext = &pauseRow;
+        if (fails) FakeCodecs().failWriteAtRow = 1100;
+        ASSERT_TRUE(WriteBytes(Path("out.png"), kOldTarget));
+        ToolOptions options;
+        options.input = Path("in.png");
+        options.output = Path("out.png");
+        options.jobs = 4;
+        const JobRun run = RunJob(options, NativeRunner());
+        EXPECT_EQ(run.code, fails ? kExitOutput : kExitOk) << run.err;
+        EXPECT_EQ(ReadBytes(Path("out.png")), fails ? kOldTarget : SharpenedFile(source));
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"in.png", "out.png"}));
     }
 }
 

@@ -177,3 +177,63 @@ TEST(FileAccessPosix, NeverReplacingKeepsWhatIsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page cache's count of a file's pages by state (the cachestat system
+// call, Linux 6.5 on); false where the kernel lacks it.
+struct PageStates {
+    uint64_t cached = 0, dirty = 0, writeback = 0, evicted = 0, recentlyEvicted = 0;
+};
+
+bool PageStatesOf(int descriptor, uint64_t from, uint64_t length, PageStates& states) {
+    struct {
+        uint64_t offset, length;
+    } range = {from, length};
+    constexpr long kCachestat = 451;  // the same number on every architecture
+    return syscall(kCachestat, descriptor, &range, &states, 0) == 0;
+}
+
+}  // namespace
+
+// Early write-back asks the disk for the whole pages written so far and no
+// more: they leave the dirty state at once (they are being written or are
+// on the disk), the page still being filled is left, and the commit that
+// follows gives the file its bytes unchanged.
+TEST(FileAccessPosix, EarlyWriteBackStartsTheWholePagesWrittenAndTheCommitKeepsTheBytes) {
+    const TempFolder scratch;
+    const std::string target = JoinPath(scratch.Path(), "out.png");
+    Message error;
+    TempFile temp;
+    ASSERT_TRUE(CreateTempFile(target, temp, error)) << error.id;
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t whole = (kWriteBackStep / page + 3) * page;
+    Bytes bytes(whole + 100);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+    WriteBack writeBack = PrepareWriteBack(temp);
+    ASSERT_EQ(writeBack.descriptor, fileno(temp.file));
+
+    // Less than a step written: nothing asked yet.
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, kWriteBackStep / 2, temp.file), kWriteBackStep / 2);
+    ASSERT_EQ(std::fflush(temp.file), 0);
+    StartWriteBack(writeBack);
+    EXPECT_EQ(writeBack.started, 0u);
+
+    ASSERT_EQ(std::fwrite(bytes.data() + kWriteBackStep / 2, 1, bytes.size() - kWriteBackStep / 2, temp.file),
+              bytes.size() - kWriteBackStep / 2);
+    ASSERT_EQ(std::fflush(temp.file), 0);
+    PageStates before;
+    const bool counted = PageStatesOf(writeBack.descriptor, 0, whole, before);
+    StartWriteBack(writeBack);
+    EXPECT_EQ(writeBack.started, whole);
+    PageStates after;
+    // The system's own flusher may have taken the pages first: then there
+    // is nothing to tell apart.
+    if (counted && before.dirty > 0 && PageStatesOf(writeBack.descriptor, 0, whole, after)) {
+        EXPECT_EQ(after.dirty, 0u) << "of " << before.dirty << " dirty pages";
+    }
+    EXPECT_EQ(writeBack.descriptor, fileno(temp.file));
+
+    ASSERT_EQ(CommitReplacing(temp, target, error), CommitResult::Ok) << error.id;
+    EXPECT_TRUE(ReadBytes(target) == bytes);
+}

@@ -66,6 +66,41 @@ TEST(Threads, AConditionHandsEveryValueOver) {
     EXPECT_EQ(h.sum, 20000L * 20001 / 2);
 }
 
+// A timed wait ends by itself when no one wakes it, and at a wake-up long
+// before its time (here ten minutes: a wait that missed the wake-up would
+// hold the test until its time limit).
+struct Alarm {
+    Mutex mutex;
+    Condition rung;
+    bool waiting = false;
+    bool ringing = false;
+};
+
+void Ring(void* context) {
+    Alarm& alarm = *static_cast<Alarm*>(context);
+    ScopedLock lock(alarm.mutex);
+    while (!alarm.waiting) alarm.rung.WaitFor(alarm.mutex, 1);
+    alarm.ringing = true;
+    alarm.rung.WakeAll();
+}
+
+TEST(Threads, ATimedWaitEndsByItselfOrAtAWakeUp) {
+    Alarm alarm;
+    {
+        ScopedLock lock(alarm.mutex);
+        for (int i = 0; i < 3; ++i) alarm.rung.WaitFor(alarm.mutex, 5);
+    }
+    Thread ringer;
+    ASSERT_TRUE(StartThread(ringer, Ring, &alarm));
+    {
+        ScopedLock lock(alarm.mutex);
+        alarm.waiting = true;
+        while (!alarm.ringing) alarm.rung.WaitFor(alarm.mutex, 10 * 60 * 1000);
+    }
+    JoinThread(ringer);
+    EXPECT_TRUE(alarm.ringing);
+}
+
 TEST(Threads, ThereIsAtLeastOneProcessor) { EXPECT_GE(ProcessorCount(), 1); }
 
 }  // namespace
