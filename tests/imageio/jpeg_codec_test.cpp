@@ -1471,10 +1471,9 @@ TEST(JpegEncoder, StripWriteFailuresGiveTheSystemsReason) {
 
 // ---- baseline files with restart markers, decoded in parallel bands ----
 
-// How many bands the parallel decoder plans for the file; 0: none (it is
-// decoded on one thread).
-size_t PlannedBands(const Bytes& file) {
-    FilePtr f = FileWith(file);
+// The parallel decoder's plan for the file, read from `f` (the file's
+// bytes); false when it has none (the file is decoded on one thread).
+bool PlanOf(const Bytes& file, FILE* f, JpegBandPlan& plan) {
     jpeg_decompress_struct d;
     jpeg_error_mgr e;
     d.err = jpeg_std_error(&e);
@@ -1482,10 +1481,16 @@ size_t PlannedBands(const Bytes& file) {
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
     const int64_t scanAt = int64_t(file.size() - d.src->bytes_in_buffer);
-    JpegBandPlan plan;
-    const bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
+    const bool planned = f != nullptr && PlanJpegBands(f, 0, scanAt, &d, plan);
     jpeg_destroy_decompress(&d);
-    return planned ? plan.firstRow.size() : 0;
+    return planned;
+}
+
+// How many bands the parallel decoder plans for the file; 0: none.
+size_t PlannedBands(const Bytes& file) {
+    FilePtr f = FileWith(file);
+    JpegBandPlan plan;
+    return PlanOf(file, f.get(), plan) ? plan.firstRow.size() : 0;
 }
 
 // Every row of the file from the band decoder alone, on `threads` threads
@@ -1493,17 +1498,8 @@ size_t PlannedBands(const Bytes& file) {
 // fails.
 bool RowsFromBands(const Bytes& file, int threads, Bytes& pixels) {
     FilePtr f = FileWith(file);
-    jpeg_decompress_struct d;
-    jpeg_error_mgr e;
-    d.err = jpeg_std_error(&e);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&d, TRUE);
-    const int64_t scanAt = int64_t(file.size() - d.src->bytes_in_buffer);
     JpegBandPlan plan;
-    const bool planned = f && PlanJpegBands(f.get(), 0, scanAt, &d, plan);
-    jpeg_destroy_decompress(&d);
-    if (!planned) return false;
+    if (!PlanOf(file, f.get(), plan)) return false;
     const size_t stride = size_t(plan.width) * size_t(plan.channels);
     const uint32_t height = plan.height;
     pixels.assign(stride * height, 0);

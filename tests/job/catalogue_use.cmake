@@ -36,20 +36,15 @@ foreach(id IN LISTS ids)
     list(APPEND unused ${id})
   endif()
 endforeach()
+# Every id a source makes: those of Msg( calls, and those the codecs name
+# outside a Msg( call (a libjpeg stop's reason (StopJpeg), an id chosen
+# between two, an MPF image's name kept as its id): every quoted word of a
+# codec's area is an id of the catalogue.
 string(REGEX MATCHALL "Msg\\(\"[^\"]*\"" uses "${text}")
-set(missing)
-foreach(use IN LISTS uses)
-  string(REGEX REPLACE "^Msg\\(\"([^\"]*)\"$" "\\1" id "${use}")
-  list(FIND ids "${id}" at)
-  if(at EQUAL -1)
-    list(APPEND missing ${id})
-  endif()
-endforeach()
-# The codecs also name ids outside a Msg( call: a libjpeg stop's reason
-# (StopJpeg), an id chosen between two, an MPF image's name kept as its
-# id. Every quoted word of a codec's area is an id of the catalogue.
 string(REGEX MATCHALL "\"(codec|png|bmp|jpeg|mpf|tiff|webp|name)-[a-z0-9-]+\"" named "${text}")
-foreach(name IN LISTS named)
+list(TRANSFORM uses REPLACE "^Msg\\(" "")
+set(missing)
+foreach(name IN LISTS uses named)
   string(REGEX REPLACE "^\"(.*)\"$" "\\1" id "${name}")
   list(FIND ids "${id}" at)
   if(at EQUAL -1)
